@@ -1,0 +1,119 @@
+#pragma once
+// The band engine's output and the exporters' input: pages of positioned
+// primitives. Coordinates are pixels at 96 dpi from the page's top-left
+// corner (margins already applied), as in the layout documents.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace report {
+
+// 0x00BBGGRR as the layout documents store colours; kNoColor is "none".
+using Color = std::uint32_t;
+inline constexpr Color kNoColor = 0x1FFFFFFF;
+
+struct Rect {
+    double left = 0, top = 0, width = 0, height = 0;
+};
+
+enum FontStyle : unsigned { kBold = 1, kItalic = 2, kUnderline = 4, kStrikeOut = 8 };
+
+struct Font {
+    std::string name = "Arial";
+    double sizePt = 10;      // from the layout's negative Font.Height
+    unsigned style = 0;      // FontStyle bits
+    Color color = 0;
+    bool operator==(const Font&) const = default;
+};
+
+enum class HAlign { Left, Right, Center, Block };
+enum class VAlign { Top, Center, Bottom };
+
+struct Frame {
+    unsigned lines = 0;      // 1 left, 2 right, 4 top, 8 bottom
+    double width = 1;
+    Color color = 0;
+};
+
+// Which kind of band printed an object: the grid exports keep data rows only
+// in some modes and drop page headers/footers in others.
+enum class BandKind {
+    ReportTitle, ReportSummary, PageHeader, PageFooter, ColumnHeader, ColumnFooter,
+    Header, Footer, MasterData, DetailData, SubdetailData, GroupHeader, GroupFooter,
+    Child, Overlay, None
+};
+
+// The typed value behind a text, kept so that spreadsheets get numbers and
+// dates as such instead of their printed form.
+struct CellValue {
+    enum class Kind { None, Integer, Number, Date, DateTime, Text } kind = Kind::None;
+    double number = 0;       // Integer/Number; Date/DateTime as days since 1899-12-30
+};
+
+struct TextObject {
+    Rect bounds;
+    std::string text;        // UTF-8; pango markup when `markup` is set
+    bool markup = false;
+    Font font;
+    HAlign hAlign = HAlign::Left;
+    VAlign vAlign = VAlign::Top;
+    bool wordWrap = true;
+    double rotation = 0;     // degrees, counter-clockwise
+    double gapX = 2, gapY = 1;
+    Frame frame;
+    Color fill = kNoColor;
+    CellValue value;
+    std::string displayFormat;  // the format that produced `text`, for spreadsheets
+};
+
+struct LineObject {
+    double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    double width = 1;
+    Color color = 0;
+};
+
+enum class ShapeKind { Rectangle, RoundRectangle, Ellipse };
+
+struct ShapeObject {
+    Rect bounds;
+    ShapeKind kind = ShapeKind::Rectangle;
+    double curve = 0;        // corner radius in pixels for round rectangles
+    Color fill = kNoColor;
+    Frame frame;             // lines ignored: a shape's outline is all round
+};
+
+struct ImageObject {
+    Rect bounds;
+    std::shared_ptr<const std::string> encoded;  // PNG or JPEG bytes, shared between pages
+    bool stretch = true;
+    bool keepAspectRatio = true;
+    bool center = false;
+};
+
+using PageObject = std::variant<TextObject, LineObject, ShapeObject, ImageObject>;
+
+// One printed band instance: where it landed and what it holds.
+struct PreparedBand {
+    BandKind kind = BandKind::None;
+    std::string name;
+    double top = 0, height = 0;
+    std::vector<PageObject> objects;
+};
+
+struct PreparedPage {
+    double paperWidthMm = 210, paperHeightMm = 297;
+    bool landscape = false;
+    double leftMarginMm = 10, topMarginMm = 10, rightMarginMm = 10, bottomMarginMm = 10;
+    std::vector<PreparedBand> bands;
+};
+
+struct PreparedReport {
+    std::vector<PreparedPage> pages;
+    std::string title;       // report name, for document properties
+    std::string author;
+};
+
+}  // namespace report

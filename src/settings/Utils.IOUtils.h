@@ -1,0 +1,43 @@
+#pragma once
+// Folders of the installation, the setup file and small file utilities.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/base/Exception.h"
+
+CORVEXA_DECLARE_EXCEPTION(ESetupError, corvexa::Exception);
+
+class TIOUtils {
+public:
+    // How a setup key that is absent (or null) is answered.
+    enum class Absent { Error, EmptyText };
+
+    static std::string GetApplicationName();
+    static std::string GetApplicationPath();
+    static std::string GetApplicationTempDirectory(bool createIfNotExists);
+    static std::string GetTempDirectory();
+    static std::string GetSetupDirectory();
+    static std::string GetWebExtensionDirectory();
+    static std::string GetFileVersion(const std::string& file);
+
+    static std::string EncodeFile(const std::string& fileName);
+    static std::string DecodeFile(const std::string& base64, const std::string& destination);
+    static void ZipFiles(std::vector<std::string> files, const std::string& destination);
+    static void ZipFile(const std::string& fileName, const std::string& destination);
+    static void UnZipFiles(const std::string& fileName, const std::string& destination);
+    static void DeleteFilesFromFolder(const std::string& folder);
+
+    // Reads one key of the setup file, afresh on every call. Keys read with
+    // Absent::Error fail when missing, null or unreadable; keys read with
+    // Absent::EmptyText answer "" then. A missing file always fails with
+    // "<path> not found".
+    static std::string ReadSetupKey(const std::string& key, Absent absent);
+
+    // Base64 with a CR LF after every 76 output characters.
+    static std::string EncodeBase64Lines(const std::string& bytes);
+
+    // Path helpers shared with the tests: the location rule applied to a given
+    // module path (the long-path prefix removed).
+    static std::string SetupFileForModule(const std::string& modulePath);
+};
