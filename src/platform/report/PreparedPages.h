@@ -1,7 +1,7 @@
 #pragma once
 // The band engine's output and the exporters' input: pages of positioned
-// primitives. Coordinates are pixels at 96 dpi from the page's top-left
-// corner (margins already applied), as in the layout documents.
+// primitives. Coordinates are pixels at 96 dpi measured from the top-left
+// corner of the paper (margins already added), the unit of the layouts.
 #include <cstdint>
 #include <memory>
 #include <optional>
