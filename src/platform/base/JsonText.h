@@ -1,0 +1,45 @@
+#pragma once
+// Small JSON helpers shared by the engine and the system code: escaping in
+// the engine's pure-ASCII form and a reader that keeps member order and
+// duplicates (the setup file's first duplicate wins).
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/base/Exception.h"
+
+namespace corvexa {
+
+CORVEXA_DECLARE_EXCEPTION(EJsonError, corvexa::Exception);
+
+// Escapes a UTF-8 text for a JSON string: \" \\ \b \t \n \f \r, every other
+// character below 32 and every character above 127 as \uXXXX (upper-case hex,
+// surrogate pairs above U+FFFF). Invalid UTF-8 bytes are taken as Windows-1252.
+std::string JsonEscapeAscii(std::string_view utf8);
+
+// Plain JSON escaping that keeps UTF-8 as it is (only quotes, backslash and
+// control characters are escaped).
+std::string JsonEscape(std::string_view utf8);
+
+// A parsed JSON value with members in document order.
+struct JsonValue {
+    enum class Type { Null, Boolean, Number, String, Array, Object } type = Type::Null;
+    std::string text;  // String: decoded content; Number: its JSON text; Boolean: "true"/"false"
+    std::vector<JsonValue> items;                          // Array
+    std::vector<std::pair<std::string, JsonValue>> members;  // Object, duplicates kept
+
+    // First member of that name, or nullptr.
+    const JsonValue* Find(std::string_view name) const;
+    bool IsObject() const { return type == Type::Object; }
+};
+
+// Parses a whole document (one value, surrounding blanks allowed); throws EJsonError.
+JsonValue ParseJson(std::string_view text);
+
+// True when the bytes are well-formed UTF-8.
+bool IsValidUtf8(std::string_view bytes);
+// Converts Windows-1252 bytes to UTF-8.
+std::string Windows1252ToUtf8(std::string_view bytes);
+
+}  // namespace corvexa
