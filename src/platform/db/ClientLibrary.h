@@ -1,0 +1,22 @@
+#pragma once
+// The Firebird client library, loaded on first use. A library placed next to
+// the service is preferred to the system's one.
+#include <string>
+
+namespace Firebird { class IMaster; }
+
+namespace db {
+
+// Process-wide: names the client library to load instead of the system's
+// "libfbclient.so.2". Only the first call counts (later calls return false),
+// and a call after the library was loaded has no effect either.
+bool SetPreferredClientLibrary(const std::string& path);
+
+// The path actually loaded ("libfbclient.so.2" when the system's one); loads
+// the library if needed. Throws EConnectionError when it cannot be loaded.
+std::string LoadedClientLibrary();
+
+// The client's master interface (loads the library on first call).
+Firebird::IMaster* Master();
+
+}  // namespace db

@@ -1,0 +1,64 @@
+#pragma once
+// A connection component: bound to a named definition (pooled) or to its own
+// parameters. It takes an exclusive attachment from the pool when it opens
+// (the first query that runs opens it) and gives it back when it closes or is
+// destroyed. One thread at a time.
+//
+// Transactions: each statement runs in its own transaction and is committed
+// when it succeeds (queries commit after all rows are fetched into memory);
+// StartTransaction/Commit/Rollback group several statements.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace db {
+
+class Attachment;
+
+class Connection {
+public:
+    Connection();
+    explicit Connection(std::string connectionDefName);
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    // The definition used when the connection opens. Changing it closes the
+    // connection.
+    void SetConnectionDefName(const std::string& name);
+    const std::string& ConnectionDefName() const { return defName_; }
+
+    // Parameters of a private (not pooled, not named) connection, same form as
+    // a definition's ("Server=", "Database=", ...). Used when no definition
+    // name is set.
+    void SetParams(std::vector<std::string> params);
+
+    // "FB" (the driver of the definition / the parameters).
+    std::string DriverName() const;
+
+    void Open();                 // takes an attachment; EDatabaseError/EConnectionError
+    void Close();                // gives it back (rolls back an open transaction)
+    bool Connected() const { return attachment_ != nullptr; }
+
+    void StartTransaction();
+    void Commit();
+    void Rollback();
+    bool InTransaction() const;
+
+    // Runs one statement without parameters; returns the affected rows.
+    std::int64_t ExecSQL(const std::string& sql);
+
+    // Internal: the attachment (opens the connection when needed); the
+    // auto-reconnect step discards a broken one and takes a fresh one.
+    Attachment& CurrentAttachment();
+    void ReplaceBrokenAttachment();
+    bool AutoReconnect() const;
+
+private:
+    std::string defName_;
+    std::vector<std::string> params_;
+    std::shared_ptr<Attachment> attachment_;
+};
+
+}  // namespace db

@@ -1,0 +1,182 @@
+#pragma once
+// A query: SQL text as lines, "!name" macros, ":name" parameters with typed
+// values (and arrays of values for batch execution), rows fetched into memory
+// with an optional row window applied by the database.
+//
+//   db::Connection connection("CONTROLE_CORVEXA_POOLED");
+//   db::Query q(&connection);
+//   q.SQL().Add("select ID_CVX, DATA_CVX from DOC_CORVEXA cvx");
+//   q.SQL().Add("!filters");
+//   q.MacroByName("filters").SetValue("where cvx.ID_ASS_CVX = :ass");
+//   q.ParamByName("ass").SetAsInteger(7);
+//   q.SetMaxRows(50);
+//   for (q.Open(); !q.Eof(); q.Next()) use(q.FieldByName("DATA_CVX").AsDate());
+//
+// Macros: "!name" outside string literals and comments; names are letters,
+// digits and "_" and compare without regard to case. They are found when the
+// text is set and replaced by their values when the query runs. A macro's
+// value may itself hold ":name" parameters.
+//
+// Parameters: ":name" outside string literals, quoted identifiers and
+// comments, in the text after macro expansion; a name used several times is
+// one parameter. Parameters keep their values (by name) when the text or a
+// macro changes; new ones start null.
+//
+// Every run that fails because the attachment was lost is tried once more on
+// a fresh attachment when the manager's auto-reconnect is on.
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/db/Connection.h"
+#include "platform/db/DataSet.h"
+
+namespace db {
+
+// SQL text kept as a list of lines; any change re-scans macros and parameters.
+class SqlLines {
+public:
+    explicit SqlLines(std::function<void()> changed) : changed_(std::move(changed)) {}
+    void Add(const std::string& line);
+    void Clear();
+    void SetText(const std::string& text);   // split at "\n" ("\r\n" too)
+    std::string Text() const;                // lines joined with "\n"
+    std::size_t Count() const { return lines_.size(); }
+    const std::string& operator[](std::size_t index) const { return lines_.at(index); }
+    void SetLine(std::size_t index, const std::string& line);
+    const std::vector<std::string>& Lines() const { return lines_; }
+
+private:
+    std::vector<std::string> lines_;
+    std::function<void()> changed_;
+};
+
+class Macro {
+public:
+    const std::string& Name() const { return name_; }
+    const std::string& GetValue() const { return value_; }
+    void SetValue(const std::string& value);   // text inserted as is (an SQL fragment)
+
+private:
+    friend class Query;
+    std::string name_, value_;
+    class Query* owner_ = nullptr;
+};
+
+class Param {
+public:
+    const std::string& Name() const { return name_; }
+    // Type of the value last assigned (Unknown while null and never typed).
+    FieldType DataType() const { return type_; }
+
+    // Value of row 0 (the single-row case).
+    bool IsNull() const { return IsNull(0); }
+    Value GetValue() const { return GetValue(0); }
+    void SetValue(const Value& value) { SetValue(0, value); }
+    void Clear() { SetValue(0, Value{}); }
+    void SetAsInteger(std::int32_t v) { SetValue(0, Value{v}); }
+    void SetAsLargeInt(std::int64_t v) { SetValue(0, Value{v}); }
+    void SetAsFloat(double v) { SetValue(0, Value{v}); }
+    void SetAsDecimal(Decimal v) { SetValue(0, Value{v}); }
+    void SetAsString(const std::string& v) { SetValue(0, Value{v}); }
+    void SetAsBoolean(bool v) { SetValue(0, Value{v}); }
+    void SetAsDate(Date v) { SetValue(0, Value{v}); }
+    void SetAsTime(Time v) { SetValue(0, Value{v}); }
+    void SetAsDateTime(DateTime v) { SetValue(0, Value{v}); }
+    void SetAsBlob(std::string bytes) { SetValue(0, Value{Blob{std::move(bytes)}}); }
+
+    // Values of a batch (row `index` < the query's ArraySize()).
+    bool IsNull(std::size_t index) const;
+    Value GetValue(std::size_t index) const;
+    void SetValue(std::size_t index, const Value& value);
+
+    // The database converts a value to the parameter's column type; a value
+    // it cannot convert fails the run with the database's conversion message.
+
+private:
+    friend class Query;
+    std::string name_;
+    FieldType type_ = FieldType::Unknown;
+    std::vector<Value> values_ = std::vector<Value>(1);
+};
+
+class Query : public DataSet {
+public:
+    Query();
+    explicit Query(Connection* connection, std::string name = {});
+    ~Query() override;
+
+    void SetConnection(Connection* connection) { connection_ = connection; }
+    Connection* GetConnection() const { return connection_; }
+
+    // --- text ---
+    SqlLines& SQL() { return sql_; }
+    const SqlLines& SQL() const { return sql_; }
+    // The statement that runs: macros expanded, the text otherwise unchanged
+    // (":name" parameters still written by name).
+    std::string ExpandedSQL() const;
+
+    // --- macros ---
+    std::size_t MacroCount() const { return macros_.size(); }
+    Macro& Macros(std::size_t index) { return macros_.at(index); }
+    Macro& MacroByName(const std::string& name);   // EDataSetError "Macro 'x' not found"
+    Macro* FindMacro(const std::string& name);
+
+    // --- parameters ---
+    std::size_t ParamCount() const { return params_.size(); }
+    Param& Params(std::size_t index) { return params_.at(index); }
+    Param& ParamByName(const std::string& name);   // EDataSetError "Parameter 'x' not found"
+    Param* FindParam(const std::string& name);
+
+    // --- row window (applied by the database) ---
+    void SetMaxRows(std::int64_t rows) { maxRows_ = rows; }      // <= 0: no limit
+    std::int64_t MaxRows() const { return maxRows_; }
+    void SetSkipRows(std::int64_t rows) { skipRows_ = rows; }    // rows left out at the start
+    std::int64_t SkipRows() const { return skipRows_; }
+    void SetRowsetSize(int rows) { rowsetSize_ = rows; }         // kept for callers; all rows are fetched
+    int RowsetSize() const { return rowsetSize_; }
+
+    // Flags of the service's standard options; they change nothing here:
+    // rows are always read completely into memory when the query opens.
+    bool CachedUpdates() const { return cachedUpdates_; }
+    void SetCachedUpdates(bool on) { cachedUpdates_ = on; }
+
+    // --- running ---
+    void Open() override;                       // runs the select and fetches every row
+    void Open(const std::string& sql);          // sets the text, then Open()
+    void Close() override;
+    // Runs a statement that returns no rows (or ignores them); affected rows.
+    std::int64_t ExecSQL();
+
+    // --- batch (array DML) ---
+    // Number of parameter rows; growing keeps existing values, new rows null.
+    void SetArraySize(std::size_t size);
+    std::size_t ArraySize() const { return arraySize_; }
+    // Executes the statement once for parameter rows [offset, offset+count)
+    // in one transaction: either every row is written or none. Returns the
+    // affected-row count (also RowsAffected()).
+    std::int64_t Execute(std::size_t count, std::size_t offset = 0);
+    std::int64_t RowsAffected() const { return rowsAffected_; }
+
+protected:
+    void MasterChanged() override;
+
+private:
+    friend class Macro;
+    void TextChanged();
+    void MacrosChanged();
+    void RescanParams();
+
+    Connection* connection_ = nullptr;
+    SqlLines sql_;
+    std::vector<Macro> macros_;
+    std::vector<Param> params_;
+    std::size_t arraySize_ = 1;
+    std::int64_t maxRows_ = 0, skipRows_ = 0, rowsAffected_ = 0;
+    int rowsetSize_ = 50;
+    bool cachedUpdates_ = false;
+};
+
+}  // namespace db
