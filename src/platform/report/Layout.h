@@ -1,0 +1,146 @@
+#pragma once
+// The layout model: what a layout document describes. Geometry of bands and
+// views is in pixels at 96 dpi (a view relative to its band), page geometry in
+// millimetres, as the documents store them.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/report/PreparedPages.h"
+#include "platform/report/Value.h"
+
+namespace report {
+
+inline constexpr double kPixelsPerMm = 96.0 / 25.4;
+
+enum class ViewKind { Memo, SysMemo, Line, Shape, Picture, Rich, Chart };
+enum class StretchMode { DontStretch, ActualHeight, MaxHeight };
+// How a view moves when a view above it grows.
+enum class ShiftMode { Always, Never, WhenOverlapped };
+
+struct LayoutFrame {
+    unsigned typ = 0;        // 1 left, 2 right, 4 top, 8 bottom
+    double width = 1;
+    Color color = 0;
+    bool operator==(const LayoutFrame&) const = default;
+};
+
+// A chart draws one bar series from a dataset: categories and values are
+// field names of that dataset.
+struct ChartSeries {
+    std::string dataSetName;
+    std::string categoryField;
+    std::string valueField;
+};
+
+struct View {
+    ViewKind kind = ViewKind::Memo;
+    std::string name;
+    double left = 0, top = 0, width = 0, height = 0;
+    bool visible = true;
+    ShiftMode shift = ShiftMode::Always;
+    // Text views.
+    std::string text;        // with [expressions]; line breaks as "\r\n" or "\n"
+    Font font;
+    bool parentFont = false;
+    HAlign hAlign = HAlign::Left;
+    VAlign vAlign = VAlign::Top;
+    bool wordWrap = true;
+    StretchMode stretch = StretchMode::DontStretch;
+    DisplayKind displayKind = DisplayKind::Text;
+    std::string displayFormat;
+    bool allowHtml = false;
+    LayoutFrame frame;
+    Color fill = kNoColor;
+    double gapX = 2, gapY = 1;
+    double rotation = 0;
+    bool hideZeros = false;
+    bool autoWidth = false;
+    std::string dataSetName;   // a view bound to one field (memo, picture)
+    std::string dataField;
+    // Lines and shapes.
+    bool diagonal = false;
+    ShapeKind shape = ShapeKind::Rectangle;
+    double curve = 0;
+    // Pictures: the decoded image bytes (PNG or JPEG).
+    std::shared_ptr<const std::string> picture;
+    bool pictureStretched = true;
+    bool keepAspectRatio = true;
+    bool center = false;
+    bool transparent = false;
+    bool highQuality = false;
+    // Charts.
+    std::vector<ChartSeries> series;
+    // Script event handlers (procedure names).
+    std::string onBeforePrint, onAfterData, onAfterPrint;
+};
+
+struct Band {
+    BandKind kind = BandKind::MasterData;
+    std::string name;
+    double left = 0, top = 0, width = 0, height = 0;
+    Font font;
+    Color fill = kNoColor;
+    bool visible = true;
+    bool stretched = false;
+    bool printOnFirstPage = true;
+    bool printOnLastPage = true;
+    bool startNewPage = false;
+    bool keepTogether = false;
+    bool printIfDetailEmpty = false;
+    std::string child;          // name of the child band printed right under it
+    std::string dataSet;        // component name
+    std::string dataSetName;    // the user name expressions refer to
+    int rowCount = 0;           // times printed when no dataset is bound
+    std::string condition;      // group headers
+    int columns = 0;
+    double columnWidth = 0, columnGap = 0;
+    std::string onBeforePrint, onAfterCalcHeight, onAfterPrint;
+    std::vector<View> views;
+};
+
+struct Page {
+    std::string name;
+    int paperSize = 9;
+    double paperWidth = 210, paperHeight = 297;     // mm
+    bool landscape = false;
+    double leftMargin = 10, rightMargin = 10, topMargin = 10, bottomMargin = 10;
+    int columns = 0;
+    double columnWidth = 0;
+    std::string columnPositions;
+    bool titleBeforeHeader = true;
+    Font font;
+    std::vector<Band> bands;
+};
+
+struct DataSetRef {
+    std::string component;   // e.g. "dbPrincipal"
+    std::string userName;    // e.g. "Principal"
+};
+
+// A name with a leading blank is a category heading, not a variable.
+struct Variable {
+    std::string name;
+    std::string value;       // an expression; empty means "asked from the get-value callback"
+    bool IsCategory() const { return !name.empty() && name[0] == ' '; }
+};
+
+struct Layout {
+    std::string version = "6.9.3";
+    std::string name;
+    std::string author;
+    std::string description;
+    std::string scriptLanguage = "PascalScript";
+    std::string scriptText;
+    std::vector<DataSetRef> dataSets;
+    std::vector<Variable> variables;
+    std::vector<Page> pages;
+
+    // Look-ups by object name, case-insensitive as the script language is.
+    Band* FindBand(std::string_view bandName);
+    View* FindView(std::string_view viewName, Band** owner = nullptr);
+};
+
+bool NamesEqual(std::string_view a, std::string_view b);
+
+}  // namespace report

@@ -1,0 +1,673 @@
+#include "platform/report/LayoutXml.h"
+
+#include <pugixml.hpp>
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/report/Errors.h"
+
+namespace report {
+namespace {
+
+struct BandName {
+    const char* element;
+    BandKind kind;
+};
+constexpr BandName kBandNames[] = {
+    {"TfrxReportTitle", BandKind::ReportTitle},     {"TfrxReportSummary", BandKind::ReportSummary},
+    {"TfrxPageHeader", BandKind::PageHeader},       {"TfrxPageFooter", BandKind::PageFooter},
+    {"TfrxColumnHeader", BandKind::ColumnHeader},   {"TfrxColumnFooter", BandKind::ColumnFooter},
+    {"TfrxHeader", BandKind::Header},               {"TfrxFooter", BandKind::Footer},
+    {"TfrxMasterData", BandKind::MasterData},       {"TfrxDetailData", BandKind::DetailData},
+    {"TfrxSubdetailData", BandKind::SubdetailData}, {"TfrxGroupHeader", BandKind::GroupHeader},
+    {"TfrxGroupFooter", BandKind::GroupFooter},     {"TfrxChild", BandKind::Child},
+    {"TfrxOverlay", BandKind::Overlay},
+};
+
+struct ViewName {
+    const char* element;
+    ViewKind kind;
+};
+constexpr ViewName kViewNames[] = {
+    {"TfrxMemoView", ViewKind::Memo},   {"TfrxSysMemoView", ViewKind::SysMemo},
+    {"TfrxLineView", ViewKind::Line},   {"TfrxShapeView", ViewKind::Shape},
+    {"TfrxPictureView", ViewKind::Picture}, {"TfrxRichView", ViewKind::Rich},
+    {"TfrxChartView", ViewKind::Chart},
+};
+
+// Elements of the format that hold no printable object here.
+constexpr const char* kIgnoredElements[] = {"TfrxDialogPage", "TfrxDataPage", "Styles", "TfrxStyleItem"};
+
+// Attribute of our own where the format has no way to store rich-text runs:
+// the text with <b>, <i>, <u>, <font color=…> tags and [expressions].
+constexpr const char* kRichTextAttribute = "Corvexa.RichText";
+
+bool ParseDouble(std::string_view text, double& out) {
+    std::string t;
+    for (char c : text) {
+        if (c == ' ') continue;
+        t.push_back(c == ',' ? '.' : c);
+    }
+    if (t.empty()) return false;
+    const char* b = t.data();
+    if (*b == '+') ++b;
+    auto res = std::from_chars(b, t.data() + t.size(), out);
+    return res.ec == std::errc() && res.ptr == t.data() + t.size() && std::isfinite(out);
+}
+
+class AttributeReader {
+public:
+    explicit AttributeReader(pugi::xml_node node) : node_(node) {}
+    const char* Raw(const char* name) const {
+        pugi::xml_attribute a = node_.attribute(name);
+        return a ? a.value() : nullptr;
+    }
+    void Str(const char* name, std::string& out) const {
+        if (const char* v = Raw(name)) out = v;
+    }
+    void Num(const char* name, double& out) const {
+        double d;
+        if (const char* v = Raw(name); v && ParseDouble(v, d)) out = d;
+    }
+    void Int(const char* name, int& out) const {
+        double d;
+        if (const char* v = Raw(name); v && ParseDouble(v, d) && std::fabs(d) < 1e9) out = static_cast<int>(d);
+    }
+    void Bool(const char* name, bool& out) const {
+        if (const char* v = Raw(name)) out = NamesEqual(v, "True") || std::strcmp(v, "1") == 0;
+    }
+    void Col(const char* name, Color& out) const {
+        double d;
+        if (const char* v = Raw(name); v && ParseDouble(v, d)) out = ColorFromNumber(static_cast<long long>(d));
+    }
+    static Color ColorFromNumber(long long n) {
+        if (n < 0) {
+            // System colours: only the light greys and window colours appear in layouts.
+            switch (n & 0xFF) {
+            case 5: return 0xFFFFFF;     // window
+            case 8: return 0;            // window text
+            case 15: return 0xF0F0F0;    // button face
+            case 16: return 0xA0A0A0;    // button shadow
+            default: return 0xF0F0F0;
+            }
+        }
+        return static_cast<Color>(n & 0xFFFFFFFF);
+    }
+
+private:
+    pugi::xml_node node_;
+};
+
+void ReadFont(const AttributeReader& r, Font& font) {
+    r.Str("Font.Name", font.name);
+    double height;
+    if (const char* v = r.Raw("Font.Height"); v && ParseDouble(v, height) && height != 0) {
+        // Negative heights are character heights in pixels at 96 dpi; positive
+        // ones are cell heights, which we take as the same for want of metrics.
+        font.sizePt = std::fabs(height) * 72.0 / 96.0;
+    }
+    double style;
+    if (const char* v = r.Raw("Font.Style"); v && ParseDouble(v, style) && style >= 0) font.style = static_cast<unsigned>(style) & 15u;
+    r.Col("Font.Color", font.color);
+}
+
+std::string HexDecode(std::string_view hex) {
+    std::string out;
+    out.reserve(hex.size() / 2);
+    auto nibble = [](char c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    };
+    int high = -1;
+    for (char c : hex) {
+        int n = nibble(c);
+        if (n < 0) continue;
+        if (high < 0) high = n;
+        else { out.push_back(static_cast<char>(high * 16 + n)); high = -1; }
+    }
+    return out;
+}
+
+// Picture data is hexadecimal text; the image bytes may be preceded by the
+// name of the picture class (a length byte and the name). We look for the
+// PNG or JPEG signature rather than trusting any one prefix.
+std::shared_ptr<const std::string> DecodePicture(std::string_view hex) {
+    std::string bytes = HexDecode(hex);
+    static const char kPng[] = "\x89PNG\r\n\x1a\n";
+    size_t at = bytes.find(std::string_view(kPng, 8));
+    if (at == std::string::npos) {
+        at = bytes.find("\xFF\xD8\xFF");
+        if (at == std::string::npos || at > 64) return nullptr;
+    } else if (at > 64) {
+        return nullptr;
+    }
+    return std::make_shared<const std::string>(bytes.substr(at));
+}
+
+std::string StripFieldReference(const std::string& source) {
+    // 'Principal."FIELD"' → FIELD; a bare name stays as it is.
+    size_t q1 = source.find('"');
+    size_t q2 = source.rfind('"');
+    if (q1 != std::string::npos && q2 > q1) return source.substr(q1 + 1, q2 - q1 - 1);
+    return source;
+}
+
+void ReadView(pugi::xml_node node, ViewKind kind, View& v) {
+    AttributeReader r(node);
+    v.kind = kind;
+    r.Str("Name", v.name);
+    r.Num("Left", v.left);
+    r.Num("Top", v.top);
+    r.Num("Width", v.width);
+    r.Num("Height", v.height);
+    r.Bool("Visible", v.visible);
+    if (const char* s = r.Raw("ShiftMode")) {
+        if (NamesEqual(s, "smDontShift")) v.shift = ShiftMode::Never;
+        else if (NamesEqual(s, "smWhenOverlapped")) v.shift = ShiftMode::WhenOverlapped;
+    }
+    if (const char* t = r.Raw("Text")) v.text = t;
+    else if (const char* m = r.Raw("Memo.UTF8W")) v.text = m;
+    else if (const char* m2 = r.Raw("Memo.Text")) v.text = m2;
+    if (kind == ViewKind::Rich) {
+        if (const char* rich = r.Raw(kRichTextAttribute)) v.text = rich;
+        v.allowHtml = true;
+    }
+    ReadFont(r, v.font);
+    r.Bool("ParentFont", v.parentFont);
+    if (const char* h = r.Raw("HAlign")) {
+        if (NamesEqual(h, "haRight")) v.hAlign = HAlign::Right;
+        else if (NamesEqual(h, "haCenter")) v.hAlign = HAlign::Center;
+        else if (NamesEqual(h, "haBlock")) v.hAlign = HAlign::Block;
+    }
+    if (const char* a = r.Raw("VAlign")) {
+        if (NamesEqual(a, "vaCenter")) v.vAlign = VAlign::Center;
+        else if (NamesEqual(a, "vaBottom")) v.vAlign = VAlign::Bottom;
+    }
+    r.Bool("WordWrap", v.wordWrap);
+    if (const char* s = r.Raw("StretchMode")) {
+        if (NamesEqual(s, "smActualHeight")) v.stretch = StretchMode::ActualHeight;
+        else if (NamesEqual(s, "smMaxHeight")) v.stretch = StretchMode::MaxHeight;
+    }
+    if (const char* k = r.Raw("DisplayFormat.Kind")) v.displayKind = ParseDisplayKind(k);
+    r.Str("DisplayFormat.FormatStr", v.displayFormat);
+    r.Bool("AllowHTMLTags", v.allowHtml);
+    double typ;
+    if (const char* f = r.Raw("Frame.Typ"); f && ParseDouble(f, typ) && typ >= 0) v.frame.typ = static_cast<unsigned>(typ) & 15u;
+    r.Num("Frame.Width", v.frame.width);
+    r.Col("Frame.Color", v.frame.color);
+    if (kind == ViewKind::Line && !r.Raw("Frame.Color")) r.Col("Color", v.frame.color);
+    r.Col("Fill.BackColor", v.fill);
+    if (kind == ViewKind::Shape && !r.Raw("Fill.BackColor")) r.Col("Color", v.fill);
+    r.Num("GapX", v.gapX);
+    r.Num("GapY", v.gapY);
+    r.Num("Rotation", v.rotation);
+    r.Bool("HideZeros", v.hideZeros);
+    r.Bool("AutoWidth", v.autoWidth);
+    r.Str("DataSetName", v.dataSetName);
+    r.Str("DataField", v.dataField);
+    r.Bool("Diagonal", v.diagonal);
+    if (const char* s = r.Raw("Shape")) {
+        if (NamesEqual(s, "skRoundRectangle")) v.shape = ShapeKind::RoundRectangle;
+        else if (NamesEqual(s, "skEllipse")) v.shape = ShapeKind::Ellipse;
+    }
+    r.Num("Curve", v.curve);
+    if (const char* p = r.Raw("Picture.Data")) v.picture = DecodePicture(p);
+    r.Bool("Stretched", v.pictureStretched);
+    r.Bool("KeepAspectRatio", v.keepAspectRatio);
+    r.Bool("Center", v.center);
+    r.Bool("Transparent", v.transparent);
+    r.Bool("HightQuality", v.highQuality);
+    r.Str("OnBeforePrint", v.onBeforePrint);
+    r.Str("OnAfterData", v.onAfterData);
+    r.Str("OnAfterPrint", v.onAfterPrint);
+    if (kind == ViewKind::Chart) {
+        for (pugi::xml_node item : node.children()) {
+            if (std::strcmp(item.name(), "TfrxSeriesItem") != 0) continue;
+            AttributeReader sr(item);
+            ChartSeries s;
+            sr.Str("DataSetName", s.dataSetName);
+            std::string x, y;
+            sr.Str("XSource", x);
+            sr.Str("YSource", y);
+            s.categoryField = StripFieldReference(x);
+            s.valueField = StripFieldReference(y);
+            v.series.push_back(std::move(s));
+        }
+    }
+}
+
+bool IsIgnored(const char* element) {
+    for (const char* e : kIgnoredElements)
+        if (std::strcmp(e, element) == 0) return true;
+    return false;
+}
+
+std::string Describe(pugi::xml_node node) {
+    std::string d = node.name();
+    if (const char* n = node.attribute("Name").value(); *n) {
+        d += " \"";
+        d += n;
+        d += '"';
+    }
+    return d;
+}
+
+void ReadBand(pugi::xml_node node, BandKind kind, Band& b, std::vector<std::string>& problems) {
+    AttributeReader r(node);
+    b.kind = kind;
+    r.Str("Name", b.name);
+    r.Num("Left", b.left);
+    r.Num("Top", b.top);
+    r.Num("Width", b.width);
+    r.Num("Height", b.height);
+    ReadFont(r, b.font);
+    r.Col("Fill.BackColor", b.fill);
+    if (!r.Raw("Fill.BackColor")) r.Col("Color", b.fill);
+    r.Bool("Visible", b.visible);
+    r.Bool("Stretched", b.stretched);
+    r.Bool("PrintOnFirstPage", b.printOnFirstPage);
+    r.Bool("PrintOnLastPage", b.printOnLastPage);
+    r.Bool("StartNewPage", b.startNewPage);
+    r.Bool("KeepTogether", b.keepTogether);
+    r.Bool("PrintIfDetailEmpty", b.printIfDetailEmpty);
+    r.Str("Child", b.child);
+    r.Str("DataSet", b.dataSet);
+    r.Str("DataSetName", b.dataSetName);
+    r.Int("RowCount", b.rowCount);
+    r.Str("Condition", b.condition);
+    r.Int("Columns", b.columns);
+    r.Num("ColumnWidth", b.columnWidth);
+    r.Num("ColumnGap", b.columnGap);
+    r.Str("OnBeforePrint", b.onBeforePrint);
+    r.Str("OnAfterCalcHeight", b.onAfterCalcHeight);
+    r.Str("OnAfterPrint", b.onAfterPrint);
+    for (pugi::xml_node child : node.children()) {
+        if (child.type() != pugi::node_element) continue;
+        bool known = false;
+        for (const ViewName& vn : kViewNames) {
+            if (std::strcmp(vn.element, child.name()) == 0) {
+                View v;
+                v.font = b.font;
+                ReadView(child, vn.kind, v);
+                if (v.parentFont) v.font = b.font;
+                b.views.push_back(std::move(v));
+                known = true;
+                break;
+            }
+        }
+        if (!known && std::strncmp(child.name(), "Tfrx", 4) == 0 && !IsIgnored(child.name()))
+            problems.push_back("Unknown object class skipped: " + Describe(child) + " in band \"" + b.name + "\"");
+    }
+}
+
+void ReadPage(pugi::xml_node node, Page& p, std::vector<std::string>& problems) {
+    AttributeReader r(node);
+    r.Str("Name", p.name);
+    r.Int("PaperSize", p.paperSize);
+    r.Num("PaperWidth", p.paperWidth);
+    r.Num("PaperHeight", p.paperHeight);
+    if (const char* o = r.Raw("Orientation")) p.landscape = NamesEqual(o, "poLandscape");
+    r.Num("LeftMargin", p.leftMargin);
+    r.Num("RightMargin", p.rightMargin);
+    r.Num("TopMargin", p.topMargin);
+    r.Num("BottomMargin", p.bottomMargin);
+    r.Int("Columns", p.columns);
+    r.Num("ColumnWidth", p.columnWidth);
+    r.Str("ColumnPositions.Text", p.columnPositions);
+    r.Bool("TitleBeforeHeader", p.titleBeforeHeader);
+    ReadFont(r, p.font);
+    for (pugi::xml_node child : node.children()) {
+        if (child.type() != pugi::node_element) continue;
+        bool known = false;
+        for (const BandName& bn : kBandNames) {
+            if (std::strcmp(bn.element, child.name()) == 0) {
+                Band b;
+                b.font = p.font;
+                ReadBand(child, bn.kind, b, problems);
+                p.bands.push_back(std::move(b));
+                known = true;
+                break;
+            }
+        }
+        if (!known && std::strncmp(child.name(), "Tfrx", 4) == 0 && !IsIgnored(child.name()))
+            problems.push_back("Unknown object class skipped: " + Describe(child) + " on page \"" + p.name + "\"");
+    }
+}
+
+void LineAndColumn(std::string_view text, std::ptrdiff_t offset, int& line, int& column) {
+    line = 1;
+    column = 1;
+    if (offset < 0) return;
+    for (std::ptrdiff_t i = 0; i < offset && i < static_cast<std::ptrdiff_t>(text.size()); ++i) {
+        if (text[static_cast<size_t>(i)] == '\n') { ++line; column = 1; }
+        else ++column;
+    }
+}
+
+// ---- writing ------------------------------------------------------------
+
+std::string NumberText(double v) {
+    if (v == std::trunc(v) && std::fabs(v) < 1e12) {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%lld", static_cast<long long>(v));
+        return buf;
+    }
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.10g", v);
+    return buf;
+}
+
+long long ColorNumber(Color c) { return static_cast<long long>(c); }
+
+class AttributeWriter {
+public:
+    explicit AttributeWriter(pugi::xml_node node) : node_(node) {}
+    void Str(const char* name, const std::string& v, const std::string& def = {}) {
+        if (v != def) node_.append_attribute(name).set_value(v.c_str());
+    }
+    void Num(const char* name, double v, double def = 0) {
+        if (v != def) node_.append_attribute(name).set_value(NumberText(v).c_str());
+    }
+    void Bool(const char* name, bool v, bool def) {
+        if (v != def) node_.append_attribute(name).set_value(v ? "True" : "False");
+    }
+    void Col(const char* name, Color v, Color def) {
+        if (v != def) node_.append_attribute(name).set_value(ColorNumber(v));
+    }
+    void Font(const report::Font& f, const report::Font& def) {
+        if (f == def) return;
+        node_.append_attribute("Font.Charset").set_value(1);
+        node_.append_attribute("Font.Color").set_value(ColorNumber(f.color));
+        node_.append_attribute("Font.Height").set_value(-static_cast<long long>(std::lround(f.sizePt * 96.0 / 72.0)));
+        node_.append_attribute("Font.Name").set_value(f.name.c_str());
+        node_.append_attribute("Font.Style").set_value(f.style);
+    }
+
+private:
+    pugi::xml_node node_;
+};
+
+std::string HexEncode(std::string_view bytes) {
+    static const char kDigits[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(bytes.size() * 2);
+    for (unsigned char c : bytes) {
+        out.push_back(kDigits[c >> 4]);
+        out.push_back(kDigits[c & 15]);
+    }
+    return out;
+}
+
+std::string EncodePicture(const std::string& bytes) {
+    std::string_view cls = bytes.rfind("\x89PNG", 0) == 0 ? "TPngImage" : "TJPEGImage";
+    std::string prefixed;
+    prefixed.push_back(static_cast<char>(cls.size()));
+    prefixed += cls;
+    prefixed += bytes;
+    return HexEncode(prefixed);
+}
+
+const char* BandElement(BandKind kind) {
+    for (const BandName& bn : kBandNames)
+        if (bn.kind == kind) return bn.element;
+    return "TfrxChild";
+}
+
+const char* ViewElement(ViewKind kind) {
+    for (const ViewName& vn : kViewNames)
+        if (vn.kind == kind) return vn.element;
+    return "TfrxMemoView";
+}
+
+void WriteView(pugi::xml_node node, const View& v, const Font& bandFont) {
+    AttributeWriter w(node);
+    const View def;
+    w.Str("Name", v.name);
+    w.Num("Left", v.left);
+    w.Num("Top", v.top);
+    w.Num("Width", v.width);
+    w.Num("Height", v.height);
+    w.Bool("Visible", v.visible, true);
+    if (v.shift == ShiftMode::Never) node.append_attribute("ShiftMode").set_value("smDontShift");
+    if (v.shift == ShiftMode::WhenOverlapped) node.append_attribute("ShiftMode").set_value("smWhenOverlapped");
+    if (!v.onBeforePrint.empty()) w.Str("OnBeforePrint", v.onBeforePrint);
+    if (!v.onAfterData.empty()) w.Str("OnAfterData", v.onAfterData);
+    if (!v.onAfterPrint.empty()) w.Str("OnAfterPrint", v.onAfterPrint);
+    switch (v.kind) {
+    case ViewKind::Line:
+        w.Bool("Diagonal", v.diagonal, false);
+        w.Col("Frame.Color", v.frame.color, def.frame.color);
+        w.Num("Frame.Width", v.frame.width, def.frame.width);
+        return;
+    case ViewKind::Shape:
+        if (v.shape == ShapeKind::RoundRectangle) node.append_attribute("Shape").set_value("skRoundRectangle");
+        if (v.shape == ShapeKind::Ellipse) node.append_attribute("Shape").set_value("skEllipse");
+        w.Num("Curve", v.curve);
+        w.Col("Fill.BackColor", v.fill, def.fill);
+        w.Col("Frame.Color", v.frame.color, def.frame.color);
+        w.Num("Frame.Width", v.frame.width, def.frame.width);
+        return;
+    case ViewKind::Picture:
+        w.Str("DataSetName", v.dataSetName);
+        w.Str("DataField", v.dataField);
+        w.Bool("Stretched", v.pictureStretched, true);
+        w.Bool("KeepAspectRatio", v.keepAspectRatio, true);
+        w.Bool("Center", v.center, false);
+        w.Bool("Transparent", v.transparent, false);
+        w.Bool("HightQuality", v.highQuality, false);
+        w.Col("Frame.Color", v.frame.color, def.frame.color);
+        w.Num("Frame.Typ", v.frame.typ);
+        if (v.picture) node.append_attribute("Picture.Data").set_value(EncodePicture(*v.picture).c_str());
+        return;
+    case ViewKind::Chart:
+        for (const ChartSeries& s : v.series) {
+            pugi::xml_node item = node.append_child("TfrxSeriesItem");
+            item.append_attribute("DataType").set_value("dtDBData");
+            item.append_attribute("DataSetName").set_value(s.dataSetName.c_str());
+            item.append_attribute("XSource").set_value((s.dataSetName + ".\"" + s.categoryField + "\"").c_str());
+            item.append_attribute("YSource").set_value((s.dataSetName + ".\"" + s.valueField + "\"").c_str());
+        }
+        return;
+    case ViewKind::Memo:
+    case ViewKind::SysMemo:
+    case ViewKind::Rich:
+        break;
+    }
+    w.Str("DataSetName", v.dataSetName);
+    w.Str("DataField", v.dataField);
+    if (v.displayKind != DisplayKind::Text)
+        node.append_attribute("DisplayFormat.Kind").set_value(std::string(DisplayKindName(v.displayKind)).c_str());
+    w.Str("DisplayFormat.FormatStr", v.displayFormat);
+    w.Bool("AllowHTMLTags", v.allowHtml, v.kind == ViewKind::Rich);
+    w.Col("Fill.BackColor", v.fill, def.fill);
+    if (v.parentFont) node.append_attribute("ParentFont").set_value("True");
+    else w.Font(v.font, bandFont);
+    w.Num("Frame.Typ", v.frame.typ);
+    w.Col("Frame.Color", v.frame.color, def.frame.color);
+    w.Num("Frame.Width", v.frame.width, def.frame.width);
+    w.Num("GapX", v.gapX, def.gapX);
+    w.Num("GapY", v.gapY, def.gapY);
+    static const char* kH[] = {"haLeft", "haRight", "haCenter", "haBlock"};
+    static const char* kV[] = {"vaTop", "vaCenter", "vaBottom"};
+    if (v.hAlign != HAlign::Left) node.append_attribute("HAlign").set_value(kH[static_cast<int>(v.hAlign)]);
+    if (v.vAlign != VAlign::Top) node.append_attribute("VAlign").set_value(kV[static_cast<int>(v.vAlign)]);
+    w.Bool("HideZeros", v.hideZeros, false);
+    w.Bool("AutoWidth", v.autoWidth, false);
+    w.Num("Rotation", v.rotation);
+    if (v.stretch == StretchMode::ActualHeight) node.append_attribute("StretchMode").set_value("smActualHeight");
+    if (v.stretch == StretchMode::MaxHeight) node.append_attribute("StretchMode").set_value("smMaxHeight");
+    w.Bool("WordWrap", v.wordWrap, true);
+    if (v.kind == ViewKind::Rich) w.Str(kRichTextAttribute, v.text);
+    else w.Str("Text", v.text);
+}
+
+void WriteBand(pugi::xml_node node, const Band& b, const Font& pageFont) {
+    AttributeWriter w(node);
+    const Band def;
+    w.Str("Name", b.name);
+    w.Num("Left", b.left);
+    w.Num("Top", b.top);
+    w.Num("Width", b.width);
+    w.Num("Height", b.height);
+    w.Font(b.font, pageFont);
+    w.Col("Fill.BackColor", b.fill, def.fill);
+    w.Bool("Visible", b.visible, true);
+    w.Bool("Stretched", b.stretched, false);
+    w.Bool("PrintOnFirstPage", b.printOnFirstPage, true);
+    w.Bool("PrintOnLastPage", b.printOnLastPage, true);
+    w.Bool("StartNewPage", b.startNewPage, false);
+    w.Bool("KeepTogether", b.keepTogether, false);
+    w.Bool("PrintIfDetailEmpty", b.printIfDetailEmpty, false);
+    w.Str("Child", b.child);
+    w.Str("DataSet", b.dataSet);
+    w.Str("DataSetName", b.dataSetName);
+    if (b.rowCount != 0) node.append_attribute("RowCount").set_value(b.rowCount);
+    w.Str("Condition", b.condition);
+    if (b.columns != 0) node.append_attribute("Columns").set_value(b.columns);
+    w.Num("ColumnWidth", b.columnWidth);
+    w.Num("ColumnGap", b.columnGap);
+    w.Str("OnBeforePrint", b.onBeforePrint);
+    w.Str("OnAfterCalcHeight", b.onAfterCalcHeight);
+    w.Str("OnAfterPrint", b.onAfterPrint);
+    for (const View& v : b.views) WriteView(node.append_child(ViewElement(v.kind)), v, b.font);
+}
+
+struct StringWriter : pugi::xml_writer {
+    std::string out;
+    void write(const void* data, size_t size) override { out.append(static_cast<const char*>(data), size); }
+};
+
+}  // namespace
+
+bool NamesEqual(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+        if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x + 32);
+        if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y + 32);
+        if (x != y) return false;
+    }
+    return true;
+}
+
+Band* Layout::FindBand(std::string_view bandName) {
+    for (Page& p : pages)
+        for (Band& b : p.bands)
+            if (NamesEqual(b.name, bandName)) return &b;
+    return nullptr;
+}
+
+View* Layout::FindView(std::string_view viewName, Band** owner) {
+    for (Page& p : pages)
+        for (Band& b : p.bands)
+            for (View& v : b.views)
+                if (NamesEqual(v.name, viewName)) {
+                    if (owner) *owner = &b;
+                    return &v;
+                }
+    return nullptr;
+}
+
+Layout ReadLayoutXml(std::string_view text, std::vector<std::string>& problems) {
+    if (text.size() > kMaxLayoutBytes)
+        throw LayoutException("Layout document too large: " + std::to_string(text.size()) + " bytes (the limit is " +
+                              std::to_string(kMaxLayoutBytes) + ")");
+    pugi::xml_document doc;
+    // No DOCTYPE handling beyond skipping it: pugixml resolves no external entities.
+    pugi::xml_parse_result result =
+        doc.load_buffer(text.data(), text.size(), pugi::parse_default & ~pugi::parse_wnorm_attribute, pugi::encoding_utf8);
+    if (!result) {
+        int line, column;
+        LineAndColumn(text, result.offset, line, column);
+        throw LayoutException("Layout document is not valid XML: " + std::string(result.description()) + " at line " +
+                              std::to_string(line) + ", column " + std::to_string(column));
+    }
+    pugi::xml_node root = doc.document_element();
+    if (std::strcmp(root.name(), "TfrxReport") != 0)
+        throw LayoutException(std::string("Layout document has root element \"") + root.name() +
+                              "\" instead of \"TfrxReport\"");
+    Layout layout;
+    AttributeReader r(root);
+    r.Str("Version", layout.version);
+    r.Str("ReportOptions.Name", layout.name);
+    r.Str("ReportOptions.Author", layout.author);
+    r.Str("ReportOptions.Description.Text", layout.description);
+    r.Str("ScriptLanguage", layout.scriptLanguage);
+    r.Str("ScriptText.Text", layout.scriptText);
+    for (pugi::xml_node child : root.children()) {
+        if (child.type() != pugi::node_element) continue;
+        const char* name = child.name();
+        if (std::strcmp(name, "Datasets") == 0) {
+            for (pugi::xml_node item : child.children("item"))
+                layout.dataSets.push_back({item.attribute("DataSet").value(), item.attribute("DataSetName").value()});
+        } else if (std::strcmp(name, "Variables") == 0) {
+            for (pugi::xml_node item : child.children("item"))
+                layout.variables.push_back({item.attribute("Name").value(), item.attribute("Value").value()});
+        } else if (std::strcmp(name, "TfrxReportPage") == 0) {
+            Page p;
+            ReadPage(child, p, problems);
+            layout.pages.push_back(std::move(p));
+        } else if (std::strncmp(name, "Tfrx", 4) == 0 && !IsIgnored(name)) {
+            problems.push_back("Unknown object class skipped: " + Describe(child));
+        }
+    }
+    return layout;
+}
+
+std::string WriteLayoutXml(const Layout& layout) {
+    pugi::xml_document doc;
+    pugi::xml_node decl = doc.append_child(pugi::node_declaration);
+    decl.append_attribute("version").set_value("1.0");
+    decl.append_attribute("encoding").set_value("utf-8");
+    pugi::xml_node root = doc.append_child("TfrxReport");
+    AttributeWriter w(root);
+    root.append_attribute("Version").set_value(layout.version.c_str());
+    w.Str("ReportOptions.Author", layout.author);
+    w.Str("ReportOptions.Name", layout.name);
+    w.Str("ReportOptions.Description.Text", layout.description);
+    root.append_attribute("ScriptLanguage").set_value(layout.scriptLanguage.c_str());
+    w.Str("ScriptText.Text", layout.scriptText);
+    pugi::xml_node dataSets = root.append_child("Datasets");
+    for (const DataSetRef& d : layout.dataSets) {
+        pugi::xml_node item = dataSets.append_child("item");
+        item.append_attribute("DataSet").set_value(d.component.c_str());
+        item.append_attribute("DataSetName").set_value(d.userName.c_str());
+    }
+    pugi::xml_node variables = root.append_child("Variables");
+    for (const Variable& v : layout.variables) {
+        pugi::xml_node item = variables.append_child("item");
+        item.append_attribute("Name").set_value(v.name.c_str());
+        if (!v.IsCategory()) item.append_attribute("Value").set_value(v.value.c_str());
+    }
+    root.append_child("Styles");
+    const Page defPage;
+    for (const Page& p : layout.pages) {
+        pugi::xml_node node = root.append_child("TfrxReportPage");
+        AttributeWriter pw(node);
+        pw.Str("Name", p.name);
+        pw.Font(p.font, defPage.font);
+        pw.Num("PaperWidth", p.paperWidth);
+        pw.Num("PaperHeight", p.paperHeight);
+        node.append_attribute("PaperSize").set_value(p.paperSize);
+        if (p.landscape) node.append_attribute("Orientation").set_value("poLandscape");
+        pw.Num("LeftMargin", p.leftMargin);
+        pw.Num("RightMargin", p.rightMargin);
+        pw.Num("TopMargin", p.topMargin);
+        pw.Num("BottomMargin", p.bottomMargin);
+        if (p.columns != 0) node.append_attribute("Columns").set_value(p.columns);
+        pw.Num("ColumnWidth", p.columnWidth);
+        pw.Str("ColumnPositions.Text", p.columnPositions);
+        pw.Bool("TitleBeforeHeader", p.titleBeforeHeader, true);
+        for (const Band& b : p.bands) WriteBand(node.append_child(BandElement(b.kind)), b, p.font);
+    }
+    StringWriter sw;
+    doc.save(sw, "  ", pugi::format_default, pugi::encoding_utf8);
+    return std::move(sw.out);
+}
+
+}  // namespace report

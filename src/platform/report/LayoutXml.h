@@ -1,0 +1,26 @@
+#pragma once
+// Reading and writing layout documents (XML, root element TfrxReport).
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/report/Layout.h"
+
+namespace report {
+
+// Larger documents are refused before parsing: layouts are a few hundred
+// kilobytes even with pictures, and the text comes from outside.
+inline constexpr std::size_t kMaxLayoutBytes = 20u * 1024u * 1024u;
+
+// Parses a document. Throws LayoutException (with line and column) when the
+// text is not a layout document; objects of unknown classes are skipped and
+// described in `problems`. Unknown attributes and non-object elements are
+// ignored.
+Layout ReadLayoutXml(std::string_view text, std::vector<std::string>& problems);
+
+// Writes a document that reads back to the same model; values equal to their
+// defaults are left out.
+std::string WriteLayoutXml(const Layout& layout);
+
+}  // namespace report
