@@ -1,0 +1,153 @@
+#include "service/Middleware.JWT.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <chrono>
+#include <set>
+
+#include "platform/base/JsonText.h"
+#include "platform/http/JsonWebToken.h"
+#include "platform/http/RestClient.h"
+#include "settings/Anonymous.Access.h"
+
+namespace {
+
+constexpr const char* kInvalidToken = "Invalid Token";
+constexpr const char* kForbidden = "Authorization Forbidden";
+
+std::string Trim(const std::string& text) {
+    const auto first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos) return {};
+    const auto last = text.find_last_not_of(" \t\r\n");
+    return text.substr(first, last - first + 1);
+}
+
+// A claim's value as custom data: a string's content, a number's digits,
+// true/false/null by name; objects and arrays give an empty text.
+std::string ClaimText(const corvexa::JsonValue& value) {
+    switch (value.type) {
+        case corvexa::JsonValue::Type::String:
+        case corvexa::JsonValue::Type::Number:
+        case corvexa::JsonValue::Type::Boolean:
+            return value.text;
+        case corvexa::JsonValue::Type::Null:
+            return "null";
+        default:
+            return {};
+    }
+}
+
+std::chrono::system_clock::time_point IssuedAt(const corvexa::JsonValue& payload) {
+    const corvexa::JsonValue* iat = payload.Find("iat");
+    if (!iat) throw EJWTPayloadError("The token's payload has no \"iat\" member");
+    std::int64_t seconds = 0;
+    const std::string& text = iat->text;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+    if (iat->type != corvexa::JsonValue::Type::Number || error != std::errc() || end != text.data() + text.size())
+        throw EJWTPayloadError("The token's \"iat\" member is not an integer");
+    return std::chrono::system_clock::time_point(std::chrono::seconds(seconds));
+}
+
+// The token from the logged-in "_token" cookie ("" when the cookie holds
+// something else, such as an anonymous token).
+std::string TokenFromCookie(const std::string& cookie, const std::string& actionName) {
+    const auto decoded = TAnonymousAccess::TryURLDecode(cookie);
+    if (!decoded) throw EMVCJWTException(kInvalidToken, 400);
+    corvexa::JsonValue document;
+    try {
+        document = corvexa::ParseJson(*decoded);
+    } catch (const corvexa::EJsonError&) {
+        return {};
+    }
+    if (!document.IsObject()) return {};
+    const char* member = actionName == "RefreshAccessToken" ? "refresh_key" : "access_key";
+    const corvexa::JsonValue* key = document.Find(member);
+    if (!key) throw EMVCJWTException(kInvalidToken, 400);
+    return "bearer " + ClaimText(*key);
+}
+
+}  // namespace
+
+TJWTMiddleware::TJWTMiddleware(std::string authBaseURL,
+                               std::shared_ptr<web::IAuthenticationHandler> authenticationHandler)
+    : FAuthenticationHandler(std::move(authenticationHandler)), FAuthBaseURL(std::move(authBaseURL)) {}
+
+void TJWTMiddleware::OnBeforeControllerAction(web::WebContext& context,
+                                              const std::string& controllerQualifiedClassName,
+                                              const std::string& actionName, bool& handled) {
+    bool authenticationRequired = true;
+    if (FAuthenticationHandler)
+        FAuthenticationHandler->OnRequest(context, controllerQualifiedClassName, actionName, authenticationRequired);
+
+    std::string token = Trim(context.GetRequest().Header("Authorization"));
+    if (token.empty()) {
+        const std::string cookie = context.GetRequest().Cookie(TAnonymousAccess::kCookieName);
+        if (!cookie.empty()) token = TokenFromCookie(cookie, actionName);
+    }
+
+    if (authenticationRequired) {
+        http::RestRequest request(FAuthBaseURL, "authorize");
+        if (!token.empty()) request.AddHeader("Authorization", token);
+        const http::RestResponse answer = request.Execute();
+        if (answer.StatusCode() != 204) {
+            web::Response& response = context.GetResponse();
+            response.status = answer.StatusCode();
+            response.reason.clear();
+            response.SetBody(answer.Content());
+            response.contentType = answer.ContentType();
+            handled = true;
+            return;
+        }
+        if (!token.empty()) FillUserFromToken(token, context.LoggedUser());
+    }
+
+    if (FAuthenticationHandler) {
+        bool authorized = false;
+        FAuthenticationHandler->OnAuthorization(context, context.LoggedUser().Roles, controllerQualifiedClassName,
+                                                actionName, authorized);
+        if (!authorized) throw EMVCJWTException(kForbidden, 403);
+    }
+}
+
+void TJWTMiddleware::FillUserFromToken(const std::string& authorization, web::TUser& user) {
+    // The scheme word goes; the blank after it stays in the first part.
+    const std::string token = authorization.size() > 6 ? authorization.substr(6) : std::string();
+    const auto parts = http::jwt::SplitParts(token);
+    if (parts.size() != 3) return;
+
+    const auto bytes = http::jwt::Base64UrlDecode(parts[1]);
+    if (!bytes) throw EJWTPayloadError("The token's payload is not Base64url");
+    if (!corvexa::IsValidUtf8(*bytes)) throw EJWTPayloadError("The token's payload is not UTF-8 text");
+    corvexa::JsonValue payload;
+    try {
+        payload = corvexa::ParseJson(*bytes);
+    } catch (const corvexa::EJsonError&) {
+        throw EJWTPayloadError("The token's payload is not a JSON object");
+    }
+    if (!payload.IsObject()) throw EJWTPayloadError("The token's payload is not a JSON object");
+
+    std::string userName = user.UserName;
+    if (const auto* name = payload.Find("user"); name && name->type == corvexa::JsonValue::Type::String)
+        userName = name->text;
+    std::vector<std::string> roles = user.Roles;
+    if (const auto* list = payload.Find("roles"); list && list->type == corvexa::JsonValue::Type::String) {
+        std::string_view rest = list->text;
+        for (;;) {
+            const auto semicolon = rest.find(';');
+            roles.emplace_back(rest.substr(0, semicolon));
+            if (semicolon == std::string_view::npos) break;
+            rest.remove_prefix(semicolon + 1);
+        }
+    }
+    const auto loggedSince = IssuedAt(payload);
+    std::map<std::string, std::string> customData;
+    for (const auto& [name, value] : payload.members)
+        if (!customData.emplace(name, ClaimText(value)).second)
+            throw EJWTPayloadError("The token's payload repeats a member name");
+
+    user.UserName = std::move(userName);
+    user.Roles = std::move(roles);
+    user.LoggedSince = loggedSince;
+    user.CustomData = std::move(customData);
+}

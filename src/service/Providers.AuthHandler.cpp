@@ -1,0 +1,30 @@
+#include "service/Providers.AuthHandler.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "settings/Anonymous.Access.h"
+
+void TCustomAuth::OnRequest(web::WebContext& context, const std::string& /*controllerQualifiedClassName*/,
+                            const std::string& actionName, bool& authenticationRequired) {
+    std::string action = actionName;
+    std::transform(action.begin(), action.end(), action.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (action == "ping") {
+        authenticationRequired = false;
+        return;
+    }
+    authenticationRequired = TAnonymousAccess::New()->AuthenticationRequired(context);
+}
+
+void TCustomAuth::OnAuthentication(web::WebContext& /*context*/, const std::string& /*userName*/,
+                                   const std::string& /*password*/, std::vector<std::string>& /*userRoles*/,
+                                   bool& isValid, std::map<std::string, std::string>& /*sessionData*/) {
+    isValid = true;
+}
+
+void TCustomAuth::OnAuthorization(web::WebContext& /*context*/, const std::vector<std::string>& /*userRoles*/,
+                                  const std::string& /*controllerQualifiedClassName*/,
+                                  const std::string& /*actionName*/, bool& isAuthorized) {
+    isAuthorized = true;
+}
