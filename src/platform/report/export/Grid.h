@@ -1,0 +1,59 @@
+#pragma once
+// Places the printed texts of prepared pages into a grid of rows and columns
+// for the spreadsheet-like exports. Column boundaries are the distinct left
+// and right edges of the texts, rows the distinct tops; pages follow one
+// another without gaps.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/report/PreparedPages.h"
+
+namespace report::exportgrid {
+
+struct GridOptions {
+    bool dataOnly = false;          // only texts of data bands
+    bool emptyLines = false;        // a vertical gap between rows becomes an empty row
+    bool keepStyledEmpty = true;    // empty texts with a frame or fill still take a cell
+};
+
+struct GridCell {
+    const TextObject* object = nullptr;
+    std::string plainText;          // the text without markup, paragraphs joined by "\n"
+    int column = 0;
+    int columnSpan = 1;
+};
+
+struct GridRow {
+    double height = 0;              // pixels
+    int page = 0;                   // index of the page the row came from
+    std::vector<GridCell> cells;    // ordered by column, no overlaps
+};
+
+struct Grid {
+    std::vector<double> columnWidths;  // pixels
+    std::vector<GridRow> rows;
+};
+
+Grid BuildGrid(const PreparedReport& report, const GridOptions& options);
+
+bool IsDataBand(BandKind kind);
+
+// Plain text of a prepared text: markup removed when the text carries markup.
+std::string PlainText(const TextObject& text);
+
+// The spreadsheet number format for a value printed with a display format
+// of the layouts ("%2.2n", "dd/mm/yyyy hh:nn", "#,##0.00"); empty means General.
+std::string SpreadsheetNumberFormat(const TextObject& text);
+
+// Whether the cell should hold the typed value rather than the printed text.
+bool HasTypedValue(const TextObject& text);
+
+// Date and time of a serial day number (days since 1899-12-30) as
+// "YYYY-MM-DDThh:mm:ss.000".
+std::string IsoDateTime(double serial);
+
+// "#RRGGBB" of a layout colour.
+std::string HexColor(Color color);
+
+}  // namespace report::exportgrid

@@ -1,0 +1,222 @@
+// Excel 2003 XML spreadsheet of the grid: one worksheet with every row.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <map>
+
+#include "platform/report/export/Exporters.h"
+#include "platform/report/export/Grid.h"
+#include "platform/report/export/TextEncoding.h"
+
+namespace report {
+
+namespace {
+
+constexpr double kPointsPerPixel = 72.0 / 96.0;
+
+void AppendEscaped(std::string& out, const std::string& text, bool attribute) {
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const std::size_t start = pos;
+        const char32_t cp = textencoding::NextCodePoint(text, pos);
+        switch (cp) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += attribute ? "&quot;" : "\""; break;
+            case '\n': out += attribute ? "&#10;" : "&#10;"; break;
+            case '\t': out += "&#9;"; break;
+            case 0xFFFD: out += "\xEF\xBF\xBD"; break;
+            default:
+                // XML 1.0 admits no other control characters, not even escaped.
+                if (cp < 0x20 || cp == 0xFFFE || cp == 0xFFFF) break;
+                out.append(text, start, pos - start);
+        }
+    }
+}
+
+std::string Number(double value) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.15g", value);
+    return buffer;
+}
+
+std::string Points(double pixels) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.2f", pixels * kPointsPerPixel);
+    return buffer;
+}
+
+class StyleTable {
+public:
+    explicit StyleTable(const XmlOptions& options) : options_(options) {}
+
+    // The style id of a cell, creating its definition on first use.
+    const std::string& IdFor(const TextObject& text, bool typed) {
+        std::string definition = Definition(text, typed);
+        auto [it, inserted] = ids_.try_emplace(std::move(definition), std::string());
+        if (inserted) it->second = "s" + std::to_string(ids_.size() + 20);
+        return it->second;
+    }
+
+    void Write(std::string& out) const {
+        out += "<Styles>\n<Style ss:ID=\"Default\" ss:Name=\"Normal\"><Alignment ss:Vertical=\"Top\"/>"
+               "<Font ss:FontName=\"Arial\" ss:Size=\"10\"/></Style>\n";
+        for (const auto& [definition, id] : ids_) {
+            out += "<Style ss:ID=\"" + id + "\">";
+            out += definition;
+            out += "</Style>\n";
+        }
+        out += "</Styles>\n";
+    }
+
+private:
+    std::string Definition(const TextObject& t, bool typed) const {
+        std::string d;
+        if (options_.exportStyles) {
+            static constexpr const char* kHorizontal[] = {"Left", "Right", "Center", "Justify"};
+            static constexpr const char* kVertical[] = {"Top", "Center", "Bottom"};
+            d += "<Alignment ss:Horizontal=\"";
+            d += kHorizontal[static_cast<int>(t.hAlign)];
+            d += "\" ss:Vertical=\"";
+            d += kVertical[static_cast<int>(t.vAlign)];
+            d += "\"";
+            if (t.wordWrap) d += " ss:WrapText=\"1\"";
+            if (t.rotation != 0) d += " ss:Rotate=\"" + Number(std::round(t.rotation)) + "\"";
+            d += "/>";
+            if (t.frame.lines != 0 && t.frame.color != kNoColor) {
+                static constexpr struct { unsigned bit; const char* name; } kSides[] = {
+                    {1, "Left"}, {2, "Right"}, {4, "Top"}, {8, "Bottom"}};
+                const int weight = t.frame.width < 1.5 ? 1 : t.frame.width < 2.5 ? 2 : 3;
+                d += "<Borders>";
+                for (const auto& side : kSides) {
+                    if (!(t.frame.lines & side.bit)) continue;
+                    d += "<Border ss:Position=\"";
+                    d += side.name;
+                    d += "\" ss:LineStyle=\"Continuous\" ss:Weight=\"" + std::to_string(weight) +
+                         "\" ss:Color=\"" + exportgrid::HexColor(t.frame.color) + "\"/>";
+                }
+                d += "</Borders>";
+            }
+            d += "<Font ss:FontName=\"";
+            AppendEscaped(d, t.font.name, true);
+            d += "\" ss:Size=\"" + Number(t.font.sizePt) + "\"";
+            if (t.font.color != kNoColor) d += " ss:Color=\"" + exportgrid::HexColor(t.font.color) + "\"";
+            if (t.font.style & kBold) d += " ss:Bold=\"1\"";
+            if (t.font.style & kItalic) d += " ss:Italic=\"1\"";
+            if (t.font.style & kUnderline) d += " ss:Underline=\"Single\"";
+            if (t.font.style & kStrikeOut) d += " ss:StrikeThrough=\"1\"";
+            d += "/>";
+            if (options_.exportBackgrounds && t.fill != kNoColor)
+                d += "<Interior ss:Color=\"" + exportgrid::HexColor(t.fill) + "\" ss:Pattern=\"Solid\"/>";
+        }
+        if (typed) {
+            const std::string format = exportgrid::SpreadsheetNumberFormat(t);
+            if (!format.empty()) {
+                d += "<NumberFormat ss:Format=\"";
+                AppendEscaped(d, format, true);
+                d += "\"/>";
+            }
+        }
+        return d;
+    }
+
+    const XmlOptions& options_;
+    std::map<std::string, std::string> ids_;
+};
+
+std::string SheetName(const std::string& title) {
+    // Sheet names: at most 31 characters, none of : \ / ? * [ ].
+    std::string name;
+    std::size_t pos = 0, count = 0;
+    while (pos < title.size() && count < 31) {
+        const std::size_t start = pos;
+        const char32_t cp = textencoding::NextCodePoint(title, pos);
+        if (cp < 0x20 || cp == ':' || cp == '\\' || cp == '/' || cp == '?' || cp == '*' || cp == '[' ||
+            cp == ']' || cp == 0xFFFD)
+            continue;
+        name.append(title, start, pos - start);
+        ++count;
+    }
+    return name.empty() ? "Plan1" : name;
+}
+
+}  // namespace
+
+std::string ExportXmlSpreadsheet(const PreparedReport& report, const XmlOptions& options) {
+    exportgrid::GridOptions gridOptions;
+    gridOptions.dataOnly = options.dataOnly;
+    gridOptions.emptyLines = options.emptyLines;
+    const exportgrid::Grid grid = exportgrid::BuildGrid(report, gridOptions);
+
+    StyleTable styles(options);
+    std::string table;
+    table.reserve(grid.rows.size() * 200 + 1024);
+    for (double width : grid.columnWidths) table += "<Column ss:Width=\"" + Points(width) + "\"/>\n";
+    for (const exportgrid::GridRow& row : grid.rows) {
+        table += "<Row ss:Height=\"" + Points(row.height) + "\"";
+        if (row.cells.empty()) {
+            table += "/>\n";
+            continue;
+        }
+        table += ">";
+        int nextColumn = 0;
+        for (const exportgrid::GridCell& cell : row.cells) {
+            const TextObject& t = *cell.object;
+            const bool typed = exportgrid::HasTypedValue(t);
+            table += "<Cell";
+            if (cell.column != nextColumn) table += " ss:Index=\"" + std::to_string(cell.column + 1) + "\"";
+            if (cell.columnSpan > 1) table += " ss:MergeAcross=\"" + std::to_string(cell.columnSpan - 1) + "\"";
+            table += " ss:StyleID=\"" + styles.IdFor(t, typed) + "\">";
+            nextColumn = cell.column + cell.columnSpan;
+            if (typed) {
+                const bool date = t.value.kind == CellValue::Kind::Date || t.value.kind == CellValue::Kind::DateTime;
+                table += date ? "<Data ss:Type=\"DateTime\">" + exportgrid::IsoDateTime(t.value.number)
+                              : "<Data ss:Type=\"Number\">" + Number(t.value.number);
+                table += "</Data>";
+            } else if (!cell.plainText.empty()) {
+                table += "<Data ss:Type=\"String\">";
+                AppendEscaped(table, cell.plainText, false);
+                table += "</Data>";
+            }
+            table += "</Cell>";
+        }
+        table += "</Row>\n";
+    }
+
+    std::string out;
+    out.reserve(table.size() + 4096);
+    out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<?mso-application progid=\"Excel.Sheet\"?>\n"
+           "<Workbook xmlns=\"urn:schemas-microsoft-com:office:spreadsheet\" "
+           "xmlns:o=\"urn:schemas-microsoft-com:office:office\" "
+           "xmlns:x=\"urn:schemas-microsoft-com:office:excel\" "
+           "xmlns:ss=\"urn:schemas-microsoft-com:office:spreadsheet\" "
+           "xmlns:html=\"http://www.w3.org/TR/REC-html40\">\n"
+           "<DocumentProperties xmlns=\"urn:schemas-microsoft-com:office:office\">";
+    if (!report.title.empty()) {
+        out += "<Title>";
+        AppendEscaped(out, report.title, false);
+        out += "</Title>";
+    }
+    const std::string& author = options.author.empty() ? report.author : options.author;
+    if (!author.empty()) {
+        out += "<Author>";
+        AppendEscaped(out, author, false);
+        out += "</Author>";
+    }
+    out += "</DocumentProperties>\n";
+    styles.Write(out);
+    out += "<Worksheet ss:Name=\"";
+    AppendEscaped(out, SheetName(report.title), true);
+    out += "\">\n<Table ss:ExpandedColumnCount=\"" + std::to_string(std::max<std::size_t>(1, grid.columnWidths.size())) +
+           "\" ss:ExpandedRowCount=\"" + std::to_string(grid.rows.size()) +
+           "\" x:FullColumns=\"1\" x:FullRows=\"1\">\n";
+    out += table;
+    out += "</Table>\n<WorksheetOptions xmlns=\"urn:schemas-microsoft-com:office:excel\">"
+           "<PageSetup><Layout x:Orientation=\"";
+    out += (!report.pages.empty() && report.pages.front().landscape) ? "Landscape" : "Portrait";
+    out += "\"/></PageSetup></WorksheetOptions>\n</Worksheet>\n</Workbook>\n";
+    return out;
+}
+
+}  // namespace report
