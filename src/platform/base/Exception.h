@@ -24,7 +24,8 @@ inline const char* ExceptionClassName(const std::exception& e) noexcept {
 // Declares an exception class that carries its own name.
 #define CORVEXA_DECLARE_EXCEPTION(Name, Base)                                  \
     class Name : public Base {                                                 \
+        using BaseType = Base;                                                 \
     public:                                                                    \
-        using Base::Base;                                                      \
+        using BaseType::BaseType;                                              \
         const char* ClassName() const noexcept override { return #Name; }      \
     }

@@ -22,7 +22,8 @@ private:
 // Declares a class derived from EMVCException that reports its own name.
 #define WEB_DECLARE_MVC_EXCEPTION(Name)                                        \
     class Name : public web::EMVCException {                                   \
+        using BaseType = web::EMVCException;                                   \
     public:                                                                    \
-        using web::EMVCException::EMVCException;                               \
+        using BaseType::BaseType;                                              \
         const char* ClassName() const noexcept override { return #Name; }      \
     }

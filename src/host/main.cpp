@@ -1,0 +1,103 @@
+// corvexa-reports: loads the service library that lies next to it and serves
+// HTTP until SIGTERM or SIGINT.
+#include <dlfcn.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "service/Corvexa.Reports.h"
+
+namespace {
+
+void Usage() {
+    std::fprintf(stderr,
+                 "usage: corvexa-reports [--bind ADDR] [--port N] [--threads N] [--queue N]\n"
+                 "  --bind ADDR   address to listen on (default 127.0.0.1)\n"
+                 "  --port N      TCP port (default 8080; 0 picks a free one)\n"
+                 "  --threads N   worker threads (default 64)\n"
+                 "  --queue N     connections waiting for a worker before 503 (default 256)\n"
+                 "Site settings come from <installation>/files/setup.json.\n");
+}
+
+bool ParseInt(const char* text, int min, int max, int& out) {
+    char* end = nullptr;
+    long value = std::strtol(text, &end, 10);
+    if (end == text || *end != '\0' || value < min || value > max) return false;
+    out = static_cast<int>(value);
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string bind = "127.0.0.1";
+    int port = 8080, threads = 64, queue = 256;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        auto value = [&]() -> const char* {
+            if (i + 1 >= argc) {
+                Usage();
+                std::exit(2);
+            }
+            return argv[++i];
+        };
+        bool ok = true;
+        if (arg == "--bind") bind = value();
+        else if (arg == "--port") ok = ParseInt(value(), 0, 65535, port);
+        else if (arg == "--threads") ok = ParseInt(value(), 1, 4096, threads);
+        else if (arg == "--queue") ok = ParseInt(value(), 0, 1000000, queue);
+        else if (arg == "--help" || arg == "-h") { Usage(); return 0; }
+        else ok = false;
+        if (!ok) {
+            std::fprintf(stderr, "corvexa-reports: bad argument %s\n", arg.c_str());
+            Usage();
+            return 2;
+        }
+    }
+
+    // Block the stop signals in every thread; the main thread waits for them.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+
+    char self[PATH_MAX] = {};
+    ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+    std::filesystem::path folder = length > 0 ? std::filesystem::path(std::string(self, length)).parent_path() : ".";
+    std::string library = (folder / "libcorvexa_reports.so").string();
+    void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+        std::fprintf(stderr, "corvexa-reports: cannot load %s: %s\n", library.c_str(), dlerror());
+        return 1;
+    }
+    auto start = reinterpret_cast<decltype(&GetExtensionVersion)>(dlsym(handle, "GetExtensionVersion"));
+    auto stop = reinterpret_cast<decltype(&TerminateExtension)>(dlsym(handle, "TerminateExtension"));
+    if (!start || !stop) {
+        std::fprintf(stderr, "corvexa-reports: %s lacks the service exports\n", library.c_str());
+        return 1;
+    }
+
+    CorvexaHostOptions options{bind.c_str(), port, threads, queue};
+    char error[512] = {};
+    int bound = start(&options, error, sizeof error);
+    if (bound < 0) {
+        std::fprintf(stderr, "corvexa-reports: cannot start: %s\n", error);
+        return 1;
+    }
+    std::printf("corvexa-reports listening on http://%s:%d/\n", bind.c_str(), bound);
+    std::fflush(stdout);
+
+    int received = 0;
+    sigwait(&stopSignals, &received);
+    stop();
+    std::printf("corvexa-reports stopped\n");
+    return 0;
+}

@@ -1,0 +1,237 @@
+#include "platform/web/Engine.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <strings.h>
+
+#include "platform/web/Exceptions.h"
+
+namespace web {
+
+namespace {
+
+std::string Trim(const std::string& s) {
+    auto begin = s.find_first_not_of(" \t\r\n");
+    if (begin == std::string::npos) return {};
+    auto end = s.find_last_not_of(" \t\r\n");
+    return s.substr(begin, end - begin + 1);
+}
+
+std::string Lower(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return s;
+}
+
+int HexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// Form decoding: "+" is a blank, "%XX" a byte; a broken escape is refused.
+std::string UrlDecode(const std::string& text, bool plusIsBlank) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == '+' && plusIsBlank) {
+            out += ' ';
+        } else if (c == '%') {
+            int high = i + 2 < text.size() ? HexValue(text[i + 1]) : -1;
+            int low = i + 2 < text.size() ? HexValue(text[i + 2]) : -1;
+            if (high < 0 || low < 0) throw EMVCException("Malformed percent-encoding in the request", 400);
+            out += static_cast<char>(high * 16 + low);
+            i += 2;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::vector<std::string> SplitPath(const std::string& path) {
+    std::vector<std::string> segments;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        std::size_t end = path.find('/', start);
+        if (end == std::string::npos) end = path.size();
+        if (end > start) segments.push_back(path.substr(start, end - start));
+        start = end + 1;
+    }
+    return segments;
+}
+
+bool IsParameterSegment(const std::string& segment) {
+    return segment.size() > 3 && segment.compare(0, 2, "($") == 0 && segment.back() == ')';
+}
+
+}  // namespace
+
+Engine::Engine(const std::function<void(EngineConfig&)>& configure) {
+    if (configure) configure(config_);
+}
+
+std::string Engine::ConfigValue(const std::string& key) const {
+    auto it = config_.find(key);
+    return it == config_.end() ? std::string() : it->second;
+}
+
+std::size_t Engine::MaxRequestSize() const {
+    std::string text = ConfigValue("max_request_size");
+    std::size_t value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size()) return 5242880;
+    return value;
+}
+
+Engine& Engine::AddMiddleware(std::shared_ptr<IMiddleware> middleware) {
+    middlewares_.push_back(std::move(middleware));
+    return *this;
+}
+
+Engine& Engine::AddController(ControllerDescriptor descriptor) {
+    controllers_.push_back(std::move(descriptor));
+    return *this;
+}
+
+Engine& Engine::ClearControllers() {
+    controllers_.clear();
+    return *this;
+}
+
+Engine& Engine::SetExceptionHandler(ExceptionHandler handler) {
+    exceptionHandler_ = std::move(handler);
+    return *this;
+}
+
+QueryParams Engine::ParseQueryString(const std::string& rawQuery) {
+    QueryParams params;
+    std::vector<std::string> withValue;  // names already given with "="
+    std::size_t start = 0;
+    while (start <= rawQuery.size()) {
+        std::size_t end = rawQuery.find('&', start);
+        if (end == std::string::npos) end = rawQuery.size();
+        std::string piece = rawQuery.substr(start, end - start);
+        start = end + 1;
+        if (piece.empty()) continue;
+        std::size_t equals = piece.find('=');
+        bool hasValue = equals != std::string::npos;
+        std::string name = Lower(Trim(UrlDecode(hasValue ? piece.substr(0, equals) : piece, true)));
+        std::string value = hasValue ? UrlDecode(piece.substr(equals + 1), true) : std::string();
+        if (name.empty()) continue;
+        if (hasValue) {
+            if (std::find(withValue.begin(), withValue.end(), name) != withValue.end())
+                throw EMVCException("Duplicate query parameter \"" + name + "\"", 400);
+            withValue.push_back(name);
+            params[name] = value;
+        } else {
+            params.emplace(name, std::string());  // keeps a value given elsewhere with "="
+        }
+    }
+    return params;
+}
+
+Engine::Match Engine::Route(const Request& request) const {
+    const std::vector<std::string> pathSegments = SplitPath(request.path);
+    for (const ControllerDescriptor& controller : controllers_) {
+        for (const ActionDescriptor& action : controller.actions) {
+            if (std::find(action.methods.begin(), action.methods.end(), request.method) == action.methods.end())
+                continue;
+            std::vector<std::string> templateSegments = SplitPath(controller.path);
+            for (auto& segment : SplitPath(action.path)) templateSegments.push_back(segment);
+            if (templateSegments.size() != pathSegments.size()) continue;
+            Match match;
+            bool matches = true;
+            for (std::size_t i = 0; i < templateSegments.size() && matches; ++i) {
+                const std::string& part = templateSegments[i];
+                if (IsParameterSegment(part)) {
+                    match.pathParams[part.substr(2, part.size() - 3)] = UrlDecode(pathSegments[i], false);
+                } else {
+                    matches = part.size() == pathSegments[i].size() &&
+                              strncasecmp(part.data(), pathSegments[i].data(), part.size()) == 0;
+                }
+            }
+            if (!matches) continue;
+            match.controller = &controller;
+            match.action = &action;
+            return match;
+        }
+    }
+    return {};
+}
+
+void Engine::ApplyDefaultContentType(Response& response) const {
+    std::string type = ConfigValue("default_content_type");
+    std::string charset = Lower(ConfigValue("default_content_charset"));
+    response.contentType = charset.empty() ? type : type + ";charset=" + charset;
+}
+
+void Engine::RunPipeline(WebContext& context, std::unique_ptr<Controller>& controller) {
+    Request& request = context.GetRequest();
+    Response& response = context.GetResponse();
+
+    bool handled = false;
+    for (auto& middleware : middlewares_) {
+        middleware->OnBeforeRouting(context, handled);
+        if (handled) return;
+    }
+
+    request.SetQueryParameters(ParseQueryString(request.rawQuery));
+
+    Match match = Route(request);
+    if (match.action == nullptr) {
+        response.status = 404;
+        response.reason = "Not Found";
+        response.contentType = "text/plain;charset=utf-8";
+        response.SetBody("Not Found");
+        return;
+    }
+    request.pathParams = std::move(match.pathParams);
+    const std::string& className = match.controller->qualifiedClassName;
+    const std::string& actionName = match.action->name;
+
+    controller = match.controller->create();
+    controller->AttachContext(context);
+    for (auto& middleware : middlewares_) {
+        middleware->OnBeforeControllerAction(context, className, actionName, handled);
+        if (handled) break;
+    }
+    if (!handled) {
+        ApplyDefaultContentType(response);
+        controller->OnBeforeAction(actionName, handled);
+        if (!handled) {
+            match.action->invoke(*controller, request);
+            controller->OnAfterAction(actionName);
+        }
+    }
+    for (auto& middleware : middlewares_) middleware->OnAfterControllerAction(context, className, actionName, handled);
+    for (auto& middleware : middlewares_) middleware->OnAfterRouting(context, handled);
+}
+
+void Engine::Handle(WebContext& context) {
+    std::unique_ptr<Controller> controller;
+    try {
+        RunPipeline(context, controller);
+    } catch (const std::exception& error) {
+        bool handled = false;
+        if (exceptionHandler_) {
+            try {
+                exceptionHandler_(error, controller.get(), context, handled);
+            } catch (...) {
+                handled = false;
+            }
+        }
+        if (!handled) {
+            Response& response = context.GetResponse();
+            response.status = 500;
+            response.contentType = "text/plain;charset=utf-8";
+            response.SetBody("Internal Server Error");
+        }
+    }
+    // The controller (and whatever it owns) goes before the answer is sent.
+    controller.reset();
+}
+
+}  // namespace web

@@ -1,0 +1,48 @@
+#include "service/Corvexa.Reports.h"
+
+#include <cstring>
+#include <memory>
+#include <mutex>
+
+#include "platform/web/Host.h"
+#include "service/Providers.WebModule.h"
+#include "settings/Utils.IOUtils.h"
+
+// The version text of this library, read back from the file by GetFileVersion.
+__attribute__((used, section(".corvexa_version"))) const char kCorvexaFileVersion[] = CORVEXA_FILE_VERSION;
+
+namespace {
+std::mutex hostMutex;
+std::unique_ptr<web::Host> host;  // the worker pool the exports start and stop
+}  // namespace
+
+extern "C" int GetExtensionVersion(const CorvexaHostOptions* options, char* error, std::size_t errorSize) {
+    try {
+        std::lock_guard lock(hostMutex);
+        if (host) throw std::runtime_error("The service is already running");
+        web::HostOptions hostOptions;
+        if (options) {
+            if (options->bindAddress && *options->bindAddress) hostOptions.bindAddress = options->bindAddress;
+            hostOptions.port = options->port;
+            if (options->threads > 0) hostOptions.threads = options->threads;
+            if (options->queue >= 0) hostOptions.queue = options->queue;
+        }
+        auto log = std::make_shared<web::EngineLog>(TIOUtils::GetApplicationPath() + "logs", "corvexa_reports");
+        auto created = std::make_unique<web::Host>(hostOptions, [] { return std::make_unique<TMainWebModule>(); }, log);
+        created->Start();
+        host = std::move(created);
+        return host->Port();
+    } catch (const std::exception& e) {
+        if (error && errorSize) {
+            std::strncpy(error, e.what(), errorSize - 1);
+            error[errorSize - 1] = '\0';
+        }
+        return -1;
+    }
+}
+
+extern "C" void TerminateExtension() {
+    std::lock_guard lock(hostMutex);
+    if (host) host->Stop();
+    host.reset();
+}

@@ -1,0 +1,20 @@
+#pragma once
+// The library's exports, called by the host program that loads it.
+#include <cstddef>
+
+extern "C" {
+
+struct CorvexaHostOptions {
+    const char* bindAddress;  // e.g. "127.0.0.1"
+    int port;                 // 0 picks a free port
+    int threads;              // worker threads
+    int queue;                // accepted connections waiting for a worker
+};
+
+// Starts the worker pool and the listener. Answers the bound port, or -1 with
+// the reason written into `error`.
+int GetExtensionVersion(const CorvexaHostOptions* options, char* error, std::size_t errorSize);
+
+// Stops the listener and the pool; requests in flight finish first.
+void TerminateExtension();
+}

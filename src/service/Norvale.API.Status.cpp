@@ -1,0 +1,41 @@
+#include "service/Norvale.API.Status.h"
+
+#include <ctime>
+#include <filesystem>
+
+#include "platform/base/JsonText.h"
+#include "settings/Utils.IOUtils.h"
+
+TNorvale::TNorvale() {
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    FStarted = FormatStartTime(local);
+}
+
+TNorvale& TNorvale::GetInstance() {
+    static TNorvale instance;  // thread-safe initialisation
+    return instance;
+}
+
+std::string TNorvale::FormatStartTime(const std::tm& local) {
+    char text[32];
+    if (local.tm_hour == 0 && local.tm_min == 0 && local.tm_sec == 0)
+        std::strftime(text, sizeof text, "%d/%m/%Y", &local);
+    else
+        std::strftime(text, sizeof text, "%d/%m/%Y %H:%M:%S", &local);
+    return text;
+}
+
+std::string TNorvale::GetStatus() const {
+    const std::string module = TIOUtils::GetApplicationName();
+    const std::string server = std::filesystem::path(module).filename().string();
+    return "{\"server\":\"" + corvexa::JsonEscape(server) + "\",\"serverStatus\":\"online\",\"serverVersion\":\"" +
+           corvexa::JsonEscape(TIOUtils::GetFileVersion(module)) + "\",\"serverStarted\":\"" +
+           corvexa::JsonEscape(FStarted) + "\",\"companyName\":\"Norvale S/C Software\"}";
+}
+
+namespace {
+// The start time is the load time of the library, not the first ping.
+const bool statusCreatedAtLoad = (TNorvale::GetInstance(), true);
+}  // namespace

@@ -1,0 +1,20 @@
+#pragma once
+// Process-wide status of the loaded library, answered by GET /ping.
+#include <string>
+
+class TNorvale {
+public:
+    // The one instance; created when the library is loaded.
+    static TNorvale& GetInstance();
+    // A new status document (compact JSON text).
+    std::string GetStatus() const;
+    const std::string& Started() const { return FStarted; }
+
+    // Local date and time in the Brazilian short date and long time format;
+    // the time is left out at exactly midnight.
+    static std::string FormatStartTime(const struct tm& local);
+
+private:
+    TNorvale();
+    std::string FStarted;
+};

@@ -1,0 +1,69 @@
+#include "service/Providers.Routes.h"
+
+#include "platform/base/Exception.h"
+#include "service/Reports.Controllers.Ping.h"
+
+namespace {
+
+// A route whose controller is not built yet: it converts its path argument
+// like the real action will, then answers "Not implemented".
+class TNotImplementedController : public web::Controller {};
+
+struct PendingAction {
+    const char* name;
+    const char* path;
+};
+
+web::ControllerDescriptor Pending(const char* qualifiedClassName, std::vector<PendingAction> actions) {
+    web::ControllerDescriptor descriptor;
+    descriptor.qualifiedClassName = qualifiedClassName;
+    descriptor.create = [] { return std::make_unique<TNotImplementedController>(); };
+    for (const auto& action : actions) {
+        const bool hasId = std::string(action.path).find("($id)") != std::string::npos;
+        descriptor.actions.push_back({action.name, action.path, {"GET"}, [hasId](web::Controller&, const web::Request& r) {
+                                          if (hasId) web::PathArgumentToInt(r, "id");
+                                          throw corvexa::Exception("Not implemented");
+                                      }});
+    }
+    return descriptor;
+}
+
+web::ControllerDescriptor PendingReport(const char* qualifiedClassName, const char* path) {
+    return Pending(qualifiedClassName, {{"GetReport", path}});
+}
+
+}  // namespace
+
+std::vector<web::ControllerDescriptor> ServiceControllers() {
+    return {
+        TPingController::Describe(),
+        Pending("Reports.Controllers.LOG.TLogController", {{"ListLog", "/log"}}),
+        PendingReport("Reports.Controllers.Inbox.TInboxController", "/inbox/($id)"),
+        PendingReport("Reports.Controllers.Bairro.TBairroController", "/bairros/($id)"),
+        PendingReport("Reports.Controllers.Analise.Assunto.TAnaliseAssuntoController", "/analises/assuntos/($id)"),
+        PendingReport("Reports.Controllers.Analise.Situacao.TAnaliseSituacaoController", "/analises/situacoes/($id)"),
+        PendingReport("Reports.Controllers.Analise.Horario.TAnaliseHorarioController", "/analises/horarios/($id)"),
+        PendingReport("Reports.Controllers.Analise.Origem.Contato.TAnaliseOrigemContatoController",
+                      "/analises/origem/contato/($id)"),
+        PendingReport("Reports.Controllers.Analise.Dia.Semana.TAnaliseDiaSemanaController", "/analises/dias/semana/($id)"),
+        PendingReport("Reports.Controllers.Analise.Conclusao.TAnaliseConclusaoController", "/analises/conclusao/($id)"),
+        PendingReport("Reports.Controllers.Analise.Bairro.TAnaliseBairroController", "/analises/bairro/($id)"),
+        PendingReport("Reports.Controllers.Analise.Assunto.Bairro.TAnaliseAssuntoBairroController",
+                      "/analises/assuntos/bairros/($id)"),
+        PendingReport("Reports.Controllers.Analise.Departamento.TAnaliseDepartamentoController",
+                      "/analises/departamentos/($id)"),
+        Pending("Reports.Controllers.Processo.Pendencia.Assinatura.TProcessoPendenciaAssinaturaController",
+                {{"NotificarPendenciasAssinaturas", "/processos/pendencias/assinaturas/notificar"},
+                 {"GetReport", "/processos/pendencias/assinaturas/($id)"}}),
+        PendingReport("Reports.Controllers.Analise.Completa.TAnaliseCompletaController", "/analises/completa/($id)"),
+        PendingReport("Reports.Controllers.Processo.Avaliacao.TProcessoAvaliacaoController", "/processos/avaliacoes/($id)"),
+        PendingReport("Reports.Controllers.Processo.Atraso.TProcessoAtrasoController", "/processos/atrasos/($id)"),
+        PendingReport("Reports.Controllers.Cientificacao.Tramite.TCientificacaoController", "/cientificacoes/($id)"),
+        PendingReport("Reports.Controllers.Carta.Servico.Avaliacao.TCartaServicoAvaliacaoController",
+                      "/cartas/servicos/avaliacoes/($id)"),
+        PendingReport("Reports.Controllers.Processos.Parados.TProcessosParadosController", "/processos/parados/($id)"),
+        PendingReport("Reports.Controllers.Usuario.Organograma.TUsuarioOrganogramaController",
+                      "/usuarios/organograma/($id)"),
+        PendingReport("Reports.Controllers.Consulta.Log.TConsultaLogController", "/consulta/logs/($id)"),
+    };
+}

@@ -1,0 +1,38 @@
+#include "service/Providers.WebModule.h"
+
+#include <filesystem>
+
+#include "service/Middleware.CORS.h"
+#include "service/Providers.ErrorHandler.h"
+#include "service/Providers.Routes.h"
+#include "settings/Utils.IOUtils.h"
+
+TDriverLinkConfiguration::TDriverLinkConfiguration() {
+    const std::string candidate = TIOUtils::GetApplicationPath() + kClientLibraryName;
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(candidate, ec)) FFBDriverLink = candidate;
+}
+
+void TMainWebModule::ConfigureEngine(web::EngineConfig& config) {
+    config["default_content_type"] = "application/octet-stream";
+    config["default_content_charset"] = "UTF-8";
+    config["allow_unhandled_action"] = "false";
+    config["default_view_file_extension"] = "html";
+    config["view_path"] = "templates";
+    config["server_signature"] = "true";  // never sent: the host adds no server header
+    config["max_request_size"] = std::to_string(0x500000);
+}
+
+TMainWebModule::TMainWebModule() {
+    FDriverLinkConfiguration = std::make_unique<TDriverLinkConfiguration>();
+    FMVC = std::make_unique<web::Engine>(&TMainWebModule::ConfigureEngine);
+    FMVC->ClearControllers();
+    FMVC->AddMiddleware(std::make_shared<TCORSMiddleware>(kAllowedHeaders));
+    FMVC->SetExceptionHandler(&HandleServiceException);
+    for (auto& controller : ServiceControllers()) FMVC->AddController(std::move(controller));
+}
+
+TMainWebModule::~TMainWebModule() {
+    FMVC.reset();
+    FDriverLinkConfiguration.reset();
+}

@@ -1,0 +1,210 @@
+// The service program over real HTTP: pipeline, cross-origin headers, error
+// documents, limits, bad input, logs and shutdown.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <thread>
+
+#include "ServiceProcess.h"
+
+using namespace testing_support;
+
+namespace {
+
+const char* kSetup = R"({"urlBase": "http://127.0.0.1:9/", "servidorCorvexa": ""})";
+
+class HostTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        installation_ = new Installation(kSetup);
+        service_ = new ServiceProcess(*installation_);
+    }
+    static void TearDownTestSuite() {
+        delete service_;
+        delete installation_;
+    }
+    static int Port() { return service_->Port(); }
+    static Installation* installation_;
+    static ServiceProcess* service_;
+};
+Installation* HostTest::installation_ = nullptr;
+ServiceProcess* HostTest::service_ = nullptr;
+
+void ExpectServing(int port) {
+    HttpAnswer ping = Get(port, "/ping");
+    EXPECT_EQ(ping.status, 200) << "the service stopped answering";
+}
+
+}  // namespace
+
+TEST_F(HostTest, PingAnswersTheStatusDocumentWithoutToken) {
+    HttpAnswer first = Get(Port(), "/ping", {{"Accept", "application/vnd.norvale.sql"}});
+    ASSERT_EQ(first.status, 200);
+    EXPECT_EQ(first.Header("content-type"), "application/json");
+    std::regex document(
+        R"(\{"server":"libcorvexa_reports\.so","serverStatus":"online","serverVersion":"1\.0\.0\.1",)"
+        R"("serverStarted":"(\d\d/\d\d/\d{4}( \d\d:\d\d:\d\d)?)","companyName":"Norvale S/C Software"\})");
+    std::smatch match;
+    ASSERT_TRUE(std::regex_match(first.body, match, document)) << first.body;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    HttpAnswer second = Get(Port(), "/ping");
+    EXPECT_EQ(second.body, first.body) << "serverStarted is the load time, not the ping time";
+    EXPECT_FALSE(first.HasHeader("server"));
+}
+
+TEST_F(HostTest, PreflightAndCrossOriginHeadersOnEveryAnswer) {
+    const std::string allowHeaders =
+        "Accept, Authorization, Origin, Content-Type, Accept-Language, Content-Language, sec-ch-ua-platform, x-system, "
+        "x-headers, x-public-key, x-hostip, x-exercicio, x-hostusername, x-hostname, x-srv-route, x-skip-interceptor";
+    struct Case {
+        const char* method;
+        const char* target;
+        int status;
+    } cases[] = {
+        {"OPTIONS", "/analises/assuntos/1", 200},
+        {"OPTIONS", "/no/such/route", 200},
+        {"GET", "/no/such/route", 404},
+        {"POST", "/ping", 404},
+        {"PUT", "/analises/assuntos/1", 404},
+        {"GET", "/analises/assuntos/abc", 500},
+        {"GET", "/ping", 200},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.method) + " " + c.target);
+        HttpAnswer answer = Get(Port(), c.target, {{"Origin", "https://front.example:8443"}}, c.method);
+        EXPECT_EQ(answer.status, c.status);
+        EXPECT_EQ(answer.Header("access-control-allow-origin"), "https://front.example:8443");
+        EXPECT_EQ(answer.Header("access-control-allow-methods"), "POST,GET,OPTIONS,PUT,PATCH,DELETE");
+        EXPECT_EQ(answer.Header("access-control-allow-headers"), allowHeaders);
+        EXPECT_EQ(answer.Header("access-control-allow-credentials"), "true");
+        EXPECT_FALSE(answer.HasHeader("access-control-expose-headers"));
+        EXPECT_EQ(answer.headers.count("access-control-allow-origin"), 1u);
+        if (std::string(c.method) == "OPTIONS") EXPECT_TRUE(answer.body.empty());
+        if (c.status == 404) EXPECT_EQ(answer.reason, "Not Found");
+    }
+    HttpAnswer serverSide = Get(Port(), "/ping");
+    EXPECT_FALSE(serverSide.HasHeader("access-control-allow-origin"));
+    EXPECT_EQ(serverSide.Header("access-control-allow-credentials"), "true");
+}
+
+TEST_F(HostTest, FailuresAnswerThePureAsciiErrorDocument) {
+    struct Case {
+        const char* target;
+        int status;
+        const char* body;
+    } cases[] = {
+        {"/analises/assuntos/N%C3%A3o", 500,
+         R"({"error":"Invalid value for path parameter \"id\": 'N\u00E3o' is not a valid integer value","type":"EMVCException"})"},
+        {"/analises/assuntos/99999999999", 500,
+         R"({"error":"Invalid value for path parameter \"id\": '99999999999' is not a valid integer value","type":"EMVCException"})"},
+        {"/analises/situacoes/1?export=1&EXPORT=2", 400,
+         R"({"error":"Duplicate query parameter \"export\"","type":"EMVCException"})"},
+        {"/analises/situacoes/1?fields=%zz", 400, R"({"error":"Malformed percent-encoding in the request","type":"EMVCException"})"},
+        {"/consulta/logs/7", 500, R"({"error":"Not implemented","type":"Exception"})"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target);
+        HttpAnswer answer = Get(Port(), c.target);
+        EXPECT_EQ(answer.status, c.status);
+        EXPECT_EQ(answer.Header("content-type"), "application/json");
+        EXPECT_EQ(answer.body, c.body);
+    }
+}
+
+TEST_F(HostTest, OversizedBodiesAreRefusedWithoutBeingRead) {
+    const std::string sixMiB(6 * 1024 * 1024, 'x');
+    HttpAnswer declared = SendRaw(Port(), "POST /ping HTTP/1.1\r\nHost: x\r\nContent-Length: " +
+                                              std::to_string(sixMiB.size()) + "\r\n\r\n" + sixMiB);
+    EXPECT_EQ(declared.status, 413);
+
+    std::string chunked = "GET /ping HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n";
+    for (int i = 0; i < 6; ++i) chunked += "100000\r\n" + std::string(0x100000, 'y') + "\r\n";
+    chunked += "0\r\n\r\n";
+    EXPECT_EQ(SendRaw(Port(), chunked).status, 413);
+
+    // A body just at the limit is accepted (and the route then decides).
+    const std::string atLimit(5242880, 'z');
+    HttpAnswer fits = SendRaw(Port(), "GET /ping HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Length: " +
+                                          std::to_string(atLimit.size()) + "\r\n\r\n" + atLimit);
+    EXPECT_EQ(fits.status, 200);
+    ExpectServing(Port());
+}
+
+TEST_F(HostTest, MalformedRequestsGetAClearAnswerAndTheServiceGoesOn) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    std::string manyHeaders = "GET /ping HTTP/1.1\r\nHost: x\r\n";
+    for (int i = 0; i < 10000; ++i) manyHeaders += "X-H" + std::to_string(i) + ": v\r\n";
+    manyHeaders += "\r\n";
+    Case cases[] = {
+        {"100 KB query string", "GET /ping?q=" + std::string(100 * 1024, 'a') + " HTTP/1.1\r\nHost: x\r\n\r\n"},
+        {"10 000 headers", manyHeaders},
+        {"garbage request line", "\x01\x02 nonsense\r\n\r\n"},
+        {"missing version", "GET /ping\r\n\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HttpAnswer answer = SendRaw(Port(), c.bytes);
+        // Either a 4xx answer or a closed connection; never a success or a hang.
+        if (answer.status != 0) {
+            EXPECT_GE(answer.status, 400);
+            EXPECT_LT(answer.status, 500);
+        }
+        ExpectServing(Port());
+    }
+}
+
+TEST_F(HostTest, SlowClientsDoNotStopOthers) {
+    std::thread slow([port = Port()] {
+        // Half a request, then silence: the server must not wait for it with everybody else.
+        SendRaw(port, "GET /ping HTTP/1.1\r\nHost: x\r\nX-Slow: ", std::chrono::seconds(3));
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    for (int i = 0; i < 20; ++i) ExpectServing(Port());
+    slow.join();
+}
+
+TEST_F(HostTest, LogFilesRecordRequestsButNoSecrets) {
+    Get(Port(), "/analises/assuntos/1?fields=nome&secretvalue=abc",
+        {{"Authorization", "Bearer eyJhbGciOiJIUzUxMiJ9.eyJ1c2VyIjoiYW5hIn0.c2lnbmF0dXJl"},
+         {"Cookie", "_token=cookie-secret-value"}});
+    Get(Port(), "/ping");
+    std::string logs;
+    for (auto& entry : std::filesystem::recursive_directory_iterator(installation_->ModuleDir() / "logs")) {
+        ASSERT_EQ(entry.path().extension(), ".log");
+        std::ifstream in(entry.path());
+        logs += std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    EXPECT_NE(logs.find("GET /analises/assuntos/1 500"), std::string::npos) << logs;
+    EXPECT_NE(logs.find("GET /ping 200"), std::string::npos);
+    for (const char* secret : {"eyJhbGciOiJIUzUxMiJ9", "cookie-secret-value", "secretvalue", "abc"})
+        EXPECT_EQ(logs.find(secret), std::string::npos) << secret;
+}
+
+TEST(HostLimits, AFullQueueIsAnswered503WithRetryAfter) {
+    Installation installation(kSetup);
+    ServiceProcess service(installation, {"--threads", "1", "--queue", "0"});
+    // An idle keep-alive connection holds the only worker.
+    std::thread holder([port = service.Port()] {
+        SendRaw(port, "GET /ping HTTP/1.1\r\nHost: x\r\n\r\n", std::chrono::milliseconds(1500));
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    HttpAnswer busy = Get(service.Port(), "/ping");
+    EXPECT_EQ(busy.status, 503);
+    EXPECT_EQ(busy.Header("retry-after"), "1");
+    holder.join();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(Get(service.Port(), "/ping").status, 200);
+}
+
+TEST(HostLifecycle, StopsCleanlyOnSigtermAfterRequestsInFlight) {
+    Installation installation(kSetup);
+    ServiceProcess service(installation);
+    EXPECT_EQ(Get(service.Port(), "/ping").status, 200);
+    EXPECT_EQ(service.Stop(), 0);
+}
