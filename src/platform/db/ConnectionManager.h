@@ -20,7 +20,8 @@
 
 namespace db {
 
-class Attachment;   // one physical database attachment (internal)
+class Attachment;
+void ShutdownPoolsAtExit();   // closes the pools before the client library goes (at exit)   // one physical database attachment (internal)
 
 struct ConnectionDefinition {
     std::string name;
@@ -73,6 +74,7 @@ public:
     ~ConnectionManager();
 
 private:
+    friend void ShutdownPoolsAtExit();
     ConnectionManager();
     struct Impl;
     std::unique_ptr<Impl> impl_;

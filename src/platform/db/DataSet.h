@@ -119,8 +119,9 @@ public:
     void SetName(std::string name) { name_ = std::move(name); }
 
     virtual void Open() = 0;
-    // Drops the rows and the data fields (calculated field definitions and
-    // display settings given through AddCalculatedField stay).
+    // Drops the rows. Fields are made again at the next open; display
+    // settings (label, visible, alignment, format) and calculated field
+    // definitions carry over by field name.
     virtual void Close();
     bool Active() const { return active_; }
 
@@ -202,6 +203,9 @@ protected:
 
     std::vector<FieldDef> calcDefs_;
     bool active_ = false;
+    // Linked fields that narrow the rows (empty: every linked field does).
+    bool narrowAll_ = true;
+    std::vector<std::string> narrowOn_;
 
 private:
     friend class Field;
@@ -211,6 +215,7 @@ private:
 
     std::string name_;
     std::vector<std::unique_ptr<Field>> fields_;
+    std::vector<std::unique_ptr<Field>> savedDisplay_;   // display settings of the previous fields
     std::unique_ptr<ColumnStore> store_;
     std::vector<std::size_t> view_;  // visible rows, in order
     std::size_t position_ = 0;       // index into view_

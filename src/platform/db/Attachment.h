@@ -1,0 +1,106 @@
+#pragma once
+// Internal: one Firebird attachment, its prepared-statement cache and the
+// execution of statements with parameter rows.
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include <firebird/Interface.h>
+
+#include "platform/db/Errors.h"
+#include "platform/db/Types.h"
+
+namespace db {
+
+struct AttachParams {
+    std::string connectString;   // "file" (embedded) or "host/port:file"
+    std::string user, password, charset, role;
+};
+
+// Builds the attach parameters from "Name=Value" definition lines.
+AttachParams AttachParamsFromDefinition(const std::vector<std::string>& params);
+
+// Turns a Firebird failure into EDatabaseError with the engine's message.
+[[noreturn]] void RaiseDatabaseError(const Firebird::FbException& error);
+
+struct OutColumn {
+    std::string name;       // column label (alias)
+    std::string origin;     // "RELATION.FIELD" or ""
+    unsigned sqlType = 0;   // without the nullable bit
+    int subType = 0;
+    unsigned length = 0;
+    int scale = 0;
+    unsigned charSet = 0;
+    bool nullable = true;
+    unsigned offset = 0, nullOffset = 0;
+    FieldType fieldType = FieldType::Unknown;
+    int size = 0;           // characters for texts
+};
+
+class PreparedStatement {
+public:
+    PreparedStatement(Firebird::IStatement* statement, Firebird::ThrowStatusWrapper& status);
+    ~PreparedStatement();
+    Firebird::IStatement* handle = nullptr;
+    Firebird::IMessageMetadata* inMeta = nullptr;
+    Firebird::IMessageMetadata* outMeta = nullptr;
+    unsigned type = 0;
+    unsigned inCount = 0;
+    unsigned outLength = 0;
+    std::vector<OutColumn> columns;
+};
+
+// Receives the rows of a select: Columns once, then Row per row (the
+// decoding helpers read values out of the message buffer).
+class RowReader {
+public:
+    virtual ~RowReader() = default;
+    virtual void Columns(const std::vector<OutColumn>& columns) = 0;
+    virtual void Row(const unsigned char* message) = 0;
+};
+
+class Attachment {
+public:
+    explicit Attachment(const AttachParams& params);
+    ~Attachment();
+    Attachment(const Attachment&) = delete;
+    Attachment& operator=(const Attachment&) = delete;
+
+    // Runs a select (parameters as "?" in order); the reader sees every row.
+    void Select(const std::string& sql, const std::vector<Value>& params, RowReader& reader);
+    // Runs a statement once per parameter row (all in one transaction unless an
+    // explicit one is open); returns the affected rows.
+    std::int64_t Execute(const std::string& sql, const std::vector<std::vector<Value>>& paramRows);
+
+    void StartTransaction();
+    void Commit();
+    void Rollback();
+    bool InTransaction() const { return explicit_ != nullptr; }
+
+    // Reads a blob's whole content (inside the running select).
+    std::string ReadBlob(const ISC_QUAD& id);
+
+    bool broken = false;
+    std::chrono::steady_clock::time_point lastUsed = std::chrono::steady_clock::now();
+
+private:
+    std::shared_ptr<PreparedStatement> Prepare(const std::string& sql);
+    Firebird::ITransaction* Begin(bool readOnly);
+    void Finish(Firebird::ITransaction* transaction, bool commit);
+    template <class F> auto Guard(F&& body) -> decltype(body());
+
+    Firebird::IStatus* statusHandle_ = nullptr;
+    Firebird::ThrowStatusWrapper status_;
+    Firebird::IAttachment* handle_ = nullptr;
+    Firebird::ITransaction* explicit_ = nullptr;
+    Firebird::ITransaction* current_ = nullptr;   // during Select (blob reads)
+    std::list<std::string> lru_;
+    std::unordered_map<std::string, std::pair<std::shared_ptr<PreparedStatement>, std::list<std::string>::iterator>> cache_;
+};
+
+}  // namespace db

@@ -1,0 +1,87 @@
+#include "platform/db/ClientLibrary.h"
+
+#include <dlfcn.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <mutex>
+
+#include <firebird/Interface.h>
+
+#include "platform/db/Errors.h"
+
+namespace db {
+
+void ShutdownPoolsAtExit();   // ConnectionManager.cpp
+
+namespace {
+
+constexpr const char* kSystemLibrary = "libfbclient.so.2";
+
+struct ClientState {
+    std::mutex mutex;
+    std::string preferred;
+    bool preferredSet = false;
+    void* handle = nullptr;
+    std::string loadedPath;
+    std::atomic<Firebird::IMaster*> master{nullptr};
+};
+
+ClientState& State() {
+    static ClientState* state = new ClientState;  // never destroyed: used until the process ends
+    return *state;
+}
+
+void AtExit() {
+    ShutdownPoolsAtExit();
+}
+
+}  // namespace
+
+bool SetPreferredClientLibrary(const std::string& path) {
+    ClientState& state = State();
+    std::lock_guard lock(state.mutex);
+    if (state.preferredSet || state.handle) return false;
+    state.preferredSet = true;
+    state.preferred = path;
+    return true;
+}
+
+static void LoadLocked(ClientState& state) {
+    if (state.master.load()) return;
+    std::string path = state.preferred.empty() ? kSystemLibrary : state.preferred;
+    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+        const char* error = dlerror();
+        throw EConnectionError("Cannot load the Firebird client library " + path + ": " + (error ? error : "unknown error"));
+    }
+    using GetMaster = Firebird::IMaster* (*)();
+    auto getMaster = reinterpret_cast<GetMaster>(dlsym(handle, "fb_get_master_interface"));
+    if (!getMaster) {
+        dlclose(handle);
+        throw EConnectionError("The library " + path + " is not a Firebird 3 client (no fb_get_master_interface)");
+    }
+    state.handle = handle;
+    state.loadedPath = path;
+    state.master.store(getMaster());
+    // Runs before the client library's own teardown (registered later than it),
+    // so pooled attachments are closed while the library still works.
+    std::atexit(AtExit);
+}
+
+std::string LoadedClientLibrary() {
+    ClientState& state = State();
+    std::lock_guard lock(state.mutex);
+    LoadLocked(state);
+    return state.loadedPath;
+}
+
+Firebird::IMaster* Master() {
+    ClientState& state = State();
+    if (auto* master = state.master.load(std::memory_order_acquire)) return master;
+    std::lock_guard lock(state.mutex);
+    LoadLocked(state);
+    return state.master.load();
+}
+
+}  // namespace db

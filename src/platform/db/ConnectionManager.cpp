@@ -1,0 +1,274 @@
+#include "platform/db/ConnectionManager.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "platform/db/Attachment.h"
+#include "platform/db/Errors.h"
+
+namespace db {
+namespace {
+
+std::string Upper(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+std::string Trim(const std::string& text) {
+    auto b = text.find_first_not_of(" \t");
+    if (b == std::string::npos) return {};
+    return text.substr(b, text.find_last_not_of(" \t") - b + 1);
+}
+
+long PoolNumber(const ConnectionDefinition& def, const std::string& name, long fallback) {
+    std::string text = Trim(def.Param(name));
+    if (text.empty()) return fallback;
+    try {
+        std::size_t used = 0;
+        long value = std::stol(text, &used);
+        if (used != text.size() || value <= 0) throw std::invalid_argument(name);
+        return value;
+    } catch (const std::exception&) {
+        throw EConnectionError("Connection definition '" + def.name + "': " + name + " must be a positive number, not '" + text + "'");
+    }
+}
+
+struct Idle {
+    std::shared_ptr<Attachment> attachment;
+    std::chrono::steady_clock::time_point since;
+};
+
+struct Pool {
+    ConnectionDefinition definition;
+    AttachParams attach;
+    bool pooled = false;
+    std::size_t maximum = 50;
+    std::chrono::milliseconds expire{60000};
+    std::chrono::milliseconds cleanup{60000};
+    std::chrono::steady_clock::time_point nextSweep;
+    std::vector<Idle> idle;
+    PoolStatistics stats;
+    bool removed = false;
+};
+
+}  // namespace
+
+std::string ConnectionDefinition::Param(const std::string& wanted) const {
+    std::string key = Upper(wanted);
+    for (const std::string& line : params) {
+        auto eq = line.find('=');
+        if (eq != std::string::npos && Upper(Trim(line.substr(0, eq))) == key) return line.substr(eq + 1);
+    }
+    return {};
+}
+
+struct ConnectionManager::Impl {
+    mutable std::mutex mutex;
+    std::condition_variable wake;
+    std::map<std::string, std::shared_ptr<Pool>> pools;   // by upper-case name
+    std::atomic<bool> autoReconnect{false};
+    std::atomic<bool> active{false};
+    std::thread sweeper;
+    bool stopping = false;
+
+    std::shared_ptr<Pool> Find(const std::string& name) const {
+        auto it = pools.find(Upper(name));
+        return it == pools.end() ? nullptr : it->second;
+    }
+
+    // Attachments are closed outside the lock: detaching can take a round trip.
+    void Sweep() {
+        std::unique_lock lock(mutex);
+        while (!stopping) {
+            auto now = std::chrono::steady_clock::now();
+            std::vector<std::shared_ptr<Attachment>> expired;
+            auto next = now + std::chrono::hours(1);
+            for (auto& [key, pool] : pools) {
+                if (!pool->pooled) continue;
+                if (now >= pool->nextSweep) {
+                    auto keep = std::remove_if(pool->idle.begin(), pool->idle.end(), [&](Idle& i) {
+                        if (now - i.since < pool->expire) return false;
+                        expired.push_back(std::move(i.attachment));
+                        return true;
+                    });
+                    pool->stats.closed += static_cast<std::size_t>(pool->idle.end() - keep);
+                    pool->idle.erase(keep, pool->idle.end());
+                    pool->nextSweep = now + pool->cleanup;
+                }
+                next = std::min(next, pool->nextSweep);
+            }
+            if (!expired.empty()) {
+                lock.unlock();
+                expired.clear();
+                lock.lock();
+                continue;
+            }
+            wake.wait_until(lock, next);
+        }
+    }
+
+    void StartSweeper() {
+        if (!sweeper.joinable()) sweeper = std::thread([this] { Sweep(); });
+    }
+};
+
+ConnectionManager& ConnectionManager::Instance() {
+    // Never destroyed: pooled attachments are closed at exit by ShutdownPoolsAtExit,
+    // while the client library still works.
+    static ConnectionManager* manager = new ConnectionManager;
+    return *manager;
+}
+
+ConnectionManager::ConnectionManager() : impl_(std::make_unique<Impl>()) {}
+
+ConnectionManager::~ConnectionManager() = default;
+
+void ShutdownPoolsAtExit() {
+    auto& impl = *ConnectionManager::Instance().impl_;
+    std::vector<std::shared_ptr<Attachment>> idle;
+    {
+        std::lock_guard lock(impl.mutex);
+        impl.stopping = true;
+        for (auto& [key, pool] : impl.pools) {
+            for (Idle& i : pool->idle) idle.push_back(std::move(i.attachment));
+            pool->idle.clear();
+        }
+    }
+    impl.wake.notify_all();
+    if (impl.sweeper.joinable()) impl.sweeper.join();
+    idle.clear();
+}
+
+bool ConnectionManager::HasDefinition(const std::string& name) const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->Find(name) != nullptr;
+}
+
+void ConnectionManager::AddDefinition(const std::string& name, const std::string& driverId,
+                                      const std::vector<std::string>& params) {
+    if (Trim(name).empty()) throw EConnectionError("A connection definition needs a name");
+    if (Upper(Trim(driverId)) != "FB")
+        throw EConnectionError("Connection definition '" + name + "': driver '" + driverId + "' is not supported");
+    auto pool = std::make_shared<Pool>();
+    pool->definition = ConnectionDefinition{name, driverId, params};
+    pool->attach = AttachParamsFromDefinition(params);
+    pool->pooled = Upper(Trim(pool->definition.Param("Pooled"))) == "TRUE";
+    pool->maximum = static_cast<std::size_t>(PoolNumber(pool->definition, "POOL_MaximumItems", 50));
+    pool->expire = std::chrono::milliseconds(PoolNumber(pool->definition, "POOL_ExpireTimeout", 90000));
+    pool->cleanup = std::chrono::milliseconds(PoolNumber(pool->definition, "POOL_CleanupTimeout", 30000));
+    pool->nextSweep = std::chrono::steady_clock::now() + pool->cleanup;
+    std::vector<Idle> dropped;
+    {
+        std::lock_guard lock(impl_->mutex);
+        auto& slot = impl_->pools[Upper(name)];
+        if (slot) {
+            slot->removed = true;
+            dropped.swap(slot->idle);
+        }
+        slot = pool;
+        if (pool->pooled && !impl_->stopping) impl_->StartSweeper();
+    }
+    impl_->wake.notify_all();
+}
+
+void ConnectionManager::RemoveDefinition(const std::string& name) {
+    std::vector<Idle> dropped;
+    std::lock_guard lock(impl_->mutex);
+    auto it = impl_->pools.find(Upper(name));
+    if (it == impl_->pools.end()) return;
+    it->second->removed = true;
+    dropped.swap(it->second->idle);
+    impl_->pools.erase(it);
+}
+
+ConnectionDefinition ConnectionManager::Definition(const std::string& name) const {
+    std::lock_guard lock(impl_->mutex);
+    auto pool = impl_->Find(name);
+    if (!pool) throw EConnectionError("Connection definition '" + name + "' not found");
+    return pool->definition;
+}
+
+void ConnectionManager::SetAutoReconnect(bool on) { impl_->autoReconnect = on; }
+bool ConnectionManager::AutoReconnect() const { return impl_->autoReconnect; }
+void ConnectionManager::SetActive(bool on) { impl_->active = on; }
+bool ConnectionManager::Active() const { return impl_->active; }
+
+PoolStatistics ConnectionManager::Statistics(const std::string& name) const {
+    std::lock_guard lock(impl_->mutex);
+    auto pool = impl_->Find(name);
+    if (!pool) throw EConnectionError("Connection definition '" + name + "' not found");
+    PoolStatistics stats = pool->stats;
+    stats.idle = pool->idle.size();
+    return stats;
+}
+
+void ConnectionManager::CloseIdleConnections() {
+    std::vector<Idle> dropped;
+    std::lock_guard lock(impl_->mutex);
+    for (auto& [key, pool] : impl_->pools) {
+        pool->stats.closed += pool->idle.size();
+        for (Idle& i : pool->idle) dropped.push_back(std::move(i));
+        pool->idle.clear();
+    }
+}
+
+std::shared_ptr<Attachment> ConnectionManager::Acquire(const std::string& name) {
+    std::shared_ptr<Pool> pool;
+    {
+        std::lock_guard lock(impl_->mutex);
+        pool = impl_->Find(name);
+        if (!pool) throw EConnectionError("Connection definition '" + name + "' not found");
+        if (pool->pooled && !pool->idle.empty()) {
+            // Most recently used first: it is the least likely to have expired.
+            auto attachment = std::move(pool->idle.back().attachment);
+            pool->idle.pop_back();
+            ++pool->stats.inUse;
+            return attachment;
+        }
+        if (pool->pooled && pool->stats.inUse + pool->idle.size() >= pool->maximum)
+            throw EConnectionError("Connection pool of '" + pool->definition.name + "' is exhausted: " +
+                                   std::to_string(pool->maximum) + " connections in use");
+        ++pool->stats.inUse;   // reserves the slot while the attachment opens
+    }
+    try {
+        auto attachment = std::make_shared<Attachment>(pool->attach);
+        std::lock_guard lock(impl_->mutex);
+        ++pool->stats.opened;
+        return attachment;
+    } catch (...) {
+        std::lock_guard lock(impl_->mutex);
+        --pool->stats.inUse;
+        throw;
+    }
+}
+
+void ConnectionManager::Release(const std::string& name, std::shared_ptr<Attachment> attachment, bool broken) {
+    std::vector<Idle> dropped;
+    {
+        std::lock_guard lock(impl_->mutex);
+        auto pool = impl_->Find(name);
+        if (pool && pool->stats.inUse > 0) --pool->stats.inUse;
+        bool keep = pool && pool->pooled && !broken && !attachment->broken && !attachment->InTransaction() &&
+                    !impl_->stopping;
+        if (keep) {
+            pool->idle.push_back(Idle{std::move(attachment), std::chrono::steady_clock::now()});
+            return;
+        }
+        if (pool) {
+            ++pool->stats.closed;
+            if (broken || attachment->broken) {
+                // The others waiting in the pool most likely went down with it.
+                pool->stats.closed += pool->idle.size();
+                dropped.swap(pool->idle);
+            }
+        }
+    }
+    attachment.reset();
+}
+
+}  // namespace db
