@@ -28,13 +28,6 @@ constexpr char kSeparator = '/';
 // Section of the service library holding its version text (see the library start-up).
 constexpr const char* kVersionSection = ".corvexa_version";
 
-std::string Trim(const std::string& s) {
-    auto begin = s.find_first_not_of(" \t\r\n");
-    if (begin == std::string::npos) return {};
-    auto end = s.find_last_not_of(" \t\r\n");
-    return s.substr(begin, end - begin + 1);
-}
-
 std::string WithTrailingSeparator(std::string path) {
     if (path.empty() || path.back() != kSeparator) path += kSeparator;
     return path;
