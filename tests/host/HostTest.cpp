@@ -45,8 +45,8 @@ TEST_F(HostTest, PingAnswersTheStatusDocumentWithoutToken) {
     ASSERT_EQ(first.status, 200);
     EXPECT_EQ(first.Header("content-type"), "application/json");
     std::regex document(
-        R"(\{"server":"libcorvexa_reports\.so","serverStatus":"online","serverVersion":"1\.0\.0\.1",)"
-        R"("serverStarted":"(\d\d/\d\d/\d{4}( \d\d:\d\d:\d\d)?)","companyName":"Norvale S/C Software"\})");
+        R"re(\{"server":"libcorvexa_reports\.so","serverStatus":"online","serverVersion":"1\.0\.0\.1",)re"
+        R"re("serverStarted":"(\d\d/\d\d/\d{4}( \d\d:\d\d:\d\d)?)","companyName":"Norvale S/C Software"\})re");
     std::smatch match;
     ASSERT_TRUE(std::regex_match(first.body, match, document)) << first.body;
     std::this_thread::sleep_for(std::chrono::milliseconds(1100));
@@ -82,8 +82,12 @@ TEST_F(HostTest, PreflightAndCrossOriginHeadersOnEveryAnswer) {
         EXPECT_EQ(answer.Header("access-control-allow-credentials"), "true");
         EXPECT_FALSE(answer.HasHeader("access-control-expose-headers"));
         EXPECT_EQ(answer.headers.count("access-control-allow-origin"), 1u);
-        if (std::string(c.method) == "OPTIONS") EXPECT_TRUE(answer.body.empty());
-        if (c.status == 404) EXPECT_EQ(answer.reason, "Not Found");
+        if (std::string(c.method) == "OPTIONS") {
+            EXPECT_TRUE(answer.body.empty());
+        }
+        if (c.status == 404) {
+            EXPECT_EQ(answer.reason, "Not Found");
+        }
     }
     HttpAnswer serverSide = Get(Port(), "/ping");
     EXPECT_FALSE(serverSide.HasHeader("access-control-allow-origin"));
