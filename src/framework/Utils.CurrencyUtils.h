@@ -7,9 +7,7 @@
 #include "platform/base/Exception.h"
 
 // Value outside the range that can be written in words.
-// Inheriting constructors need the base named without a namespace.
-using CorvexaException = corvexa::Exception;
-CORVEXA_DECLARE_EXCEPTION(ERangeError, CorvexaException);
+CORVEXA_DECLARE_EXCEPTION(ERangeError, corvexa::Exception);
 
 // Word tables shared with anything that writes numbers out.
 namespace Utils::Types {

@@ -1,0 +1,677 @@
+#include "framework/Request.Params.SQL.h"
+
+#include <charconv>
+#include <cmath>
+
+#include "framework/DataSet.Factory.h"
+#include "framework/Utils.DataSetUtils.h"
+#include "platform/db/Connection.h"
+#include "platform/db/Query.h"
+#include "settings/Connection.Factory.h"
+
+using namespace RequestParams;
+
+namespace {
+
+const char* const kQuotedPercent = "'%'";
+
+std::string ReplaceAll(std::string text, const std::string& what, const std::string& with) {
+    if (what.empty()) return text;
+    std::size_t at = 0;
+    while ((at = text.find(what, at)) != std::string::npos) {
+        text.replace(at, what.size(), with);
+        at += with.size();
+    }
+    return text;
+}
+
+std::string RemoveFirst(std::string text, const std::string& what) {
+    const auto at = text.find(what);
+    if (at != std::string::npos) text.erase(at, what.size());
+    return text;
+}
+
+std::string TrimRight(const std::string& text) {
+    std::size_t last = text.size();
+    while (last > 0 && static_cast<unsigned char>(text[last - 1]) <= ' ') --last;
+    return text.substr(0, last);
+}
+
+bool IsList(TCondicaoFiltro condition) {
+    return condition == TCondicaoFiltro::SEQUENCIA || condition == TCondicaoFiltro::SEQUENCIA_NAO;
+}
+
+bool IsRange(TCondicaoFiltro condition) {
+    return condition == TCondicaoFiltro::INTERVALO || condition == TCondicaoFiltro::INTERVALO_NAO;
+}
+
+bool IsDatePart(TCondicaoFiltro condition) {
+    return condition == TCondicaoFiltro::MES_IGUAL || condition == TCondicaoFiltro::ANO_IGUAL;
+}
+
+// A dictionary fragment without "?" is a fixed condition: nothing compares,
+// nothing is bound. Month and year equality always compare.
+bool ComparesValue(const TFilter& filter) {
+    return !filter.IsDictionaryFilter() || IsDatePart(filter.Condition) ||
+           filter.FieldName.find('?') != std::string::npos;
+}
+
+// Values the operator reads.
+std::size_t ValuesTaken(TCondicaoFiltro condition) {
+    switch (condition) {
+        case TCondicaoFiltro::NAO_NULO:
+        case TCondicaoFiltro::NULO:
+            return 0;
+        case TCondicaoFiltro::INTERVALO:
+        case TCondicaoFiltro::INTERVALO_NAO:
+            return 2;
+        default:
+            return 1;
+    }
+}
+
+template <typename Number>
+bool ParseWhole(const std::string& text, Number& value) {
+    const char* begin = text.data();
+    const char* end = begin + text.size();
+    if (begin != end && *begin == '+') {  // "+5" is a whole number too, "+-5" is not
+        ++begin;
+        if (begin != end && *begin == '-') return false;
+    }
+    if (begin == end) return false;
+    const auto [stop, error] = std::from_chars(begin, end, value);
+    return error == std::errc() && stop == end;
+}
+
+bool AllDigits(const std::string& text, std::size_t minimum, std::size_t maximum) {
+    if (text.size() < minimum || text.size() > maximum) return false;
+    for (char c : text)
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
+bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+
+// The date part in the shape the value shows: "dd.mm.yyyy", "yyyy-mm-dd" or
+// "dd/mm/yyyy" (day and month with one or two digits).
+std::optional<db::Date> ParseDate(const std::string& text) {
+    char separator = '/';
+    bool yearFirst = false;
+    if (text.find('.') == 2) {
+        separator = '.';
+    } else if (text.find('-') == 4) {
+        separator = '-';
+        yearFirst = true;
+    }
+    const auto parts = Split(text, separator);
+    if (parts.size() != 3) return std::nullopt;
+    const std::string& dayText = yearFirst ? parts[2] : parts[0];
+    const std::string& monthText = parts[1];
+    const std::string& yearText = yearFirst ? parts[0] : parts[2];
+    if (!AllDigits(dayText, 1, 2) || !AllDigits(monthText, 1, 2) || !AllDigits(yearText, 4, 4)) return std::nullopt;
+    db::Date date;
+    date.day = std::stoi(dayText);
+    date.month = std::stoi(monthText);
+    date.year = std::stoi(yearText);
+    static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (date.year < 1 || date.month < 1 || date.month > 12 || date.day < 1) return std::nullopt;
+    const int days = kDays[date.month - 1] + (date.month == 2 && IsLeapYear(date.year) ? 1 : 0);
+    if (date.day > days) return std::nullopt;
+    return date;
+}
+
+// "hh:mm" or "hh:mm:ss".
+std::optional<db::Time> ParseTime(const std::string& text) {
+    const auto parts = Split(text, ':');
+    if (parts.size() < 2 || parts.size() > 3) return std::nullopt;
+    for (const auto& part : parts)
+        if (!AllDigits(part, 1, 2)) return std::nullopt;
+    db::Time time;
+    time.hour = std::stoi(parts[0]);
+    time.minute = std::stoi(parts[1]);
+    time.second = parts.size() == 3 ? std::stoi(parts[2]) : 0;
+    if (time.hour > 23 || time.minute > 59 || time.second > 59) return std::nullopt;
+    return time;
+}
+
+// A date, optionally followed by a blank and a time; or a time alone (on the
+// zero date, as the date-time reading of a bare time gives).
+std::optional<db::DateTime> ParseDateTime(const std::string& text) {
+    const auto blank = text.find(' ');
+    db::DateTime value;
+    if (blank == std::string::npos) {
+        if (auto date = ParseDate(text)) {
+            value.date = *date;
+            return value;
+        }
+        if (auto time = ParseTime(text)) {
+            value.time = *time;
+            return value;
+        }
+        return std::nullopt;
+    }
+    auto date = ParseDate(text.substr(0, blank));
+    auto time = ParseTime(text.substr(blank + 1));
+    if (!date || !time) return std::nullopt;
+    value.date = *date;
+    value.time = *time;
+    return value;
+}
+
+[[noreturn]] void ConversionFailed(const std::string& value, const char* what) {
+    throw EConvertError("[RequestParams] '" + value + "' is not a valid " + what);
+}
+
+const char* const kFirebirdCatalogue =
+    "select distinct "
+    "case "
+    "when RF.RDB$FIELD_SOURCE = 'INTER' then 'ftInteger' "
+    "when RF.RDB$FIELD_SOURCE = 'NRO' then 'ftCurrency' "
+    "when substring(RF.RDB$FIELD_SOURCE from 1 for 2) in ('VC', 'CH') then 'ftString' "
+    "when substring(RF.RDB$FIELD_SOURCE from 1 for 4) in ('MEMO') then 'ftWideMemo' "
+    "when RF.RDB$FIELD_SOURCE = 'SINT' then 'ftSmallInt' "
+    "when RF.RDB$FIELD_SOURCE = 'BINT' then 'ftLargeInt' "
+    "when (RF.RDB$FIELD_SOURCE = 'DATAHORA') or (RF.RDB$FIELD_SOURCE = 'DATAHORAINCLUSAO') or "
+    "(RF.RDB$FIELD_SOURCE = 'DTA_INC') then 'ftDateTime' "
+    "when RF.RDB$FIELD_SOURCE = 'DATA' then 'ftDate' "
+    "when RF.RDB$FIELD_SOURCE = 'HORA' then 'ftTime' "
+    "else case F.RDB$FIELD_TYPE "
+    "when 7 then case F.RDB$FIELD_SUB_TYPE "
+    "when 0 then 'ftSmallInt' "
+    "when 1 then 'ftCurrency' "
+    "when 2 then 'ftCurrency' "
+    "end "
+    "when 8 then case F.RDB$FIELD_SUB_TYPE "
+    "when 0 then 'ftInteger' "
+    "when 1 then 'ftCurrency' "
+    "when 2 then 'ftCurrency' "
+    "end "
+    "when 9 then 'ftString' "
+    "when 10 then 'ftCurrency' "
+    "when 12 then 'ftDate' "
+    "when 13 then 'ftTime' "
+    "when 14 then 'ftString' "
+    "when 16 then case F.RDB$FIELD_SUB_TYPE "
+    "when 0 then 'ftLargeInt' "
+    "when 1 then 'ftCurrency' "
+    "when 2 then 'ftCurrency' "
+    "end "
+    "when 27 then 'ftCurrency' "
+    "when 35 then 'ftDateTime' "
+    "when 37 then 'ftString' "
+    "when 40 then 'ftString' "
+    "when 45 then 'ftString' "
+    "when 261 then 'ftString' "
+    "else 'ftString' "
+    "end "
+    "end as DATA_TYPE from RDB$RELATION_FIELDS RF inner join RDB$FIELDS F on (F.RDB$FIELD_NAME = "
+    "RF.RDB$FIELD_SOURCE) where upper(RF.RDB$FIELD_NAME) = :nome_coluna and RDB$VIEW_CONTEXT is null "
+    "order by RDB$FIELD_POSITION";
+
+const char* const kPostgresCatalogue =
+    "select case     when data_type = 'bigint' then 'ftLargeInt'     when data_type = 'smallint' then "
+    "'ftSmallInt'     when data_type = 'integer' then 'ftInteger'     when data_type = 'date' then 'ftDate'  "
+    "   when data_type = 'numeric' then 'ftFloat'     when data_type = 'time without time zone' then "
+    "'ftTime'     when data_type = 'timestamp without time zone' then 'ftDateTime'     else 'ftString' "
+    "end data_type   from information_schema.columns  where column_name = :nome_coluna";
+
+// Names that hold dates in the product's naming: their type is looked up
+// even with the catalogue switch off, so that a date is never bound as text.
+const char* const kDateLikeNames[] = {"data",          "dt",           "dta",            "venci_lan",
+                                      "vigenciai_atd", "vigenciaf_atd", "referencia_lan", "timestamp"};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Data dictionary
+
+TDataDictionaryImpl::TDataDictionaryImpl()
+    : TDataDictionaryImpl(TConnectionFactory::Corvexa()->NewConnection()) {}
+
+TDataDictionaryImpl::TDataDictionaryImpl(std::unique_ptr<db::Connection> AConnection)
+    : FConnection(std::move(AConnection)) {
+    if (!FConnection) throw ERequestParams("[RequestParams] The data dictionary needs a connection");
+}
+
+TDataDictionaryImpl::~TDataDictionaryImpl() = default;
+
+std::optional<std::string> TDataDictionaryImpl::Lookup(const std::string& ASQL, const std::string& AParam,
+                                                       const std::string& AValue) {
+    auto factory = TDataSetFactory::GetInstance(FConnection.get());
+    auto query = factory->NewQuery();
+    query->SQL().SetText(ASQL);
+    query->ParamByName(AParam).SetAsString(AValue);
+    query->Open();
+    if (query->IsEmpty()) return std::nullopt;
+    return query->Fields(0).AsString();
+}
+
+std::string TDataDictionaryImpl::GetFilterSQL(const std::string& AFilterId) {
+    if (Trim(AFilterId).empty()) return {};
+    return Lookup("select fat.sql_fat from doc_filtro_atributo fat where id_fat = :id_fat", "id_fat", AFilterId)
+        .value_or("");
+}
+
+std::string TDataDictionaryImpl::GetFilterAttributeName(const std::string& AFilterId) {
+    return Lookup("select ATR.NOME_ATR\n"
+                  "from DOC_FILTRO_ATRIBUTO FAT\n"
+                  "inner join DOC_DICIONARIO_ATRIBUTO ATR on FAT.ID_ATR_FAT = ATR.ID_ATR\n"
+                  "where FAT.ID_FAT = :ID_FAT",
+                  "ID_FAT", AFilterId)
+        .value_or("");
+}
+
+std::string TDataDictionaryImpl::GetFilterCaption(const std::string& AFilterId) {
+    return Trim(Lookup("select fat.descricao_fat\n"
+                       "  from doc_filtro_atributo fat\n"
+                       " where fat.id_fat = :id_fat",
+                       "id_fat", AFilterId)
+                    .value_or(""));
+}
+
+std::string TDataDictionaryImpl::GetAttributeCaption(const std::string& AAttributeName) {
+    const auto caption = Lookup("select atr.descricao_atr\n"
+                                "  from doc_dicionario_atributo atr\n"
+                                " inner join doc_dicionario_tabela tbl on tbl.id_tbl = atr.id_tbl_atr\n"
+                                " where atr.nome_atr = :nome_atr",
+                                "nome_atr", AAttributeName);
+    return caption && !Trim(*caption).empty() ? *caption : AAttributeName;
+}
+
+// ---------------------------------------------------------------------------
+// Builder
+
+TSQLHandler::TSQLHandler(db::Query* AQuery)
+    : TSQLHandler(AQuery, [] { return std::unique_ptr<IDataDictionary>(std::make_unique<TDataDictionaryImpl>()); }) {}
+
+TSQLHandler::TSQLHandler(db::Query* AQuery, TDataDictionaryFactory ADataDictionaryFactory)
+    : FQuery(AQuery), FDataDictionaryFactory(std::move(ADataDictionaryFactory)) {}
+
+TSQLHandler::~TSQLHandler() = default;
+
+TSQLHandler& TSQLHandler::SetQuery(db::Query* AValue) {
+    FQuery = AValue;
+    return *this;
+}
+
+TSQLHandler& TSQLHandler::SetGenerateFilterDescription(bool AValue) {
+    FGenerateFilterDescription = AValue;
+    return *this;
+}
+
+TSQLHandler& TSQLHandler::SetFindDataType(bool AValue) {
+    FFindDataType = AValue;
+    return *this;
+}
+
+db::Query& TSQLHandler::Query() const {
+    if (!FQuery) throw ERequestParams("[RequestParams] The filter builder has no query");
+    return *FQuery;
+}
+
+IDataDictionary& TSQLHandler::DataDictionary() {
+    if (!FDataDictionary) FDataDictionary = FDataDictionaryFactory();
+    return *FDataDictionary;
+}
+
+std::string TSQLHandler::GetMacroName(const std::string& AValue) {
+    std::string name = AValue;
+    const auto firstDot = name.find('.');
+    if (firstDot != std::string::npos) {
+        const auto secondDot = name.find('.', firstDot + 1);
+        name = name.substr(firstDot + 1, secondDot == std::string::npos ? std::string::npos : secondDot - firstDot - 1);
+    }
+    return name + "_" + std::to_string(FMacroCount++);
+}
+
+std::string TSQLHandler::GetSQLCommand(const std::string& AFieldId) {
+    if (Trim(AFieldId).empty()) return {};
+    return DataDictionary().GetFilterSQL(AFieldId);
+}
+
+std::optional<std::string> TSQLHandler::CheckFilter(const TFilter& AFilter, bool AGenerateFilterDescription) {
+    const auto condition = AFilter.Condition;
+    std::size_t needed = ValuesTaken(condition);
+    if (condition == TCondicaoFiltro::IGUAL) {
+        // Equality without a value leaves its parameter unset; only the
+        // description needs the value, and a fixed dictionary condition has none.
+        const bool fixed = AFilter.IsDictionaryFilter() && !ComparesValue(AFilter);
+        needed = AGenerateFilterDescription && !fixed ? 1 : 0;
+    } else if (!ComparesValue(AFilter) && !AGenerateFilterDescription) {
+        needed = 0;
+    }
+    if (AFilter.Filters.size() < needed) {
+        const std::string name = CondicaoToShortName(condition);
+        return "the operator " + name + " takes " + (IsList(condition) ? "at least " : "") + std::to_string(needed) +
+               (needed == 1 ? " value" : " values");
+    }
+    if (condition == TCondicaoFiltro::MES_IGUAL && !AFilter.Filters.empty()) {
+        int month = 0;
+        if (ParseWhole(AFilter.Filters[0], month) && (month < 1 || month > 12))
+            return "the month must be a number from 1 to 12, not " + AFilter.Filters[0];
+    }
+    return std::nullopt;
+}
+
+std::string TSQLHandler::ConditionText(const TFilter& AFilter) {
+    const auto condition = AFilter.Condition;
+    if (IsList(condition)) return ListTexts(AFilter).first;
+    const std::string& field = AFilter.FieldName;
+    const std::string& p = AFilter.MacroField;
+    const std::string negation = CondicaoIsNegated(condition) ? " not " : "";
+    const std::string percent = kQuotedPercent;
+
+    if (condition == TCondicaoFiltro::MES_IGUAL) return " and extract(month from " + field + ") = :" + p;
+    if (condition == TCondicaoFiltro::ANO_IGUAL) return " and extract(year from " + field + ") = :" + p;
+
+    // The comparison that follows the column (plain form) or replaces every
+    // "?" of the dictionary fragment.
+    std::string tail;
+    switch (condition) {
+        case TCondicaoFiltro::IGUAL: tail = " = :" + p; break;
+        case TCondicaoFiltro::MAIOR: tail = " > :" + p; break;
+        case TCondicaoFiltro::MAIOR_IGUAL: tail = " >= :" + p; break;
+        case TCondicaoFiltro::MENOR: tail = " < :" + p; break;
+        case TCondicaoFiltro::MENOR_IGUAL: tail = " <= :" + p; break;
+        case TCondicaoFiltro::DIFERENTE: tail = " <> :" + p; break;
+        case TCondicaoFiltro::COMECE:
+        case TCondicaoFiltro::COMECE_NAO: tail = " " + negation + " like :" + p + " || " + percent; break;
+        case TCondicaoFiltro::CONTENHA:
+        case TCondicaoFiltro::CONTENHA_NAO:
+            tail = " " + negation + " like " + percent + " || :" + p + " || " + percent;
+            break;
+        case TCondicaoFiltro::TERMINE:
+        case TCondicaoFiltro::TERMINE_NAO: tail = " " + negation + " like " + percent + " || :" + p; break;
+        case TCondicaoFiltro::NAO_NULO: tail = " is not null"; break;
+        case TCondicaoFiltro::NULO: tail = " is null"; break;
+        case TCondicaoFiltro::INTERVALO:
+        case TCondicaoFiltro::INTERVALO_NAO:
+            tail = " " + negation + " between :FIRST_VALUE_" + p + " and :SECOND_VALUE_" + p;
+            break;
+        default: break;
+    }
+    if (AFilter.IsDictionaryFilter()) return " and " + ReplaceAll(field, "?", tail);
+    // The plain null tests end with a blank.
+    if (condition == TCondicaoFiltro::NAO_NULO || condition == TCondicaoFiltro::NULO) tail += " ";
+    return " and " + field + tail;
+}
+
+std::pair<std::string, std::string> TSQLHandler::ListTexts(const TFilter& AFilter) {
+    const std::string negation = CondicaoIsNegated(AFilter.Condition) ? " not " : "";
+    if (!AFilter.IsDictionaryFilter()) return {" and " + AFilter.FieldName + " " + negation + " in ( ", ")"};
+    std::string opening = TrimRight(" and " + ReplaceAll(AFilter.FieldName, "?", " " + negation + " in (") + " ");
+    // A fragment that ends inside parentheses (a sub-select) closes them after the list.
+    if (!opening.empty() && opening.back() == ')') {
+        opening.pop_back();
+        return {opening, "))"};
+    }
+    return {opening, ")"};
+}
+
+std::string TSQLHandler::MonthAbbreviation(int AMonth) {
+    static const char* const kMonths[] = {"jan", "fev", "mar", "abr", "mai", "jun",
+                                          "jul", "ago", "set", "out", "nov", "dez"};
+    if (AMonth < 1 || AMonth > 12)
+        throw ERequestParams("[RequestParams] The month must be a number from 1 to 12, not " + std::to_string(AMonth));
+    return kMonths[AMonth - 1];
+}
+
+std::string TSQLHandler::Phrase(const TFilter& AFilter, const std::string& ALabel) {
+    const auto& values = AFilter.Filters;
+    const std::string first = values.size() > 0 ? values[0] : std::string();
+    const std::string second = values.size() > 1 ? values[1] : std::string();
+    const std::string negation = CondicaoIsNegated(AFilter.Condition) ? "não " : "";
+    switch (AFilter.Condition) {
+        case TCondicaoFiltro::IGUAL:
+            if (!ComparesValue(AFilter)) return ALabel;
+            return ALabel + " igual a " + first;
+        case TCondicaoFiltro::MAIOR: return ALabel + " seja maior que " + first;
+        case TCondicaoFiltro::MAIOR_IGUAL: return ALabel + " maior ou igual a " + first;
+        case TCondicaoFiltro::MENOR: return ALabel + " menor que " + first;
+        case TCondicaoFiltro::MENOR_IGUAL: return ALabel + " menor ou igual a " + first;
+        case TCondicaoFiltro::DIFERENTE: return ALabel + " diferente de " + first;
+        case TCondicaoFiltro::COMECE:
+        case TCondicaoFiltro::COMECE_NAO: return ALabel + " que " + negation + " comece com " + first;
+        case TCondicaoFiltro::CONTENHA:
+        case TCondicaoFiltro::CONTENHA_NAO: return ALabel + " que " + negation + " contenha " + first;
+        case TCondicaoFiltro::TERMINE:
+        case TCondicaoFiltro::TERMINE_NAO: return ALabel + " que " + negation + "termine com " + first;
+        case TCondicaoFiltro::NULO:
+        case TCondicaoFiltro::NAO_NULO: return ALabel + " " + negation + "nulo";
+        case TCondicaoFiltro::SEQUENCIA:
+        case TCondicaoFiltro::SEQUENCIA_NAO: {
+            std::string list;
+            for (const auto& value : values) list += (list.empty() ? "" : ", ") + value;
+            return ALabel + " " + negation + "seja (" + list + ")";
+        }
+        case TCondicaoFiltro::INTERVALO:
+        case TCondicaoFiltro::INTERVALO_NAO: return ALabel + " " + negation + "entre " + first + " e " + second;
+        case TCondicaoFiltro::MES_IGUAL: {
+            int month = 1;
+            if (!ParseWhole(first, month)) month = 1;
+            return "Mês da data de " + ALabel + " igual a " + MonthAbbreviation(month);
+        }
+        case TCondicaoFiltro::ANO_IGUAL: return "Ano da data de " + ALabel + " igual a " + first;
+    }
+    return ALabel;
+}
+
+TSQLHandler::TValueKind TSQLHandler::KindFromCatalogueName(const std::string& ATypeName) {
+    const std::string name = Lower(Trim(ATypeName));
+    if (name == "ftsmallint" || name == "ftinteger") return TValueKind::Integer;
+    if (name == "ftlargeint") return TValueKind::LargeInt;
+    if (name == "ftfloat") return TValueKind::Float;
+    if (name == "ftdate") return TValueKind::Date;
+    if (name == "fttime") return TValueKind::Time;
+    if (name == "ftdatetime") return TValueKind::DateTime;
+    return TValueKind::Text;  // ftString, ftCurrency, ftWideMemo and the rest
+}
+
+TSQLHandler::TValueKind TSQLHandler::KindFromFieldType(db::FieldType AType) {
+    switch (AType) {
+        case db::FieldType::SmallInt:
+        case db::FieldType::Integer: return TValueKind::Integer;
+        case db::FieldType::LargeInt: return TValueKind::LargeInt;
+        case db::FieldType::Float: return TValueKind::Float;
+        case db::FieldType::Date: return TValueKind::Date;
+        case db::FieldType::Time: return TValueKind::Time;
+        case db::FieldType::DateTime: return TValueKind::DateTime;
+        default: return TValueKind::Text;
+    }
+}
+
+db::Value TSQLHandler::ConvertValue(TValueKind AKind, const std::string& AValue) {
+    switch (AKind) {
+        case TValueKind::Text: return db::Value{AValue};
+        case TValueKind::Integer: {
+            std::int32_t value = 0;
+            if (!ParseWhole(AValue, value)) ConversionFailed(AValue, "integer value");
+            return db::Value{value};
+        }
+        case TValueKind::LargeInt: {
+            std::int64_t value = 0;
+            if (!ParseWhole(AValue, value)) ConversionFailed(AValue, "integer value");
+            return db::Value{value};
+        }
+        case TValueKind::Float: {
+            // "." and "," both mark the decimals; no thousands separator.
+            std::string text = ReplaceAll(AValue, ".", ",");
+            const auto comma = text.find(',');
+            if (comma != std::string::npos) text[comma] = '.';
+            double value = 0;
+            const char* begin = text.data();
+            const char* end = begin + text.size();
+            if (begin != end && *begin == '+') ++begin;
+            const auto [stop, error] = std::from_chars(begin, end, value, std::chars_format::general);
+            if (begin == end || error != std::errc() || stop != end || !std::isfinite(value))
+                ConversionFailed(AValue, "floating point value");
+            return db::Value{value};
+        }
+        case TValueKind::Date: {
+            auto date = ParseDate(AValue);
+            if (!date) ConversionFailed(AValue, "date");
+            return db::Value{*date};
+        }
+        case TValueKind::Time: {
+            if (auto time = ParseTime(AValue)) return db::Value{*time};
+            auto value = ParseDateTime(AValue);
+            if (!value) ConversionFailed(AValue, "time");
+            return db::Value{*value};
+        }
+        case TValueKind::DateTime: {
+            auto value = ParseDateTime(AValue);
+            if (!value) ConversionFailed(AValue, "date and time");
+            return db::Value{*value};
+        }
+    }
+    return db::Value{AValue};
+}
+
+std::string TSQLHandler::CatalogueStatement(const std::string& ADriverId) {
+    const std::string driver = Upper(Trim(ADriverId));
+    if (driver == "FB") return kFirebirdCatalogue;
+    if (driver == "PG") return kPostgresCatalogue;
+    return {};
+}
+
+TSQLHandler::TValueKind TSQLHandler::CatalogueKind(const std::string& AName) {
+    db::Connection* connection = Query().GetConnection();
+    auto factory = TDataSetFactory::GetInstance(connection);  // "Connection is not defined" without one
+    const std::string driver = connection->DriverName();
+    const std::string statement = CatalogueStatement(driver);
+    if (statement.empty())
+        throw ERequestParams("[RequestParams] No implementation to get field type for " + driver);
+    auto lookup = factory->NewQuery();
+    lookup->SQL().SetText(statement);
+    lookup->ParamByName("nome_coluna").SetAsString(Upper(AName));
+    lookup->Open();
+    if (lookup->IsEmpty())
+        throw ERequestParams("[RequestParams] No field was find in database with the name " + AName);
+    if (lookup->RecordCount() > 1) return TValueKind::Text;
+    return KindFromCatalogueName(lookup->FieldByName("DATA_TYPE").AsString());
+}
+
+TSQLHandler::TValueKind TSQLHandler::FindKind(const TFilter& AFilter) {
+    if (IsDatePart(AFilter.Condition)) return TValueKind::Integer;
+    std::string name =
+        AFilter.IsDictionaryFilter() ? DataDictionary().GetFilterAttributeName(AFilter.FieldId) : AFilter.FieldName;
+    const auto dot = name.find('.');
+    if (dot != std::string::npos) name = Lower(name.substr(dot + 1));
+    // A dictionary filter without an attribute has nothing to look up.
+    if (Trim(name).empty()) return TValueKind::Text;
+
+    if (db::Field* field = Query().FindField(name)) return KindFromFieldType(field->DataType());
+    const std::string lower = Lower(name);
+    bool dateLike = false;
+    for (const char* part : kDateLikeNames)
+        if (lower.find(part) != std::string::npos) dateLike = true;
+    if (dateLike || (FFindDataType && Query().GetConnection())) return CatalogueKind(name);
+    return TValueKind::Text;
+}
+
+void TSQLHandler::InsertCondition(const TFilter& AFilter, const std::string& ACondition) {
+    auto& query = Query();
+    const bool joinWithWhere = Trim(TDataSetUtils::WhereAnd(query.SQL().Text())) == "where";
+    if (!Trim(AFilter.MacroSQL).empty()) {
+        db::Macro& macro = query.MacroByName(AFilter.MacroSQL);
+        if (joinWithWhere && Trim(macro.GetValue()).empty())
+            macro.SetValue("where " + RemoveFirst(ACondition, " and"));
+        else
+            macro.SetValue(macro.GetValue() + ACondition);
+        return;
+    }
+    query.SQL().Add(joinWithWhere ? "where " + RemoveFirst(ACondition, " and") : ACondition);
+}
+
+void TSQLHandler::AppendText(const TFilter& AFilter, const std::string& AText) {
+    auto& query = Query();
+    if (!Trim(AFilter.MacroSQL).empty()) {
+        db::Macro& macro = query.MacroByName(AFilter.MacroSQL);
+        macro.SetValue(macro.GetValue() + AText);
+    } else {
+        query.SQL().Add(AText);
+    }
+}
+
+void TSQLHandler::AddFilter(const TFilter& AFilter) {
+    auto& query = Query();
+    // Direct callers get the same guard as the request entries: only a plain
+    // column reference is ever written into the SQL text.
+    if (!AFilter.IsDictionaryFilter() && !IsColumnReference(AFilter.FieldName))
+        throw ERequestParams("[RequestParams] \"" + AFilter.FieldName + "\" is not a column name");
+    if (auto reason = CheckFilter(AFilter, FGenerateFilterDescription))
+        throw ERequestParams("[RequestParams] Invalid filter on \"" + AFilter.FieldName + "\" (" + *reason + ")");
+
+    TFilter filter = AFilter;
+    if (Trim(filter.MacroSQL).empty() && query.FindMacro("filters")) filter.MacroSQL = "filters";
+
+    // The values are converted before anything is written, so that a value
+    // that does not convert leaves the query as it was.
+    std::vector<std::pair<std::string, db::Value>> bindings;
+    const auto& values = filter.Filters;
+    if (ComparesValue(filter) && ValuesTaken(filter.Condition) > 0 && !values.empty()) {
+        const TValueKind kind = FindKind(filter);
+        const std::string& p = filter.MacroField;
+        if (IsRange(filter.Condition)) {
+            bindings.emplace_back("FIRST_VALUE_" + p, ConvertValue(kind, values[0]));
+            bindings.emplace_back("SECOND_VALUE_" + p, ConvertValue(kind, values[1]));
+        } else if (IsList(filter.Condition)) {
+            for (std::size_t i = 0; i < values.size(); ++i)
+                bindings.emplace_back(p + "_" + std::to_string(i), ConvertValue(kind, values[i]));
+        } else {
+            bindings.emplace_back(p, ConvertValue(kind, values[0]));
+        }
+    }
+
+    if (IsList(filter.Condition)) {
+        const auto [opening, closing] = ListTexts(filter);
+        InsertCondition(filter, opening);
+        for (std::size_t i = 0; i < values.size(); ++i)
+            AppendText(filter, (i > 0 ? ", :" : ":") + filter.MacroField + "_" + std::to_string(i));
+        AppendText(filter, closing);
+    } else {
+        InsertCondition(filter, ConditionText(filter));
+    }
+    for (const auto& [name, value] : bindings) query.ParamByName(name).SetValue(value);
+
+    if (FGenerateFilterDescription) AddDescription(filter);
+}
+
+void TSQLHandler::AddDescription(const TFilter& AFilter) {
+    std::string label;
+    if (AFilter.IsDictionaryFilter()) {
+        label = DataDictionary().GetFilterCaption(AFilter.FieldId);
+    } else {
+        const auto dot = AFilter.FieldName.find('.');
+        label = DataDictionary().GetAttributeCaption(dot == std::string::npos ? AFilter.FieldName
+                                                                                 : AFilter.FieldName.substr(dot + 1));
+    }
+    if (!FFilterDescription.empty()) FFilterDescription += ", ";
+    FFilterDescription += Phrase(AFilter, label);
+}
+
+void TSQLHandler::AddOrdenation(const TOrdenation& AOrdenation) {
+    // Direct callers get the same guard as the request entries.
+    if (!IsOrderExpression(AOrdenation.FieldName))
+        throw ERequestParams("[RequestParams] \"" + AOrdenation.FieldName + "\" is not a list of column names");
+    const std::string direction = Trim(AOrdenation.Ordenation);
+    if (!direction.empty() && direction != "asc" && direction != "desc")
+        throw ERequestParams("[RequestParams] The direction must be asc or desc, not \"" + AOrdenation.Ordenation + "\"");
+
+    auto& query = Query();
+    if (db::Macro* macro = query.FindMacro("sort")) {
+        std::string value = macro->GetValue();
+        if (Lower(value).find("order by") != std::string::npos)
+            value += ", " + AOrdenation.FieldName;
+        else
+            value = "order by " + AOrdenation.FieldName;
+        if (!direction.empty()) value += " " + direction;
+        macro->SetValue(value);
+        return;
+    }
+    if (Lower(query.SQL().Text()).find("order by") != std::string::npos)
+        query.SQL().Add(", " + AOrdenation.FieldName);
+    else
+        query.SQL().Add("order by " + AOrdenation.FieldName);
+    if (!direction.empty()) query.SQL().Add(" " + direction);
+}

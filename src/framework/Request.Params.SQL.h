@@ -1,0 +1,128 @@
+#pragma once
+// The filter builder: turns filter and sort entries into SQL written into a
+// query (its "!filters" and "!sort" macros, or new lines of its text), binds
+// the values with the right types, and builds the Portuguese description of
+// the filters applied. Values never enter the SQL text; column references
+// reach it only after validation (Request.Params).
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "framework/Request.Params.h"
+#include "platform/db/Types.h"
+
+namespace db {
+class Connection;
+class Query;
+}  // namespace db
+
+// Look-ups in the product's data dictionary (filters and attribute captions).
+class IDataDictionary {
+public:
+    virtual ~IDataDictionary() = default;
+    // The filter's condition fragment; "" for a blank or unknown id.
+    virtual std::string GetFilterSQL(const std::string& AFilterId) = 0;
+    // Name of the attribute the filter compares; "" when none.
+    virtual std::string GetFilterAttributeName(const std::string& AFilterId) = 0;
+    // The filter's caption, trimmed; "" when none.
+    virtual std::string GetFilterCaption(const std::string& AFilterId) = 0;
+    // The attribute's caption, or the name itself when it has none.
+    virtual std::string GetAttributeCaption(const std::string& AAttributeName) = 0;
+};
+
+// The dictionary read from the product database, on a connection of its own.
+class TDataDictionaryImpl : public IDataDictionary {
+public:
+    // A new connection to the product database (connection factory).
+    TDataDictionaryImpl();
+    // The given connection, owned from now on.
+    explicit TDataDictionaryImpl(std::unique_ptr<db::Connection> AConnection);
+    ~TDataDictionaryImpl() override;
+
+    std::string GetFilterSQL(const std::string& AFilterId) override;
+    std::string GetFilterAttributeName(const std::string& AFilterId) override;
+    std::string GetFilterCaption(const std::string& AFilterId) override;
+    std::string GetAttributeCaption(const std::string& AAttributeName) override;
+
+private:
+    // First column of the first row of the statement with its one parameter
+    // bound as text; nullopt when there is no row.
+    std::optional<std::string> Lookup(const std::string& ASQL, const std::string& AParam,
+                                      const std::string& AValue);
+    std::unique_ptr<db::Connection> FConnection;
+};
+
+using TDataDictionaryFactory = std::function<std::unique_ptr<IDataDictionary>()>;
+
+class TSQLHandler {
+public:
+    // How a filter value is bound.
+    enum class TValueKind { Text, Integer, LargeInt, Float, Date, Time, DateTime };
+
+    explicit TSQLHandler(db::Query* AQuery = nullptr);
+    // Dictionary look-ups through dictionaries made by the factory.
+    TSQLHandler(db::Query* AQuery, TDataDictionaryFactory ADataDictionaryFactory);
+    ~TSQLHandler();
+
+    TSQLHandler& SetQuery(db::Query* AValue);
+    TSQLHandler& SetGenerateFilterDescription(bool AValue);
+    TSQLHandler& SetFindDataType(bool AValue);
+    bool GenerateFilterDescription() const { return FGenerateFilterDescription; }
+    bool FindDataType() const { return FFindDataType; }
+
+    // Parameter base name: the text (or, with ".", the part between the first
+    // and the second ".") followed by "_" and the counter, which then advances.
+    std::string GetMacroName(const std::string& AValue);
+    // The dictionary's condition fragment for the filter id.
+    std::string GetSQLCommand(const std::string& AFieldId);
+
+    // Builds, inserts and binds one condition and describes it. The entry's
+    // values are checked and converted before anything is written.
+    void AddFilter(const TFilter& AFilter);
+    void AddOrdenation(const TOrdenation& AOrdenation);
+    std::string GetFilterDescription() const { return FFilterDescription; }
+
+    IDataDictionary& DataDictionary();
+
+    // --- the texts, without a query (shared with the tests) ---
+
+    // Why the entry cannot be applied (too few values, month out of range),
+    // or nullopt when it can.
+    static std::optional<std::string> CheckFilter(const TFilter& AFilter, bool AGenerateFilterDescription);
+    // The condition, beginning with " and " (lists: the opening text).
+    static std::string ConditionText(const TFilter& AFilter);
+    // The opening and closing texts of a value list.
+    static std::pair<std::string, std::string> ListTexts(const TFilter& AFilter);
+    // The phrase of the description for the entry with its label.
+    static std::string Phrase(const TFilter& AFilter, const std::string& ALabel);
+    // Abbreviated month names of the Brazilian settings ("jan" .. "dez").
+    static std::string MonthAbbreviation(int AMonth);
+    // The kind for a catalogue type name ("ftInteger", "ftDate" ...).
+    static TValueKind KindFromCatalogueName(const std::string& ATypeName);
+    static TValueKind KindFromFieldType(db::FieldType AType);
+    // The value converted for binding; EConvertError naming the value.
+    static db::Value ConvertValue(TValueKind AKind, const std::string& AValue);
+    // The type look-up statement for a driver id ("FB", "PG"); "" for others.
+    static std::string CatalogueStatement(const std::string& ADriverId);
+
+private:
+    db::Query& Query() const;
+    // Adds a condition: into the macro (or the SQL text) with "where" when
+    // the statement has none yet.
+    void InsertCondition(const TFilter& AFilter, const std::string& ACondition);
+    // Appends a piece of a list to the macro (or as a new last line).
+    void AppendText(const TFilter& AFilter, const std::string& AText);
+    TValueKind FindKind(const TFilter& AFilter);
+    TValueKind CatalogueKind(const std::string& AName);
+    void AddDescription(const TFilter& AFilter);
+
+    db::Query* FQuery = nullptr;
+    TDataDictionaryFactory FDataDictionaryFactory;
+    std::unique_ptr<IDataDictionary> FDataDictionary;
+    int FMacroCount = 0;
+    std::string FFilterDescription;
+    bool FGenerateFilterDescription = false;
+    bool FFindDataType = false;
+};
