@@ -59,7 +59,7 @@ private:
 };
 
 // Standard output of a shell command; throws when it fails.
-inline std::string Run(const std::string& command) {
+inline std::string RunCommand(const std::string& command) {
     std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
     if (!pipe) throw std::runtime_error("cannot run " + command);
     std::string out;

@@ -1,0 +1,614 @@
+#include "platform/report/export/PageRenderer.h"
+
+#include <pango/pangocairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <list>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/report/export/CairoHandles.h"
+#include "platform/report/export/Exporters.h"
+#include "platform/report/export/ImageDecoder.h"
+
+namespace report::render {
+
+namespace {
+
+constexpr double kPixelsPerMm = 96.0 / 25.4;
+constexpr double kPi = 3.14159265358979323846;
+// Laid-out texts kept for reuse (rich, justified, rotated or otherwise
+// complex texts; plain ones go through the word cache instead).
+constexpr std::size_t kLayoutCacheSize = 512;
+// Shaped words kept per font before the cache starts over.
+constexpr std::size_t kWordCacheLimit = 200000;
+
+struct StringHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
+};
+
+void SetColor(cairo_t* cr, Color color) {
+    cairo_set_source_rgb(cr, (color & 0xFF) / 255.0, ((color >> 8) & 0xFF) / 255.0, ((color >> 16) & 0xFF) / 255.0);
+}
+
+// One glyph of a shaped word, relative to the word's origin on the baseline.
+struct WordGlyph {
+    unsigned long index;
+    double x, y;
+};
+
+struct WordShape {
+    bool usable = false;     // shaped by the font itself, left to right, no missing glyph
+    int width = 0;           // pango units
+    std::uint32_t firstGlyph = 0, glyphCount = 0;
+};
+
+struct FontEntry {
+    Font key;                       // colour ignored
+    FontDescriptionPtr description;
+    cairo_scaled_font_t* scaledFont = nullptr;  // owned by pango's font, kept alive by `font`
+    GObjectPtr<PangoFont> font;
+    int ascent = 0, lineHeight = 0;  // pango units
+    int spaceWidth = 0;
+    bool spaceUsable = false;
+    std::unordered_map<std::string, WordShape, StringHash, std::equal_to<>> words;
+    std::vector<WordGlyph> glyphs;
+};
+
+// Characters that pango would treat as break opportunities or as glued to
+// a neighbour in ways that differ from "break at blanks": texts holding them
+// are wrapped by pango itself.
+bool IsPlainWordChar(char32_t c) {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
+    if (c >= 0xC0 && c <= 0x24F && c != 0xD7 && c != 0xF7) return true;  // Latin letters with accents
+    return c == 0xAA || c == 0xBA;                                         // ª º
+}
+
+bool IsTrailingPunctuation(char32_t c) {
+    return c == ',' || c == '.' || c == ';' || c == ':' || c == '!' || c == '?' || c == ')';
+}
+
+char32_t DecodeAt(std::string_view text, std::size_t& pos) {
+    const auto b = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char first = b(pos);
+    if (first < 0x80) { ++pos; return first; }
+    int length = (first & 0xE0) == 0xC0 ? 2 : (first & 0xF0) == 0xE0 ? 3 : (first & 0xF8) == 0xF0 ? 4 : 1;
+    if (length == 1 || pos + static_cast<std::size_t>(length) > text.size()) { ++pos; return 0xFFFD; }
+    char32_t cp = first & (0xFF >> (length + 1));
+    for (int i = 1; i < length; ++i) cp = (cp << 6) | (b(pos + static_cast<std::size_t>(i)) & 0x3F);
+    pos += static_cast<std::size_t>(length);
+    return cp;
+}
+
+// A word whose line-break behaviour is "break only at the blanks around it".
+bool IsSimpleWord(std::string_view word) {
+    std::size_t pos = 0;
+    bool first = true;
+    while (pos < word.size()) {
+        const char32_t c = DecodeAt(word, pos);
+        if (IsPlainWordChar(c) || (first && c == '(')) { first = false; continue; }
+        if (!IsTrailingPunctuation(c) || first) return false;
+        // punctuation only at the end of the word
+        while (pos < word.size()) {
+            if (!IsTrailingPunctuation(DecodeAt(word, pos))) return false;
+        }
+    }
+    return true;
+}
+
+struct Line {
+    std::size_t firstWord, endWord;  // into the paragraph's word list
+    int width;                       // pango units
+};
+
+struct Word {
+    std::string_view text;
+    int spacesBefore;
+    const WordShape* shape;
+};
+
+}  // namespace
+
+void PaperSizePx(const PreparedPage& page, double& width, double& height) {
+    double w = page.paperWidthMm, h = page.paperHeightMm;
+    if (w <= 0 || h <= 0) { w = 210; h = 297; }
+    if (page.landscape ? w < h : false) std::swap(w, h);
+    width = w * kPixelsPerMm;
+    height = h * kPixelsPerMm;
+}
+
+class PageRenderer::Impl {
+public:
+    Impl(cairo_t* cr, const RenderOptions& options) : cr_(cr), options_(options) {
+        // The thread's default font map: fonts and their metrics are shared by
+        // every export of the thread; the context and layouts are ours.
+        PangoFontMap* fontMap = pango_cairo_font_map_get_default();
+        context_.reset(pango_font_map_create_context(fontMap));
+        pango_cairo_context_set_resolution(context_.get(), 96);
+        FontOptionsPtr fontOptions(cairo_font_options_create());
+        // Unhinted metrics: the same text breaks the same way in PDF and PNG.
+        cairo_font_options_set_hint_metrics(fontOptions.get(), CAIRO_HINT_METRICS_OFF);
+        cairo_font_options_set_hint_style(fontOptions.get(), CAIRO_HINT_STYLE_NONE);
+        pango_cairo_context_set_font_options(context_.get(), fontOptions.get());
+        // Glyphs where the font puts them, not on whole pixels: PDFs are vector.
+        pango_context_set_round_glyph_positions(context_.get(), FALSE);
+        pango_cairo_update_context(cr_, context_.get());
+        measureLayout_.reset(pango_layout_new(context_.get()));
+    }
+
+    void DrawPage(const PreparedPage& page) {
+        lastColor_ = kNoColor;
+        for (const PreparedBand& band : page.bands) {
+            for (const PageObject& object : band.objects) {
+                std::visit([this](const auto& o) { Draw(o); }, object);
+            }
+        }
+    }
+
+private:
+    void Source(Color color) {
+        if (color == lastColor_) return;
+        SetColor(cr_, color);
+        lastColor_ = color;
+    }
+
+    void Restore() {
+        cairo_restore(cr_);
+        lastColor_ = kNoColor;  // the restored source is unknown to us
+    }
+
+    void Draw(const LineObject& line) {
+        if (line.color == kNoColor || line.width <= 0) return;
+        Source(line.color);
+        cairo_set_line_width(cr_, line.width);
+        cairo_move_to(cr_, line.x1, line.y1);
+        cairo_line_to(cr_, line.x2, line.y2);
+        cairo_stroke(cr_);
+    }
+
+    void ShapePath(const Rect& r, ShapeKind kind, double curve) {
+        switch (kind) {
+            case ShapeKind::Rectangle:
+                cairo_rectangle(cr_, r.left, r.top, r.width, r.height);
+                break;
+            case ShapeKind::RoundRectangle: {
+                const double radius = std::min({curve > 0 ? curve : std::min(r.width, r.height) / 4,
+                                                r.width / 2, r.height / 2});
+                const double x = r.left, y = r.top, w = r.width, h = r.height;
+                cairo_new_sub_path(cr_);
+                cairo_arc(cr_, x + w - radius, y + radius, radius, -kPi / 2, 0);
+                cairo_arc(cr_, x + w - radius, y + h - radius, radius, 0, kPi / 2);
+                cairo_arc(cr_, x + radius, y + h - radius, radius, kPi / 2, kPi);
+                cairo_arc(cr_, x + radius, y + radius, radius, kPi, 3 * kPi / 2);
+                cairo_close_path(cr_);
+                break;
+            }
+            case ShapeKind::Ellipse:
+                if (r.width <= 0 || r.height <= 0) return;
+                cairo_save(cr_);
+                cairo_translate(cr_, r.left + r.width / 2, r.top + r.height / 2);
+                cairo_scale(cr_, r.width / 2, r.height / 2);
+                cairo_new_sub_path(cr_);
+                cairo_arc(cr_, 0, 0, 1, 0, 2 * kPi);
+                cairo_restore(cr_);  // the path stays, drawn in page units
+                break;
+        }
+    }
+
+    void Draw(const ShapeObject& shape) {
+        if (shape.bounds.width <= 0 || shape.bounds.height <= 0) return;
+        const bool stroke = shape.frame.color != kNoColor && shape.frame.width > 0;
+        if (shape.fill == kNoColor && !stroke) return;
+        ShapePath(shape.bounds, shape.kind, shape.curve);
+        if (shape.fill != kNoColor) {
+            Source(shape.fill);
+            if (stroke) cairo_fill_preserve(cr_); else cairo_fill(cr_);
+        }
+        if (stroke) {
+            Source(shape.frame.color);
+            cairo_set_line_width(cr_, shape.frame.width);
+            cairo_stroke(cr_);
+        }
+    }
+
+    void Draw(const ImageObject& image) {
+        const Rect& r = image.bounds;
+        if (!image.encoded || image.encoded->empty() || r.width <= 0 || r.height <= 0) return;
+        auto found = images_.find(image.encoded.get());
+        if (found == images_.end()) {
+            // Decoded once per export: the PDF then holds the picture once
+            // however many pages show it.
+            found = images_.emplace(image.encoded.get(), std::make_pair(image.encoded, DecodeImage(*image.encoded))).first;
+        }
+        cairo_surface_t* surface = found->second.second.get();
+        if (!surface) return;  // not a picture we can read: the area stays empty
+        const double iw = cairo_image_surface_get_width(surface), ih = cairo_image_surface_get_height(surface);
+        if (iw <= 0 || ih <= 0) return;
+        double sx = 1, sy = 1;
+        if (image.stretch) {
+            sx = r.width / iw;
+            sy = r.height / ih;
+            if (image.keepAspectRatio) sx = sy = std::min(sx, sy);
+        }
+        double x = r.left, y = r.top;
+        if (image.center || (image.stretch && image.keepAspectRatio && image.center)) {
+            x += (r.width - iw * sx) / 2;
+            y += (r.height - ih * sy) / 2;
+        }
+        cairo_save(cr_);
+        cairo_rectangle(cr_, r.left, r.top, r.width, r.height);
+        cairo_clip(cr_);
+        cairo_translate(cr_, x, y);
+        cairo_scale(cr_, sx, sy);
+        cairo_set_source_surface(cr_, surface, 0, 0);
+        cairo_pattern_set_filter(cairo_get_source(cr_), CAIRO_FILTER_GOOD);
+        cairo_paint(cr_);
+        Restore();
+    }
+
+    void DrawFrame(const Rect& r, const Frame& frame) {
+        if (frame.lines == 0 || frame.color == kNoColor || frame.width <= 0) return;
+        Source(frame.color);
+        cairo_set_line_width(cr_, frame.width);
+        const double x1 = r.left, y1 = r.top, x2 = r.left + r.width, y2 = r.top + r.height;
+        if (frame.lines == 15) {
+            cairo_rectangle(cr_, x1, y1, r.width, r.height);
+        } else {
+            if (frame.lines & 1) { cairo_move_to(cr_, x1, y1); cairo_line_to(cr_, x1, y2); }
+            if (frame.lines & 2) { cairo_move_to(cr_, x2, y1); cairo_line_to(cr_, x2, y2); }
+            if (frame.lines & 4) { cairo_move_to(cr_, x1, y1); cairo_line_to(cr_, x2, y1); }
+            if (frame.lines & 8) { cairo_move_to(cr_, x1, y2); cairo_line_to(cr_, x2, y2); }
+        }
+        cairo_stroke(cr_);
+    }
+
+    void Draw(const TextObject& text) {
+        const Rect& r = text.bounds;
+        if (r.width <= 0 || r.height <= 0) return;
+        if (text.fill != kNoColor) {
+            Source(text.fill);
+            cairo_rectangle(cr_, r.left, r.top, r.width, r.height);
+            cairo_fill(cr_);
+        }
+        if (!text.text.empty() && text.font.color != kNoColor && text.font.sizePt > 0) {
+            FontEntry& font = FontFor(text.font);
+            if (!DrawPlainText(text, font)) DrawLaidOutText(text, font);
+        }
+        DrawFrame(r, text.frame);
+    }
+
+    // ---- fonts and words ----
+
+    FontEntry& FontFor(const Font& requested) {
+        if (lastFont_ && lastFont_->key.sizePt == requested.sizePt && lastFont_->key.style == requested.style &&
+            lastFont_->key.name == requested.name)
+            return *lastFont_;
+        for (auto& entry : fonts_) {
+            if (entry->key.sizePt == requested.sizePt && entry->key.style == requested.style &&
+                entry->key.name == requested.name)
+                return *(lastFont_ = entry.get());
+        }
+        auto entry = std::make_unique<FontEntry>();
+        entry->key = requested;
+        entry->key.color = 0;
+        entry->description.reset(pango_font_description_new());
+        pango_font_description_set_family(entry->description.get(), requested.name.c_str());
+        pango_font_description_set_size(entry->description.get(),
+                                        static_cast<int>(std::lround(requested.sizePt * PANGO_SCALE)));
+        pango_font_description_set_weight(entry->description.get(),
+                                          (requested.style & kBold) ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
+        pango_font_description_set_style(entry->description.get(),
+                                         (requested.style & kItalic) ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
+        entry->font.reset(pango_context_load_font(context_.get(), entry->description.get()));
+        if (entry->font) entry->scaledFont = pango_cairo_font_get_scaled_font(PANGO_CAIRO_FONT(entry->font.get()));
+
+        // Line metrics as pango's own layouts use them.
+        pango_layout_set_font_description(measureLayout_.get(), entry->description.get());
+        pango_layout_set_text(measureLayout_.get(), "Ag", 2);
+        PangoRectangle logical;
+        pango_layout_line_get_extents(pango_layout_get_line_readonly(measureLayout_.get(), 0), nullptr, &logical);
+        entry->ascent = -logical.y;
+        entry->lineHeight = logical.height;
+        measuredFont_ = entry.get();
+        const WordShape& space = Shape(*entry, " ");
+        entry->spaceUsable = space.usable;
+        entry->spaceWidth = space.width;
+        fonts_.push_back(std::move(entry));
+        return *(lastFont_ = fonts_.back().get());
+    }
+
+    const WordShape& Shape(FontEntry& font, std::string_view word) {
+        auto found = font.words.find(word);
+        if (found != font.words.end()) return found->second;
+        if (font.words.size() >= kWordCacheLimit) {
+            font.words.clear();
+            font.glyphs.clear();
+        }
+        WordShape shape;
+        if (font.scaledFont) {
+            if (measuredFont_ != &font) {
+                pango_layout_set_font_description(measureLayout_.get(), font.description.get());
+                measuredFont_ = &font;
+            }
+            pango_layout_set_text(measureLayout_.get(), word.data(), static_cast<int>(word.size()));
+            PangoLayoutLine* line = pango_layout_get_line_readonly(measureLayout_.get(), 0);
+            shape.usable = line != nullptr && pango_layout_get_line_count(measureLayout_.get()) == 1;
+            shape.firstGlyph = static_cast<std::uint32_t>(font.glyphs.size());
+            int x = 0;
+            for (GSList* run = line ? line->runs : nullptr; run && shape.usable; run = run->next) {
+                auto* item = static_cast<PangoGlyphItem*>(run->data);
+                if ((item->item->analysis.level & 1) != 0 ||
+                    pango_cairo_font_get_scaled_font(PANGO_CAIRO_FONT(item->item->analysis.font)) != font.scaledFont) {
+                    shape.usable = false;
+                    break;
+                }
+                for (int g = 0; g < item->glyphs->num_glyphs; ++g) {
+                    const PangoGlyphInfo& info = item->glyphs->glyphs[g];
+                    if (info.glyph & PANGO_GLYPH_UNKNOWN_FLAG) {
+                        if (info.glyph != PANGO_GLYPH_EMPTY) shape.usable = false;
+                    } else {
+                        font.glyphs.push_back({info.glyph, (x + info.geometry.x_offset) / double(PANGO_SCALE),
+                                               info.geometry.y_offset / double(PANGO_SCALE)});
+                    }
+                    x += info.geometry.width;
+                }
+            }
+            shape.width = x;
+            shape.glyphCount = static_cast<std::uint32_t>(font.glyphs.size()) - shape.firstGlyph;
+            if (!shape.usable) font.glyphs.resize(shape.firstGlyph);
+        }
+        return font.words.emplace(std::string(word), shape).first->second;
+    }
+
+    // ---- plain texts: words shaped once, lines broken at blanks ----
+
+    bool DrawPlainText(const TextObject& text, FontEntry& font) {
+        if ((text.markup && options_.interpretMarkup) || text.rotation != 0 || text.hAlign == HAlign::Block ||
+            (text.font.style & (kUnderline | kStrikeOut)) || !font.scaledFont || !font.spaceUsable)
+            return false;
+        const Rect& r = text.bounds;
+        const double availableWidth = std::max(0.0, r.width - 2 * text.gapX);
+        const int limit = pango_units_from_double(availableWidth);
+        words_.clear();
+        lines_.clear();
+        std::string_view all(text.text);
+        int maxWidth = 0;
+        std::size_t paragraphStart = 0;
+        while (paragraphStart <= all.size()) {
+            std::size_t paragraphEnd = all.find_first_of("\r\n", paragraphStart);
+            if (paragraphEnd == std::string_view::npos) paragraphEnd = all.size();
+            const std::size_t firstWord = words_.size();
+            int spaces = 0;
+            std::size_t pos = paragraphStart;
+            int paragraphWidth = 0;
+            while (pos < paragraphEnd) {
+                const char c = all[pos];
+                if (c == ' ') { ++spaces; ++pos; continue; }
+                if (static_cast<unsigned char>(c) < 0x20) return false;  // tabs and other controls
+                std::size_t end = pos;
+                while (end < paragraphEnd && all[end] != ' ' && static_cast<unsigned char>(all[end]) >= 0x20) ++end;
+                if (end < paragraphEnd && all[end] != ' ') return false;
+                const std::string_view word = all.substr(pos, end - pos);
+                const WordShape& shape = Shape(font, word);
+                if (!shape.usable) return false;
+                words_.push_back({word, spaces, &shape});
+                paragraphWidth += spaces * font.spaceWidth + shape.width;
+                spaces = 0;
+                pos = end;
+            }
+            const std::size_t endWord = words_.size();
+            if (!text.wordWrap || paragraphWidth <= limit) {
+                lines_.push_back({firstWord, endWord, paragraphWidth});
+                maxWidth = std::max(maxWidth, paragraphWidth);
+            } else {
+                for (std::size_t w = firstWord; w < endWord; ++w)
+                    if (!IsSimpleWord(words_[w].text)) return false;
+                std::size_t lineStart = firstWord;
+                int lineWidth = 0;
+                for (std::size_t w = firstWord; w < endWord; ++w) {
+                    const WordShape& shape = *words_[w].shape;
+                    if (w == lineStart) {
+                        lineWidth = words_[w].spacesBefore * font.spaceWidth + shape.width;
+                        if (lineWidth > limit) return false;  // pango breaks inside the word
+                        continue;
+                    }
+                    const int extended = lineWidth + words_[w].spacesBefore * font.spaceWidth + shape.width;
+                    if (extended <= limit) {
+                        lineWidth = extended;
+                        continue;
+                    }
+                    lines_.push_back({lineStart, w, lineWidth});
+                    maxWidth = std::max(maxWidth, lineWidth);
+                    lineStart = w;
+                    words_[w].spacesBefore = 0;  // blanks at a break vanish
+                    lineWidth = shape.width;
+                    if (lineWidth > limit) return false;
+                }
+                lines_.push_back({lineStart, endWord, lineWidth});
+                maxWidth = std::max(maxWidth, lineWidth);
+            }
+            if (paragraphEnd >= all.size()) break;
+            paragraphStart = paragraphEnd + ((all[paragraphEnd] == '\r' && paragraphEnd + 1 < all.size() &&
+                                              all[paragraphEnd + 1] == '\n') ? 2 : 1);
+        }
+
+        const double lineHeight = font.lineHeight / double(PANGO_SCALE);
+        const double totalHeight = lineHeight * static_cast<double>(lines_.size());
+        const double availableHeight = r.height - 2 * text.gapY;
+        double y = r.top + text.gapY;
+        if (text.vAlign == VAlign::Center) y += (availableHeight - totalHeight) / 2;
+        else if (text.vAlign == VAlign::Bottom) y += availableHeight - totalHeight;
+        const bool clip = totalHeight > availableHeight + 0.01 || maxWidth > limit;
+        if (clip) {
+            cairo_save(cr_);
+            cairo_rectangle(cr_, r.left, r.top, r.width, r.height);
+            cairo_clip(cr_);
+        }
+        glyphs_.clear();
+        const double ascent = font.ascent / double(PANGO_SCALE);
+        for (const Line& line : lines_) {
+            // Offsets computed as pango computes them, in its units.
+            int offset = 0;
+            if (text.hAlign == HAlign::Right) {
+                offset = limit - line.width;
+            } else if (text.hAlign == HAlign::Center) {
+                offset = (limit - line.width) / 2;
+                if (((limit | line.width) & (PANGO_SCALE - 1)) == 0) offset = PANGO_UNITS_ROUND(offset);
+            }
+            const double x = r.left + text.gapX + offset / double(PANGO_SCALE);
+            const double baseline = y + ascent;
+            int advance = 0;
+            for (std::size_t w = line.firstWord; w < line.endWord; ++w) {
+                advance += words_[w].spacesBefore * font.spaceWidth;
+                const double origin = x + advance / double(PANGO_SCALE);
+                const WordShape& shape = *words_[w].shape;
+                for (std::uint32_t g = 0; g < shape.glyphCount; ++g) {
+                    const WordGlyph& glyph = font.glyphs[shape.firstGlyph + g];
+                    glyphs_.push_back({glyph.index, origin + glyph.x, baseline + glyph.y});
+                }
+                advance += shape.width;
+            }
+            y += lineHeight;
+        }
+        if (!glyphs_.empty()) {
+            Source(text.font.color);
+            cairo_set_scaled_font(cr_, font.scaledFont);
+            cairo_show_glyphs(cr_, glyphs_.data(), static_cast<int>(glyphs_.size()));
+        }
+        if (clip) Restore();
+        return true;
+    }
+
+    // ---- everything else: pango lays the text out ----
+
+    PangoLayout* LayoutFor(const TextObject& text, FontEntry& font, double width) {
+        key_.clear();
+        key_.append(reinterpret_cast<const char*>(&font), sizeof(FontEntry*));
+        const int widthUnits = pango_units_from_double(width);
+        key_.append(reinterpret_cast<const char*>(&widthUnits), sizeof widthUnits);
+        key_ += static_cast<char>(text.hAlign);
+        key_ += text.wordWrap ? 'w' : '-';
+        key_ += (text.markup && options_.interpretMarkup) ? 'm' : '-';
+        key_ += static_cast<char>(text.font.style & (kUnderline | kStrikeOut));
+        key_ += text.text;
+        auto found = layoutIndex_.find(key_);
+        if (found != layoutIndex_.end()) {
+            layouts_.splice(layouts_.begin(), layouts_, found->second);
+            return found->second->layout.get();
+        }
+        GObjectPtr<PangoLayout> layout;
+        if (layouts_.size() >= kLayoutCacheSize) {
+            // Reuse the least recently used layout object.
+            layout = std::move(layouts_.back().layout);
+            layoutIndex_.erase(layouts_.back().key);
+            layouts_.pop_back();
+            pango_layout_set_attributes(layout.get(), nullptr);
+        } else {
+            layout.reset(pango_layout_new(context_.get()));
+        }
+        PangoLayout* l = layout.get();
+        pango_layout_set_font_description(l, font.description.get());
+        pango_layout_set_width(l, text.wordWrap ? widthUnits : -1);
+        pango_layout_set_wrap(l, PANGO_WRAP_WORD_CHAR);
+        pango_layout_set_justify(l, text.hAlign == HAlign::Block);
+        pango_layout_set_alignment(l, text.hAlign == HAlign::Right    ? PANGO_ALIGN_RIGHT
+                                      : text.hAlign == HAlign::Center ? PANGO_ALIGN_CENTER
+                                                                      : PANGO_ALIGN_LEFT);
+        AttrListPtr attributes;
+        bool parsed = false;
+        if (text.markup && options_.interpretMarkup) {
+            PangoAttrList* list = nullptr;
+            char* plain = nullptr;
+            if (pango_parse_markup(text.text.c_str(), static_cast<int>(text.text.size()), 0, &list, &plain, nullptr,
+                                   nullptr)) {
+                attributes.reset(list);
+                pango_layout_set_text(l, plain, -1);
+                g_free(plain);
+                parsed = true;
+            }
+        }
+        if (!parsed) pango_layout_set_text(l, text.text.c_str(), static_cast<int>(text.text.size()));
+        if (text.font.style & (kUnderline | kStrikeOut)) {
+            if (!attributes) attributes.reset(pango_attr_list_new());
+            if (text.font.style & kUnderline) pango_attr_list_insert(attributes.get(), pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
+            if (text.font.style & kStrikeOut) pango_attr_list_insert(attributes.get(), pango_attr_strikethrough_new(TRUE));
+        }
+        pango_layout_set_attributes(l, attributes.get());
+        layouts_.push_front({key_, std::move(layout)});
+        layoutIndex_.emplace(key_, layouts_.begin());
+        return l;
+    }
+
+    void DrawLaidOutText(const TextObject& text, FontEntry& font) {
+        const Rect& r = text.bounds;
+        const double angle = std::fmod(text.rotation, 360.0);
+        const bool sideways = std::abs(std::abs(angle) - 90) < 0.5 || std::abs(std::abs(angle) - 270) < 0.5;
+        // A text turned by a quarter runs along the box's height.
+        const double boxWidth = sideways ? r.height : r.width;
+        const double boxHeight = sideways ? r.width : r.height;
+        const double availableWidth = std::max(0.0, boxWidth - 2 * text.gapX);
+        PangoLayout* layout = LayoutFor(text, font, availableWidth);
+        PangoRectangle logical;
+        pango_layout_get_extents(layout, nullptr, &logical);
+        const double textHeight = logical.height / double(PANGO_SCALE);
+        const double availableHeight = boxHeight - 2 * text.gapY;
+        double y = text.gapY;
+        if (text.vAlign == VAlign::Center) y += (availableHeight - textHeight) / 2;
+        else if (text.vAlign == VAlign::Bottom) y += availableHeight - textHeight;
+        double x = text.gapX;
+        if (!text.wordWrap) {
+            // Without a width pango aligns nothing: place the line ourselves.
+            const double textWidth = logical.width / double(PANGO_SCALE);
+            if (text.hAlign == HAlign::Right) x += availableWidth - textWidth;
+            else if (text.hAlign == HAlign::Center) x += (availableWidth - textWidth) / 2;
+            x -= logical.x / double(PANGO_SCALE);
+        }
+        cairo_save(cr_);
+        cairo_rectangle(cr_, r.left, r.top, r.width, r.height);
+        cairo_clip(cr_);
+        if (angle != 0) {
+            cairo_translate(cr_, r.left + r.width / 2, r.top + r.height / 2);
+            cairo_rotate(cr_, -angle * kPi / 180);
+            cairo_translate(cr_, -boxWidth / 2, -boxHeight / 2);
+        } else {
+            cairo_translate(cr_, r.left, r.top);
+        }
+        lastColor_ = kNoColor;
+        Source(text.font.color);
+        cairo_move_to(cr_, x, y);
+        pango_cairo_show_layout(cr_, layout);
+        Restore();
+    }
+
+    struct CachedLayout {
+        std::string key;
+        GObjectPtr<PangoLayout> layout;
+    };
+
+    cairo_t* cr_;
+    RenderOptions options_;
+    GObjectPtr<PangoContext> context_;
+    GObjectPtr<PangoLayout> measureLayout_;
+    FontEntry* measuredFont_ = nullptr;
+    std::vector<std::unique_ptr<FontEntry>> fonts_;
+    FontEntry* lastFont_ = nullptr;
+    Color lastColor_ = kNoColor;
+    std::vector<Word> words_;
+    std::vector<Line> lines_;
+    std::vector<cairo_glyph_t> glyphs_;
+    std::string key_;
+    std::list<CachedLayout> layouts_;
+    std::unordered_map<std::string, std::list<CachedLayout>::iterator, StringHash, std::equal_to<>> layoutIndex_;
+    // The shared bytes are kept so that the address stays unique while cached.
+    std::unordered_map<const std::string*, std::pair<std::shared_ptr<const std::string>, SurfacePtr>> images_;
+};
+
+PageRenderer::PageRenderer(cairo_t* cr, const RenderOptions& options) : impl_(std::make_unique<Impl>(cr, options)) {}
+PageRenderer::~PageRenderer() = default;
+void PageRenderer::DrawPage(const PreparedPage& page) { impl_->DrawPage(page); }
+
+}  // namespace report::render

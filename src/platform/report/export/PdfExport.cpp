@@ -1,0 +1,101 @@
+// PDF of the whole report and PNG of one page, both drawn by PageRenderer.
+#include <cairo-pdf.h>
+
+#include <cmath>
+
+#include "platform/report/export/CairoHandles.h"
+#include "platform/report/export/Exporters.h"
+#include "platform/report/export/PageRenderer.h"
+
+namespace report {
+
+namespace {
+
+constexpr double kPointsPerPixel = 72.0 / 96.0;
+// Bigger pictures than this (pixels per side) are refused rather than
+// allocated: a scale typed by mistake must not take the machine's memory.
+constexpr double kMaximumPngSide = 20000;
+
+cairo_status_t AppendToString(void* closure, const unsigned char* data, unsigned int length) {
+    static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+    return CAIRO_STATUS_SUCCESS;
+}
+
+void Check(cairo_status_t status, const char* what) {
+    if (status != CAIRO_STATUS_SUCCESS)
+        throw ExportException(std::string(what) + ": " + cairo_status_to_string(status));
+}
+
+}  // namespace
+
+std::string ExportPdf(const PreparedReport& report) { return ExportPdf(report, PdfOptions{}); }
+
+std::string ExportPdf(const PreparedReport& report, const PdfOptions& options) {
+    // A report without pages still gives a valid document: one blank page.
+    static const PreparedPage kBlankPage;
+    const std::size_t pageCount = std::max<std::size_t>(1, report.pages.size());
+    const auto pageAt = [&](std::size_t i) -> const PreparedPage& {
+        return report.pages.empty() ? kBlankPage : report.pages[i];
+    };
+
+    std::string out;
+    double width, height;
+    render::PaperSizePx(pageAt(0), width, height);
+    {
+        render::SurfacePtr surface(cairo_pdf_surface_create_for_stream(
+            AppendToString, &out, width * kPointsPerPixel, height * kPointsPerPixel));
+        Check(cairo_surface_status(surface.get()), "PDF surface");
+        if (!report.title.empty())
+            cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_TITLE, report.title.c_str());
+        if (!options.author.empty())
+            cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_AUTHOR, options.author.c_str());
+        cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_CREATOR, "Corvexa reports");
+
+        render::CairoPtr cr(cairo_create(surface.get()));
+        Check(cairo_status(cr.get()), "PDF drawing context");
+        cairo_scale(cr.get(), kPointsPerPixel, kPointsPerPixel);
+        render::PageRenderer renderer(cr.get(), render::RenderOptions{options.interpretMarkup});
+        for (std::size_t i = 0; i < pageCount; ++i) {
+            const PreparedPage& page = pageAt(i);
+            render::PaperSizePx(page, width, height);
+            cairo_pdf_surface_set_size(surface.get(), width * kPointsPerPixel, height * kPointsPerPixel);
+            renderer.DrawPage(page);
+            cairo_show_page(cr.get());
+            Check(cairo_status(cr.get()), ("PDF page " + std::to_string(i + 1)).c_str());
+        }
+        cairo_surface_finish(surface.get());
+        Check(cairo_surface_status(surface.get()), "PDF document");
+    }
+    return out;
+}
+
+std::string ExportPng(const PreparedReport& report, int pageIndex, double scale) {
+    if (pageIndex < 0 || static_cast<std::size_t>(pageIndex) >= report.pages.size())
+        throw ExportException("page " + std::to_string(pageIndex + 1) + " does not exist; the report has " +
+                              std::to_string(report.pages.size()) + " page(s)");
+    double width, height;
+    const PreparedPage& page = report.pages[static_cast<std::size_t>(pageIndex)];
+    render::PaperSizePx(page, width, height);
+    if (!(scale > 0) || width * scale > kMaximumPngSide || height * scale > kMaximumPngSide)
+        throw ExportException("PNG scale out of range: " + std::to_string(scale));
+
+    render::SurfacePtr surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24,
+                                                          static_cast<int>(std::ceil(width * scale)),
+                                                          static_cast<int>(std::ceil(height * scale))));
+    Check(cairo_surface_status(surface.get()), "PNG surface");
+    render::CairoPtr cr(cairo_create(surface.get()));
+    cairo_set_source_rgb(cr.get(), 1, 1, 1);
+    cairo_paint(cr.get());
+    cairo_scale(cr.get(), scale, scale);
+    {
+        render::PageRenderer renderer(cr.get(), render::RenderOptions{});
+        renderer.DrawPage(page);
+    }
+    Check(cairo_status(cr.get()), "PNG page");
+    cairo_surface_flush(surface.get());
+    std::string out;
+    Check(cairo_surface_write_to_png_stream(surface.get(), AppendToString, &out), "PNG encoding");
+    return out;
+}
+
+}  // namespace report

@@ -1,0 +1,317 @@
+#include <cairo.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+
+#include "Fixtures.h"
+#include "platform/report/export/Exporters.h"
+
+namespace report {
+namespace {
+
+using namespace report::testing;
+
+constexpr double kMm = 96.0 / 25.4;
+
+std::shared_ptr<const std::string> SolidPng(int width, int height, double r, double g, double b) {
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_source_rgb(cr, r, g, b);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    auto bytes = std::make_shared<std::string>();
+    cairo_surface_write_to_png_stream(
+        surface,
+        [](void* closure, const unsigned char* data, unsigned int length) {
+            static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+            return CAIRO_STATUS_SUCCESS;
+        },
+        bytes.get());
+    cairo_surface_destroy(surface);
+    return bytes;
+}
+
+// A list of `pages` A4 pages in the page frame's shape: logo, entity name,
+// title, rows, and the right-aligned "Página N de M" footer.
+PreparedReport FramedReport(int pages, bool landscape = false) {
+    PreparedReport report;
+    report.title = "Relatório de Processos";
+    const auto logo = SolidPng(40, 40, 0, 0.4, 0.8);
+    const double width = (landscape ? 277 : 190) * kMm, left = 10 * kMm;
+    for (int p = 0; p < pages; ++p) {
+        PreparedPage page;
+        page.landscape = landscape;
+        if (landscape) std::swap(page.paperWidthMm, page.paperHeightMm);
+        ImageObject image;
+        image.bounds = {left + 0.8 * kMm, 10.5 * kMm, 20 * kMm, 20 * kMm};
+        image.encoded = logo;
+        TextObject entity = Text(left + 21.9 * kMm, 10 * kMm, 168 * kMm, 5 * kMm, "Prefeitura do Município de São João");
+        entity.font.sizePt = 11.25;
+        entity.font.style = kBold;
+        page.bands.push_back(Band(BandKind::PageHeader, 10 * kMm, 23 * kMm, {image, entity}));
+        for (int r = 0; r < 5; ++r) {
+            const double top = (40 + r * 8) * kMm;
+            TextObject number = Text(left, top, 40 * kMm, 6 * kMm, std::to_string(p * 5 + r + 1) + "/2024");
+            TextObject answer = Text(left + 40 * kMm, top, 30 * kMm, 6 * kMm, r % 2 ? "Sim" : "Não");
+            answer.hAlign = HAlign::Center;
+            LineObject rule{left, top + 7 * kMm, left + width, top + 7 * kMm, 1, 0x00C0C0C0};
+            page.bands.push_back(Band(BandKind::MasterData, top, 8 * kMm, {number, answer, rule}));
+        }
+        const double footerTop = 283.3 * kMm;
+        TextObject footer = Text(left + width / 2, footerTop, width / 2, 3.7 * kMm,
+                                 "Página " + std::to_string(p + 1) + " de " + std::to_string(pages));
+        footer.hAlign = HAlign::Right;
+        footer.font.sizePt = 6.75;
+        page.bands.push_back(Band(BandKind::PageFooter, footerTop, 3.7 * kMm,
+                                  {LineObject{left, footerTop, left + width, footerTop, 1, 0}, footer}));
+        report.pages.push_back(std::move(page));
+    }
+    return report;
+}
+
+struct WordBox {
+    int page;
+    double xMin, yMin, xMax, yMax;
+    std::string word;
+};
+
+// Words with their boxes (points) as pdftotext -bbox gives them.
+std::vector<WordBox> Words(const std::string& pdf) {
+    TempFile file(".pdf", pdf);
+    const std::string html = RunCommand("pdftotext -bbox " + file.Path() + " - 2>&1");
+    std::vector<WordBox> words;
+    int page = 0;
+    std::regex wordPattern(R"re(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)re");
+    std::istringstream lines(html);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find("<page ") != std::string::npos) ++page;
+        std::smatch m;
+        if (std::regex_search(line, m, wordPattern))
+            words.push_back({page, std::stod(m[1]), std::stod(m[2]), std::stod(m[3]), std::stod(m[4]), m[5]});
+    }
+    return words;
+}
+
+std::map<std::string, std::string> Info(const std::string& pdf) {
+    TempFile file(".pdf", pdf);
+    std::map<std::string, std::string> info;
+    std::istringstream lines(RunCommand("pdfinfo -f 1 -l 100 " + file.Path()));
+    for (std::string line; std::getline(lines, line);) {
+        const auto colon = line.find(':');
+        if (colon == std::string::npos) continue;
+        const auto value = line.find_first_not_of(' ', colon + 1);
+        info[line.substr(0, colon)] = value == std::string::npos ? "" : line.substr(value);
+    }
+    return info;
+}
+
+TEST(PdfExport, TextMetadataPagesAndEmbeddedFonts) {
+    const std::string pdf = ExportPdf(FramedReport(3));
+    ASSERT_EQ(pdf.substr(0, 5), "%PDF-");
+    auto info = Info(pdf);
+    EXPECT_EQ(info["Pages"], "3");
+    EXPECT_EQ(info["Author"], "Norvale");
+    EXPECT_EQ(info["Title"], "Relatório de Processos");
+    EXPECT_EQ(info["Page    1 size"].substr(0, 17), "595.276 x 841.89 ");
+
+    TempFile file(".pdf", pdf);
+    const std::string text = RunCommand("pdftotext -layout " + file.Path() + " -");
+    for (const char* expected : {"Prefeitura do Município de São João", "Não", "Sim", "11/2024", "Página 3 de 3"})
+        EXPECT_NE(text.find(expected), std::string::npos) << expected;
+    const std::string fonts = RunCommand("pdffonts " + file.Path());
+    // Subset fonts are named "ABCDEF+Family"; every font is embedded.
+    EXPECT_TRUE(std::regex_search(fonts, std::regex(R"([A-Z]{6}\+LiberationSans-Bold)"))) << fonts;
+    EXPECT_EQ(fonts.find(" no  "), std::string::npos) << fonts;
+    // The logo is one picture object however many pages show it.
+    std::size_t images = 0;
+    for (std::size_t at = 0; (at = pdf.find("/Subtype /Image", at)) != std::string::npos; ++at) ++images;
+    EXPECT_EQ(images, 1u);
+}
+
+TEST(PdfExport, PageOfPagesIsRightAlignedAtTheFootOfEveryPage) {
+    const auto words = Words(ExportPdf(FramedReport(3)));
+    const double rightEdgePt = (200 * kMm - 2) * 0.75;  // box's right edge less the gap
+    int found = 0;
+    for (std::size_t i = 0; i + 3 < words.size(); ++i) {
+        if (words[i].word != "Página") continue;
+        ++found;
+        EXPECT_EQ(words[i + 1].word, std::to_string(words[i].page));
+        EXPECT_EQ(words[i + 3].word, "3");
+        EXPECT_NEAR(words[i + 3].xMax, rightEdgePt, 1.0);
+        EXPECT_GT(words[i].yMin, 283 * 72 / 25.4);
+        EXPECT_GT(words[i].xMin, 105 * 72 / 25.4);
+    }
+    EXPECT_EQ(found, 3);
+}
+
+TEST(PdfExport, LandscapeAndEmptyReports) {
+    auto info = Info(ExportPdf(FramedReport(2, true)));
+    EXPECT_EQ(info["Page    2 size"].substr(0, 17), "841.89 x 595.276 ");
+    // A page given as portrait sizes with the landscape flag is turned too.
+    PreparedReport turned;
+    turned.pages.emplace_back();
+    turned.pages[0].landscape = true;
+    EXPECT_EQ(Info(ExportPdf(turned))["Page    1 size"].substr(0, 17), "841.89 x 595.276 ");
+    EXPECT_EQ(Info(ExportPdf(PreparedReport{}))["Pages"], "1");
+}
+
+// Plain texts are broken into lines by the exporter's own word cache; texts
+// with markup go through pango's layout. Both must put every word in the
+// same place.
+TEST(PdfExport, WordCacheWrapsLikePango) {
+    const std::vector<std::pair<std::string, HAlign>> cases = {
+        {"Solicitação de manutenção da iluminação pública na rua principal do bairro Centro, "
+         "próximo à escola municipal e ao posto de saúde", HAlign::Left},
+        {"Pedido de informação sobre o andamento do processo administrativo", HAlign::Right},
+        {"Relatório   com  brancos   repetidos e Município", HAlign::Center},
+        {"Primeira linha\r\nSegunda linha bem mais comprida que a caixa permite", HAlign::Left},
+    };
+    for (const auto& [content, align] : cases) {
+        PreparedReport report;
+        report.pages.emplace_back();
+        TextObject plain = Text(40, 40, 220, 200, content);
+        plain.hAlign = align;
+        TextObject rich = plain;
+        rich.bounds.left += 400;
+        rich.markup = true;  // no tags: the same text, laid out by pango
+        report.pages[0].bands.push_back(Band(BandKind::MasterData, 40, 200, {plain, rich}));
+        const auto words = Words(ExportPdf(report));
+        std::vector<WordBox> left, right;
+        for (const auto& w : words) (w.xMin < 300 * 0.75 ? left : right).push_back(w);
+        ASSERT_EQ(left.size(), right.size()) << content;
+        ASSERT_GT(left.size(), 5u);
+        std::set<double> lineTops;
+        for (std::size_t i = 0; i < left.size(); ++i) {
+            EXPECT_EQ(left[i].word, right[i].word) << content;
+            // cairo writes glyph positions rounded to text-space units, so
+            // runs cut differently may drift by a few hundredths of a point.
+            EXPECT_NEAR(left[i].xMin + 300, right[i].xMin, 0.1) << left[i].word;
+            EXPECT_NEAR(left[i].yMin, right[i].yMin, 0.05) << left[i].word;
+            lineTops.insert(std::round(left[i].yMin));
+        }
+        EXPECT_GE(lineTops.size(), 2u) << content;
+    }
+}
+
+TEST(PdfExport, MarkupIsDrawnNotPrinted) {
+    PreparedReport report;
+    report.pages.emplace_back();
+    TextObject rich = Text(40, 40, 400, 40, "<b>Não</b> <i>consta</i> &amp; <span foreground=\"red\">fim</span>");
+    rich.markup = true;
+    TextObject broken = Text(40, 100, 400, 40, "<b>sem fechar");
+    broken.markup = true;
+    TextObject justified = Text(40, 160, 200, 100, "texto justificado em bloco que ocupa mais de uma linha inteira");
+    justified.hAlign = HAlign::Block;
+    TextObject rotated = Text(500, 40, 30, 200, "Rotacionado");
+    rotated.rotation = 90;
+    report.pages[0].bands.push_back(Band(BandKind::MasterData, 40, 300, {rich, broken, justified, rotated}));
+    const std::string pdf = ExportPdf(report);
+    TempFile file(".pdf", pdf);
+    const std::string text = RunCommand("pdftotext " + file.Path() + " -");
+    EXPECT_NE(text.find("Não consta & fim"), std::string::npos) << text;
+    EXPECT_NE(text.find("<b>sem fechar"), std::string::npos) << text;
+    EXPECT_NE(text.find("Rotacionado"), std::string::npos) << text;
+    const std::string fonts = RunCommand("pdffonts " + file.Path());
+    EXPECT_NE(fonts.find("LiberationSans-Bold"), std::string::npos);
+    EXPECT_NE(fonts.find("LiberationSans-Italic"), std::string::npos);
+}
+
+struct Pixels {
+    cairo_surface_t* surface;
+    explicit Pixels(const std::string& png) {
+        struct Reader { const std::string* bytes; std::size_t pos; } reader{&png, 0};
+        surface = cairo_image_surface_create_from_png_stream(
+            [](void* closure, unsigned char* data, unsigned int length) {
+                auto* r = static_cast<Reader*>(closure);
+                if (r->bytes->size() - r->pos < length) return CAIRO_STATUS_READ_ERROR;
+                std::memcpy(data, r->bytes->data() + r->pos, length);
+                r->pos += length;
+                return CAIRO_STATUS_SUCCESS;
+            },
+            &reader);
+    }
+    ~Pixels() { cairo_surface_destroy(surface); }
+    int Width() const { return cairo_image_surface_get_width(surface); }
+    int Height() const { return cairo_image_surface_get_height(surface); }
+    std::uint32_t At(int x, int y) const {
+        const auto* row = cairo_image_surface_get_data(surface) + y * cairo_image_surface_get_stride(surface);
+        return reinterpret_cast<const std::uint32_t*>(row)[x] & 0xFFFFFF;
+    }
+    // Bounding box of the pixels that are not white inside a region.
+    std::array<int, 4> Ink(int x0, int y0, int x1, int y1) const {
+        std::array<int, 4> box{x1, y1, -1, -1};
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x)
+                if (At(x, y) != 0xFFFFFF) {
+                    box[0] = std::min(box[0], x); box[1] = std::min(box[1], y);
+                    box[2] = std::max(box[2], x); box[3] = std::max(box[3], y);
+                }
+        return box;
+    }
+};
+
+TEST(PngExport, DrawsShapesPicturesAndTextsWhereTheyBelong) {
+    PreparedReport report;
+    report.pages.emplace_back();
+    ShapeObject square;
+    square.bounds = {100, 100, 50, 50};
+    square.fill = 0x000000FF;  // red in the layouts' 0x00BBGGRR
+    ShapeObject ellipse;
+    ellipse.bounds = {200, 100, 80, 40};
+    ellipse.kind = ShapeKind::Ellipse;
+    ellipse.frame.color = 0;
+    ImageObject picture;
+    picture.bounds = {300, 100, 60, 30};
+    picture.encoded = SolidPng(10, 10, 0, 1, 0);
+    picture.keepAspectRatio = true;
+    TextObject rotated = Text(400, 100, 30, 200, "Vertical");
+    rotated.rotation = 90;
+    TextObject bottom = Text(500, 100, 200, 100, "Embaixo");
+    bottom.vAlign = VAlign::Bottom;
+    bottom.frame.lines = 8;
+    report.pages[0].bands.push_back(Band(BandKind::MasterData, 100, 200, {square, ellipse, picture, rotated, bottom}));
+
+    Pixels page(ExportPng(report, 0));
+    EXPECT_EQ(page.Width(), 794);
+    EXPECT_EQ(page.Height(), 1123);
+    EXPECT_EQ(page.At(125, 125), 0xFF0000u);
+    EXPECT_EQ(page.At(240, 120), 0xFFFFFFu);  // inside the outline only
+    EXPECT_NE(page.At(200, 120), 0xFFFFFFu);
+    // Kept aspect: a 30 x 30 square at the left of the 60 x 30 box.
+    EXPECT_EQ(page.At(315, 115), 0x00FF00u);
+    EXPECT_EQ(page.At(345, 115), 0xFFFFFFu);
+    const auto vertical = page.Ink(400, 100, 430, 300);
+    EXPECT_GT(vertical[3] - vertical[1], 2 * (vertical[2] - vertical[0]));  // taller than wide
+    const auto low = page.Ink(500, 100, 700, 199);
+    EXPECT_GT(low[1], 170);  // text sits at the bottom
+    EXPECT_NE(page.At(600, 200), 0xFFFFFFu);  // bottom frame line
+
+    Pixels doubled(ExportPng(report, 0, 2.0));
+    EXPECT_EQ(doubled.Width(), 1588);
+    EXPECT_EQ(doubled.At(250, 250), 0xFF0000u);
+
+    EXPECT_THROW(ExportPng(report, 1), ExportException);
+    EXPECT_THROW(ExportPng(report, 0, 0), ExportException);
+    EXPECT_THROW(ExportPng(report, 0, 1000), ExportException);
+}
+
+TEST(PngExport, UnreadablePictureLeavesItsAreaEmpty) {
+    PreparedReport report;
+    report.pages.emplace_back();
+    ImageObject picture;
+    picture.bounds = {10, 10, 50, 50};
+    picture.encoded = std::make_shared<std::string>("\x89PNG\r\n\x1a\nnot really a png");
+    ImageObject truncatedJpeg = picture;
+    truncatedJpeg.encoded = std::make_shared<std::string>("\xFF\xD8\xFF\xE0 broken");
+    report.pages[0].bands.push_back(Band(BandKind::MasterData, 0, 100, {picture, truncatedJpeg}));
+    Pixels page(ExportPng(report, 0));
+    EXPECT_EQ(page.Ink(0, 0, 100, 100)[2], -1);
+}
+
+}  // namespace
+}  // namespace report
