@@ -220,11 +220,19 @@ std::string TIOUtils::EncodeBase64Lines(const std::string& bytes) {
     std::ostringstream out;
     {
         Poco::Base64Encoder encoder(out);
-        encoder.rdbuf()->setLineLength(76);
+        encoder.rdbuf()->setLineLength(0);
         encoder << bytes;
         encoder.close();
     }
-    return out.str();
+    // CR LF after every 76 characters, none after the last line.
+    const std::string flat = out.str();
+    std::string lines;
+    lines.reserve(flat.size() + flat.size() / 38);
+    for (std::size_t at = 0; at < flat.size(); at += 76) {
+        if (at) lines += "\r\n";
+        lines.append(flat, at, 76);
+    }
+    return lines;
 }
 
 std::string TIOUtils::EncodeFile(const std::string& fileName) {

@@ -77,7 +77,7 @@ TEST_F(SetupFileTest, ReadsKeysByTheSetupRules) {
         {"first duplicate wins", R"({"bancoCorvexa": "a.fdb", "bancoCorvexa": "b.fdb"})", "bancoCorvexa", "a.fdb"},
         {"utf-8 byte-order mark", "\xEF\xBB\xBF{\"usuarioCorvexa\": \"jos\xC3\xA9\"}", "usuarioCorvexa", "jos\xC3\xA9"},
         {"windows-1252 without mark", "{\"usuarioCorvexa\": \"jos\xE9\"}", "usuarioCorvexa", "jos\xC3\xA9"},
-        {"utf-16 with mark", std::string("\xFF\xFE{\0\"\0k\0\"\0:\0\"\0\xE3\0\"\0}\0", 22), "k", "\xC3\xA3"},
+        {"utf-16 with mark", std::string("\xFF\xFE{\0\"\0k\0\"\0:\0\"\0\xE3\0\"\0}\0", 20), "k", "\xC3\xA3"},
         {"case-sensitive names", R"({"URLBASE": "x"})", "urlBase", ""},
     };
     for (const Case& c : cases) {
