@@ -175,8 +175,10 @@ void Value::AppendText(std::string& out) const {
     case Kind::Number: AppendNumber(out, num_); return;
     case Kind::Date: out += FormatDateTime("dd/mm/yyyy", num_); return;
     case Kind::DateTime:
-        // A date-time at midnight prints as a date, as the host platform does.
-        out += FormatDateTime(num_ == std::floor(num_) ? "dd/mm/yyyy" : "dd/mm/yyyy hh:nn:ss", num_);
+        // A date-time at midnight prints as a date, one on day zero as a time.
+        if (num_ == std::floor(num_)) out += FormatDateTime("dd/mm/yyyy", num_);
+        else if (num_ >= 0 && num_ < 1) out += FormatDateTime("hh:nn:ss", num_);
+        else out += FormatDateTime("dd/mm/yyyy hh:nn:ss", num_);
         return;
     case Kind::Text: out += text_; return;
     }

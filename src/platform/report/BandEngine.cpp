@@ -1,0 +1,1330 @@
+#include "platform/report/BandEngine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_map>
+
+#include "platform/report/LayoutXml.h"
+#include "platform/report/Script.h"
+#include "platform/report/TextMeasure.h"
+
+namespace report {
+
+// ---- markup ----------------------------------------------------------------
+
+void AppendEscapedMarkup(std::string& out, std::string_view text) {
+    for (char c : text) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        default: out.push_back(c);
+        }
+    }
+}
+
+namespace {
+
+std::string Lower(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    return out;
+}
+
+// "#RRGGBB", "clRed", a decimal 0x00BBGGRR number → "#RRGGBB"; empty if unknown.
+std::string MarkupColour(std::string_view spec) {
+    while (!spec.empty() && (spec.front() == '"' || spec.front() == '\'')) spec.remove_prefix(1);
+    while (!spec.empty() && (spec.back() == '"' || spec.back() == '\'')) spec.remove_suffix(1);
+    if (spec.size() == 7 && spec[0] == '#' && std::all_of(spec.begin() + 1, spec.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); }))
+        return std::string(spec);
+    static const std::pair<const char*, const char*> kNames[] = {
+        {"clblack", "#000000"}, {"clwhite", "#FFFFFF"}, {"clred", "#FF0000"}, {"clgreen", "#008000"},
+        {"clblue", "#0000FF"},  {"clgray", "#808080"},  {"clgrey", "#808080"}, {"clsilver", "#C0C0C0"},
+        {"clnavy", "#000080"},  {"clmaroon", "#800000"}, {"clyellow", "#FFFF00"}};
+    std::string lower = Lower(spec);
+    for (const auto& [n, hex] : kNames)
+        if (lower == n) return hex;
+    if (!spec.empty() && std::all_of(spec.begin(), spec.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }) && spec.size() < 10) {
+        unsigned long v = std::stoul(std::string(spec));
+        char buf[8];
+        std::snprintf(buf, sizeof buf, "#%02lX%02lX%02lX", v & 0xFF, (v >> 8) & 0xFF, (v >> 16) & 0xFF);
+        return buf;
+    }
+    return {};
+}
+
+}  // namespace
+
+std::string HtmlToMarkup(std::string_view text) {
+    std::string out;
+    std::vector<std::string> open;  // closing tags in the order to emit
+    std::size_t i = 0;
+    while (i < text.size()) {
+        char c = text[i];
+        if (c != '<') {
+            if (c == '&') {
+                // Keep entities that are already well formed.
+                std::size_t semi = text.find(';', i);
+                std::string_view entity = semi == std::string_view::npos ? std::string_view() : text.substr(i, semi - i + 1);
+                if (entity == "&amp;" || entity == "&lt;" || entity == "&gt;" || entity == "&quot;" || entity == "&nbsp;") {
+                    out += entity == "&nbsp;" ? std::string_view("\xC2\xA0") : entity;
+                    i = semi + 1;
+                    continue;
+                }
+                out += "&amp;";
+            } else if (c == '>') {
+                out += "&gt;";
+            } else {
+                out.push_back(c);
+            }
+            ++i;
+            continue;
+        }
+        std::size_t close = text.find('>', i);
+        if (close == std::string_view::npos) {
+            out += "&lt;";
+            ++i;
+            continue;
+        }
+        std::string tag = Lower(text.substr(i + 1, close - i - 1));
+        std::string name = tag.substr(0, tag.find(' '));
+        bool handled = true;
+        if (name == "b" || name == "i" || name == "u" || name == "s" || name == "sub" || name == "sup") {
+            out += "<" + name + ">";
+            open.push_back(name);
+        } else if (name == "/b" || name == "/i" || name == "/u" || name == "/s" || name == "/sub" || name == "/sup" || name == "/font") {
+            std::string want = name.substr(1) == "font" ? "span" : name.substr(1);
+            auto it = std::find(open.rbegin(), open.rend(), want);
+            if (it == open.rend()) {
+                handled = false;
+            } else {
+                // Close everything opened after it too, to keep markup well nested.
+                std::size_t keep = static_cast<std::size_t>(open.rend() - it) - 1;
+                while (open.size() > keep) {
+                    out += "</" + open.back() + ">";
+                    open.pop_back();
+                }
+            }
+        } else if (name == "br" || name == "br/") {
+            out += "\n";
+        } else if (name == "font") {
+            std::string_view attrs = std::string_view(text).substr(i + 1 + 4, close - i - 5);
+            std::size_t colour = Lower(attrs).find("color");
+            std::string span = "<span";
+            if (colour != std::string::npos) {
+                std::size_t eq = attrs.find('=', colour);
+                if (eq != std::string_view::npos) {
+                    std::size_t start = eq + 1;
+                    while (start < attrs.size() && attrs[start] == ' ') ++start;
+                    std::size_t end = start;
+                    if (end < attrs.size() && (attrs[end] == '"' || attrs[end] == '\'')) {
+                        end = attrs.find(attrs[start], start + 1);
+                        if (end == std::string_view::npos) end = attrs.size();
+                        else ++end;
+                    } else {
+                        while (end < attrs.size() && attrs[end] != ' ') ++end;
+                    }
+                    std::string hex = MarkupColour(attrs.substr(start, end - start));
+                    if (!hex.empty()) span += " foreground=\"" + hex + "\"";
+                }
+            }
+            out += span + ">";
+            open.push_back("span");
+        } else {
+            handled = false;
+        }
+        if (!handled) {
+            AppendEscapedMarkup(out, text.substr(i, close - i + 1));
+        }
+        i = close + 1;
+    }
+    while (!open.empty()) {
+        out += "</" + open.back() + ">";
+        open.pop_back();
+    }
+    return out;
+}
+
+// ---- the engine --------------------------------------------------------------
+
+namespace {
+
+struct Abort {};
+
+struct ViewRuntime {
+    View* view = nullptr;
+    Band* band = nullptr;
+    std::vector<TextSegment> segments;
+    bool markup = false;
+    bool hasExpressions = false;
+    bool usesTotalPages = false;
+    ExprPtr fieldExpr;                 // a view bound to DataSetName/DataField
+    // Measuring cache: the last text measured and its height.
+    std::string lastText;
+    Font lastFont;
+    double lastWidth = -1, lastHeight = 0;
+    // Pictures from a blob field: the last bytes seen and their shared copy.
+    std::shared_ptr<const std::string> lastPicture;
+};
+
+struct Group {
+    Band* header = nullptr;
+    Band* footer = nullptr;
+    ExprPtr condition;
+    Value last;
+};
+
+struct DataNode {
+    Band* band = nullptr;
+    int level = 1;
+    Band* header = nullptr;
+    Band* footer = nullptr;
+    std::vector<Group> groups;
+    std::vector<DataNode*> details;
+    IDataSet* dataSet = nullptr;
+};
+
+struct PageRuntime {
+    Page* page = nullptr;
+    Band* title = nullptr;
+    Band* summary = nullptr;
+    Band* pageHeader = nullptr;
+    Band* pageFooter = nullptr;
+    Band* columnHeader = nullptr;
+    Band* columnFooter = nullptr;
+    Band* overlay = nullptr;
+    std::vector<std::unique_ptr<DataNode>> nodes;
+    std::vector<DataNode*> roots;
+};
+
+struct AggregateSlot {
+    std::string function;              // SUM, COUNT, MIN, MAX, AVG
+    const Expr* value = nullptr;       // null for COUNT
+    Band* counted = nullptr;
+    Band* owner = nullptr;
+    double sum = 0, min = 0, max = 0;
+    std::int64_t count = 0;
+};
+
+// A text whose [TOTALPAGES#] parts are filled in once the page count is known.
+struct DeferredText {
+    std::size_t page = 0, band = 0, object = 0;
+    int pageNumber = 0;
+    bool markup = false;
+    std::vector<std::pair<std::size_t, const Expr*>> parts;   // insert offset, expression
+};
+
+bool IsTotalPages(const Expr& e) { return e.kind == ExprKind::TotalPages; }
+bool IsRowDependent(const Expr& e) {
+    return e.kind == ExprKind::Field || e.kind == ExprKind::Name || e.kind == ExprKind::Call || e.kind == ExprKind::Aggregate ||
+           e.kind == ExprKind::LineNumber;
+}
+
+CellValue ToCell(const Value& v) {
+    CellValue c;
+    switch (v.kind()) {
+    case Value::Kind::Integer: c.kind = CellValue::Kind::Integer; c.number = v.AsNumber(); break;
+    case Value::Kind::Number: c.kind = CellValue::Kind::Number; c.number = v.AsNumber(); break;
+    case Value::Kind::Date: c.kind = CellValue::Kind::Date; c.number = v.AsNumber(); break;
+    case Value::Kind::DateTime: c.kind = CellValue::Kind::DateTime; c.number = v.AsNumber(); break;
+    case Value::Kind::Text:
+    case Value::Kind::Bool: c.kind = CellValue::Kind::Text; break;
+    case Value::Kind::Null: break;
+    }
+    return c;
+}
+
+}  // namespace
+
+class BandEngine final : public ScriptHost {
+public:
+    BandEngine(Report& report, double now, int totalPages, bool deferTotals)
+        : report_(report), layout_(report.layout_), now_(now), totalPages_(totalPages), deferTotals_(deferTotals) {}
+
+    bool Setup();
+    void Run();
+    PreparedReport TakeResult() { return std::move(result_); }
+    int PageCount() const { return static_cast<int>(result_.pages.size()); }
+    bool UsesTotalPages() const { return usesTotalPages_; }
+    bool CanDeferTotals() const { return canDefer_; }
+
+    // ScriptHost
+    Value FieldValue(const Expr& field) override;
+    void AppendField(const Expr& field, std::string& out) override;
+    bool GetName(const std::vector<std::string>& path, Value& out) override;
+    bool SetName(const std::vector<std::string>& path, const Value& value) override;
+    int PageNumber() override { return evaluatingPage_ ? evaluatingPage_ : pageNumber_; }
+    int TotalPages() override { return totalPages_; }
+    int LineNumber() override { return line_; }
+    Value Aggregate(const Expr& call) override;
+    double Now() override { return now_; }
+
+private:
+    void Error(std::string message) { report_.errors_.push_back(std::move(message)); }
+    [[noreturn]] void Fail(std::string message) {
+        Error(std::move(message));
+        throw Abort{};
+    }
+    IDataSet* FindDataSet(std::string_view userName);
+    const Value& BoundField(const Expr& field);
+    void SetupView(View& view, Band& band);
+    void ParseText(ViewRuntime& vr);
+    void BuildPage(Page& page);
+    void CollectAggregates(const Expr& expr, Band& owner, const std::string& where);
+    void CheckFields(const Expr& expr, const std::string& where);
+
+    void RunPage(PageRuntime& pr);
+    void RunDataNode(DataNode& node);
+    bool ShowBand(Band* band, bool allowBreak = true, double fixedTop = -1);
+    void NewPage();
+    void EndPage(bool last);
+    void FireEvent(const std::string& handler, const std::string& sender);
+    void RenderView(ViewRuntime& vr, PreparedBand& out, double bandLeft);
+    void EvaluateText(ViewRuntime& vr, std::string& out, DeferredText* deferred);
+    void CountBand(Band* band);
+    void PatchTotals();
+
+    Report& report_;
+    Layout layout_;                     // a working copy: scripts change it
+    double now_;
+    int totalPages_;
+    bool deferTotals_;
+    bool usesTotalPages_ = false;
+    bool canDefer_ = true;
+    std::shared_ptr<const Script> script_;
+    std::unique_ptr<ScriptRuntime> runtime_;
+    std::vector<std::unique_ptr<PageRuntime>> pages_;
+    std::unordered_map<const View*, std::unique_ptr<ViewRuntime>> views_;
+    std::unordered_map<std::string, Band*> bandsByName_;
+    std::unordered_map<std::string, ViewRuntime*> viewsByName_;
+    std::unordered_map<const Band*, std::vector<ViewRuntime*>> bandViews_;
+    std::vector<AggregateSlot> aggregates_;
+    std::unordered_map<const Band*, std::vector<int>> aggregatesByCounted_;
+    std::unordered_map<const Band*, std::vector<int>> aggregatesByOwner_;
+    std::unordered_map<std::string, ExprPtr> variableExprs_;
+    TextMeasurer measurer_;
+    TextMeasurer* measurer() { return &measurer_; }
+
+    // Page state.
+    PreparedReport result_;
+    PageRuntime* page_ = nullptr;
+    int pageNumber_ = 0;
+    int evaluatingPage_ = 0;
+    double cursorY_ = 0, pageLimit_ = 0, paperHeightPx_ = 0, leftPx_ = 0;
+    int dataBandsOnPage_ = 0;
+    int line_ = 0;
+    bool firstPageOfReport_ = true;
+    bool inPageFrame_ = false;
+    std::vector<DeferredText> deferred_;
+    std::vector<DeferredText>* bandDeferred_ = nullptr;   // texts of the band being built
+    std::string textBuffer_;
+};
+
+IDataSet* BandEngine::FindDataSet(std::string_view userName) {
+    for (const auto& d : report_.dataSets_)
+        if (NamesEqual(d.name, userName)) return d.dataSet;
+    return nullptr;
+}
+
+const Value& BandEngine::BoundField(const Expr& field) {
+    if (!field.boundDataSet) {
+        IDataSet* ds = FindDataSet(field.dataSet);
+        if (!ds) throw ScriptException("Unknown dataset \"" + field.dataSet + "\"");
+        int index = ds->FieldIndex(field.field);
+        if (index < 0) throw ScriptException("Unknown field \"" + field.field + "\" in dataset \"" + field.dataSet + "\"");
+        field.boundDataSet = ds;
+        field.boundIndex = index;
+    }
+    return static_cast<const IDataSet*>(field.boundDataSet)->FieldValue(field.boundIndex);
+}
+
+Value BandEngine::FieldValue(const Expr& field) { return BoundField(field); }
+
+void BandEngine::AppendField(const Expr& field, std::string& out) { BoundField(field).AppendText(out); }
+
+void BandEngine::CheckFields(const Expr& expr, const std::string& where) {
+    if (expr.kind == ExprKind::Field) {
+        try {
+            BoundField(expr);
+        } catch (const ScriptException& e) {
+            Error(where + ": " + e.what());
+        }
+    }
+    for (const auto& a : expr.args)
+        if (a) CheckFields(*a, where);
+}
+
+void BandEngine::CollectAggregates(const Expr& expr, Band& owner, const std::string& where) {
+    if (expr.kind == ExprKind::Aggregate) {
+        AggregateSlot slot;
+        slot.function = expr.name;
+        std::size_t bandIndex = expr.name == "COUNT" ? 0 : 1;
+        const std::string& bandName = expr.args[bandIndex]->path[0];
+        auto it = bandsByName_.find(Lower(bandName));
+        if (it == bandsByName_.end()) {
+            Error(where + ": " + expr.name + " names the unknown band \"" + bandName + "\"");
+            return;
+        }
+        slot.counted = it->second;
+        slot.owner = &owner;
+        slot.value = expr.name == "COUNT" ? nullptr : expr.args[0].get();
+        expr.slot = static_cast<int>(aggregates_.size());
+        aggregatesByCounted_[slot.counted].push_back(expr.slot);
+        if (slot.owner != slot.counted) aggregatesByOwner_[slot.owner].push_back(expr.slot);
+        aggregates_.push_back(slot);
+    }
+    for (const auto& a : expr.args)
+        if (a) CollectAggregates(*a, owner, where);
+}
+
+void BandEngine::ParseText(ViewRuntime& vr) {
+    View& v = *vr.view;
+    vr.segments = ParseTemplate(v.text);
+    vr.markup = v.allowHtml || v.kind == ViewKind::Rich;
+    vr.hasExpressions = false;
+    vr.usesTotalPages = false;
+    for (TextSegment& s : vr.segments) {
+        if (s.expr) {
+            vr.hasExpressions = true;
+            if (AnyExpr(*s.expr, IsTotalPages)) {
+                vr.usesTotalPages = true;
+                usesTotalPages_ = true;
+                if (AnyExpr(*s.expr, IsRowDependent) || v.stretch != StretchMode::DontStretch) canDefer_ = false;
+            }
+        } else if (vr.markup) {
+            s.literal = HtmlToMarkup(s.literal);
+        }
+    }
+}
+
+void BandEngine::SetupView(View& view, Band& band) {
+    auto vr = std::make_unique<ViewRuntime>();
+    vr->view = &view;
+    vr->band = &band;
+    std::string where = view.name.empty() ? band.name : view.name;
+    if (!view.dataField.empty() && !view.dataSetName.empty()) {
+        vr->fieldExpr = std::make_unique<Expr>();
+        vr->fieldExpr->kind = ExprKind::Field;
+        vr->fieldExpr->dataSet = view.dataSetName;
+        vr->fieldExpr->field = view.dataField;
+        CheckFields(*vr->fieldExpr, where);
+    }
+    if (view.kind == ViewKind::Memo || view.kind == ViewKind::SysMemo || view.kind == ViewKind::Rich) {
+        try {
+            ParseText(*vr);
+            for (const TextSegment& s : vr->segments) {
+                if (!s.expr) continue;
+                CheckFields(*s.expr, where);
+                CollectAggregates(*s.expr, band, where);
+            }
+        } catch (const ScriptException& e) {
+            Error(where + ": " + e.what());
+        }
+    }
+    if (!view.name.empty()) viewsByName_[Lower(view.name)] = vr.get();
+    bandViews_[&band].push_back(vr.get());
+    views_[&view] = std::move(vr);
+}
+
+void BandEngine::BuildPage(Page& page) {
+    auto pr = std::make_unique<PageRuntime>();
+    pr->page = &page;
+    std::vector<Band*> sorted;
+    for (Band& b : page.bands) sorted.push_back(&b);
+    std::stable_sort(sorted.begin(), sorted.end(), [](Band* a, Band* b) { return a->top < b->top; });
+    Band* pendingHeader = nullptr;
+    std::vector<Band*> pendingGroups;
+    DataNode* lastAtLevel[4] = {};
+    std::vector<DataNode*> order;
+    auto single = [&](Band*& slot, Band* b) {
+        if (!slot) slot = b;
+        else Error("Page \"" + page.name + "\" has more than one band of the kind of \"" + b->name + "\"; \"" + b->name + "\" is not printed");
+    };
+    for (Band* b : sorted) {
+        switch (b->kind) {
+        case BandKind::ReportTitle: single(pr->title, b); break;
+        case BandKind::ReportSummary: single(pr->summary, b); break;
+        case BandKind::PageHeader: single(pr->pageHeader, b); break;
+        case BandKind::PageFooter: single(pr->pageFooter, b); break;
+        case BandKind::ColumnHeader: single(pr->columnHeader, b); break;
+        case BandKind::ColumnFooter: single(pr->columnFooter, b); break;
+        case BandKind::Overlay: single(pr->overlay, b); break;
+        case BandKind::Header: pendingHeader = b; break;
+        case BandKind::GroupHeader: pendingGroups.push_back(b); break;
+        case BandKind::MasterData:
+        case BandKind::DetailData:
+        case BandKind::SubdetailData: {
+            auto node = std::make_unique<DataNode>();
+            node->band = b;
+            node->level = b->kind == BandKind::MasterData ? 1 : b->kind == BandKind::DetailData ? 2 : 3;
+            node->header = pendingHeader;
+            pendingHeader = nullptr;
+            for (Band* g : pendingGroups) {
+                Group group;
+                group.header = g;
+                std::string condition = g->condition;
+                if (condition.size() >= 2 && condition.front() == '[' && condition.back() == ']')
+                    condition = condition.substr(1, condition.size() - 2);
+                try {
+                    if (condition.empty()) throw ScriptException("empty condition");
+                    group.condition = ParseExpression(condition);
+                    CheckFields(*group.condition, g->name);
+                } catch (const ScriptException& e) {
+                    Error(g->name + ": bad group condition: " + e.what());
+                }
+                node->groups.push_back(std::move(group));
+            }
+            pendingGroups.clear();
+            if (!b->dataSetName.empty() || !b->dataSet.empty()) {
+                std::string userName = b->dataSetName;
+                if (userName.empty())
+                    for (const DataSetRef& ref : layout_.dataSets)
+                        if (NamesEqual(ref.component, b->dataSet)) userName = ref.userName;
+                node->dataSet = FindDataSet(userName);
+                if (!node->dataSet)
+                    Error(b->name + ": unknown dataset \"" + (userName.empty() ? b->dataSet : userName) + "\"");
+            }
+            DataNode* parent = nullptr;
+            for (int l = node->level - 1; l >= 1 && !parent; --l) parent = lastAtLevel[l];
+            if (parent) parent->details.push_back(node.get());
+            else pr->roots.push_back(node.get());
+            lastAtLevel[node->level] = node.get();
+            for (int l = node->level + 1; l < 4; ++l) lastAtLevel[l] = nullptr;
+            order.push_back(node.get());
+            pr->nodes.push_back(std::move(node));
+            break;
+        }
+        case BandKind::GroupFooter: {
+            bool placed = false;
+            for (auto it = order.rbegin(); it != order.rend() && !placed; ++it)
+                for (auto g = (*it)->groups.rbegin(); g != (*it)->groups.rend(); ++g)
+                    if (!g->footer) {
+                        g->footer = b;
+                        placed = true;
+                        break;
+                    }
+            break;
+        }
+        case BandKind::Footer:
+            for (auto it = order.rbegin(); it != order.rend(); ++it)
+                if (!(*it)->footer) {
+                    (*it)->footer = b;
+                    break;
+                }
+            break;
+        case BandKind::Child:
+        case BandKind::None: break;
+        }
+    }
+    pages_.push_back(std::move(pr));
+}
+
+bool BandEngine::Setup() {
+    std::size_t errorsBefore = report_.errors_.size();
+    for (Page& p : layout_.pages)
+        for (Band& b : p.bands)
+            if (!b.name.empty()) bandsByName_[Lower(b.name)] = &b;
+    for (Page& p : layout_.pages)
+        for (Band& b : p.bands)
+            for (View& v : b.views) SetupView(v, b);
+    for (Page& p : layout_.pages) BuildPage(p);
+    for (Page& p : layout_.pages)
+        for (Band& b : p.bands)
+            if (!b.child.empty() && !bandsByName_.count(Lower(b.child)))
+                Error(b.name + ": child band \"" + b.child + "\" does not exist");
+    if (!layout_.scriptText.empty()) {
+        try {
+            script_ = Script::Parse(layout_.scriptText);
+        } catch (const ScriptException& e) {
+            Error(e.what());
+        }
+    }
+    if (layout_.scriptText.find("TOTALPAGES") != std::string::npos ||
+        Lower(layout_.scriptText).find("totalpages") != std::string::npos) {
+        usesTotalPages_ = true;
+        canDefer_ = false;
+    }
+    runtime_ = std::make_unique<ScriptRuntime>(script_, *this);
+    // Every event a band or view names must exist in the script.
+    auto checkEvent = [&](const std::string& handler, const std::string& owner) {
+        if (!handler.empty() && !runtime_->HasRoutine(handler))
+            Error(owner + ": event handler \"" + handler + "\" is not in the script");
+    };
+    if (report_.errors_.size() == errorsBefore) {
+        for (Page& p : layout_.pages)
+            for (Band& b : p.bands) {
+                checkEvent(b.onBeforePrint, b.name);
+                checkEvent(b.onAfterCalcHeight, b.name);
+                checkEvent(b.onAfterPrint, b.name);
+                for (View& v : b.views) {
+                    checkEvent(v.onBeforePrint, v.name);
+                    checkEvent(v.onAfterData, v.name);
+                    checkEvent(v.onAfterPrint, v.name);
+                }
+            }
+    }
+    return report_.errors_.size() == errorsBefore;
+}
+
+// ---- names and properties ----------------------------------------------------
+
+bool BandEngine::GetName(const std::vector<std::string>& path, Value& out) {
+    if (path.size() == 1) {
+        const std::string& name = path[0];
+        for (const auto& fixed : report_.variables_)
+            if (NamesEqual(fixed.name, name)) {
+                out = fixed.value;
+                return true;
+            }
+        const Variable* declared = nullptr;
+        for (const Variable& v : layout_.variables)
+            if (!v.IsCategory() && NamesEqual(v.name, name)) declared = &v;
+        if (report_.getValue_) {
+            Value asked;
+            report_.getValue_(declared ? std::string_view(declared->name) : std::string_view(name), asked);
+            if (!asked.IsNull()) {
+                out = std::move(asked);
+                return true;
+            }
+        }
+        if (declared) {
+            if (declared->value.empty()) {
+                out = Value();
+                return true;
+            }
+            auto& expr = variableExprs_[Lower(name)];
+            if (!expr) expr = ParseExpression(declared->value);
+            out = runtime_->Evaluate(*expr);
+            return true;
+        }
+        return false;
+    }
+    std::string object = Lower(path[0]);
+    std::string property = Lower(path[1]);
+    for (std::size_t i = 2; i < path.size(); ++i) property += "." + Lower(path[i]);
+    if (object == "engine") {
+        if (property == "finalpass") { out = Value::Bool(totalPages_ > 0 || !usesTotalPages_); return true; }
+        if (property == "totalpages") { out = Value::Integer(totalPages_); return true; }
+        if (property == "curry") { out = Value::Number(cursorY_); return true; }
+        return false;
+    }
+    if (auto it = viewsByName_.find(object); it != viewsByName_.end()) {
+        View& v = *it->second->view;
+        if (property == "visible") out = Value::Bool(v.visible);
+        else if (property == "text" || property == "memo" || property == "memo.text" || property == "lines.text") out = Value::Text(v.text);
+        else if (property == "left") out = Value::Number(v.left);
+        else if (property == "top") out = Value::Number(v.top);
+        else if (property == "width") out = Value::Number(v.width);
+        else if (property == "height") out = Value::Number(v.height);
+        else if (property == "font.color") out = Value::Integer(v.font.color);
+        else if (property == "font.style") out = Value::Integer(v.font.style);
+        else if (property == "font.size") out = Value::Number(v.font.sizePt);
+        else if (property == "font.name") out = Value::Text(v.font.name);
+        else if (property == "fill.backcolor" || property == "color") out = Value::Integer(v.fill);
+        else if (property == "frame.typ") out = Value::Integer(v.frame.typ);
+        else return false;
+        return true;
+    }
+    if (auto it = bandsByName_.find(object); it != bandsByName_.end()) {
+        Band& b = *it->second;
+        if (property == "visible") out = Value::Bool(b.visible);
+        else if (property == "height") out = Value::Number(b.height);
+        else if (property == "top") out = Value::Number(b.top);
+        else if (property == "startnewpage") out = Value::Bool(b.startNewPage);
+        else if (property == "fill.backcolor" || property == "color") out = Value::Integer(b.fill);
+        else return false;
+        return true;
+    }
+    return false;
+}
+
+bool BandEngine::SetName(const std::vector<std::string>& path, const Value& value) {
+    if (path.size() < 2) {
+        if (path.size() == 1)
+            for (auto& fixed : report_.variables_)
+                if (NamesEqual(fixed.name, path[0])) {
+                    fixed.value = value;
+                    return true;
+                }
+        return false;
+    }
+    std::string object = Lower(path[0]);
+    std::string property = Lower(path[1]);
+    for (std::size_t i = 2; i < path.size(); ++i) property += "." + Lower(path[i]);
+    if (auto it = viewsByName_.find(object); it != viewsByName_.end()) {
+        ViewRuntime& vr = *it->second;
+        View& v = *vr.view;
+        if (property == "visible") v.visible = value.AsBool();
+        else if (property == "text" || property == "memo" || property == "memo.text" || property == "lines.text") {
+            v.text = value.AsText();
+            ParseText(vr);
+            for (const TextSegment& s : vr.segments)
+                if (s.expr && AnyExpr(*s.expr, [](const Expr& e) { return e.kind == ExprKind::Aggregate; }))
+                    throw ScriptException("Aggregates cannot be set from the script");
+        }
+        else if (property == "left") v.left = value.AsNumber();
+        else if (property == "top") v.top = value.AsNumber();
+        else if (property == "width") v.width = value.AsNumber();
+        else if (property == "height") v.height = value.AsNumber();
+        else if (property == "font.color") v.font.color = static_cast<Color>(value.AsInteger());
+        else if (property == "font.style") v.font.style = static_cast<unsigned>(value.AsInteger()) & 15u;
+        else if (property == "font.size") v.font.sizePt = value.AsNumber();
+        else if (property == "font.name") v.font.name = value.AsText();
+        else if (property == "fill.backcolor" || property == "color") v.fill = static_cast<Color>(value.AsInteger());
+        else if (property == "frame.typ") v.frame.typ = static_cast<unsigned>(value.AsInteger()) & 15u;
+        else return false;
+        return true;
+    }
+    if (auto it = bandsByName_.find(object); it != bandsByName_.end()) {
+        Band& b = *it->second;
+        if (property == "visible") b.visible = value.AsBool();
+        else if (property == "height") b.height = std::max(0.0, value.AsNumber());
+        else if (property == "startnewpage") b.startNewPage = value.AsBool();
+        else if (property == "fill.backcolor" || property == "color") b.fill = static_cast<Color>(value.AsInteger());
+        else return false;
+        return true;
+    }
+    return false;
+}
+
+Value BandEngine::Aggregate(const Expr& call) {
+    if (call.slot < 0 || call.slot >= static_cast<int>(aggregates_.size()))
+        throw ScriptException(call.name + " is only available in band texts");
+    const AggregateSlot& s = aggregates_[static_cast<std::size_t>(call.slot)];
+    if (s.function == "COUNT") return Value::Integer(s.count);
+    if (s.function == "SUM") return Value::Number(s.sum);
+    if (s.count == 0) return Value::Integer(0);
+    if (s.function == "AVG") return Value::Number(s.sum / static_cast<double>(s.count));
+    if (s.function == "MIN") return Value::Number(s.min);
+    return Value::Number(s.max);
+}
+
+void BandEngine::CountBand(Band* band) {
+    auto counted = aggregatesByCounted_.find(band);
+    if (counted != aggregatesByCounted_.end()) {
+        for (int index : counted->second) {
+            AggregateSlot& s = aggregates_[static_cast<std::size_t>(index)];
+            if (s.value) {
+                double v;
+                try {
+                    v = runtime_->Evaluate(*s.value).AsNumber();
+                } catch (const ScriptException& e) {
+                    Fail(s.owner->name + ": " + s.function + ": " + e.what());
+                }
+                if (s.count == 0) s.min = s.max = v;
+                s.sum += v;
+                s.min = std::min(s.min, v);
+                s.max = std::max(s.max, v);
+            }
+            ++s.count;
+        }
+    }
+    // A footer's totals start again once it has printed.
+    auto owned = aggregatesByOwner_.find(band);
+    if (owned != aggregatesByOwner_.end())
+        for (int index : owned->second) {
+            AggregateSlot& s = aggregates_[static_cast<std::size_t>(index)];
+            s.sum = s.min = s.max = 0;
+            s.count = 0;
+        }
+}
+
+// ---- printing ------------------------------------------------------------------
+
+void BandEngine::FireEvent(const std::string& handler, const std::string& sender) {
+    if (handler.empty()) return;
+    try {
+        runtime_->CallEvent(handler, sender);
+    } catch (const ScriptException& e) {
+        Fail(sender + "." + handler + ": " + e.what());
+    }
+}
+
+void BandEngine::EvaluateText(ViewRuntime& vr, std::string& out, DeferredText* deferred) {
+    View& v = *vr.view;
+    bool formatted = v.displayKind != DisplayKind::Text || v.hideZeros || vr.markup;
+    for (const TextSegment& s : vr.segments) {
+        if (!s.expr) {
+            out += s.literal;
+            continue;
+        }
+        if (deferred && deferTotals_ && AnyExpr(*s.expr, IsTotalPages)) {
+            deferred->parts.emplace_back(out.size(), s.expr.get());
+            continue;
+        }
+        if (!formatted) {
+            runtime_->AppendEvaluated(*s.expr, out);
+            continue;
+        }
+        Value value = runtime_->Evaluate(*s.expr);
+        if (v.hideZeros && value.IsNumeric() && value.AsNumber() == 0) continue;
+        if (vr.markup) {
+            std::string plain;
+            AppendFormatted(plain, value, v.displayKind, v.displayFormat);
+            AppendEscapedMarkup(out, plain);
+        } else {
+            AppendFormatted(out, value, v.displayKind, v.displayFormat);
+        }
+    }
+}
+
+void BandEngine::RenderView(ViewRuntime& vr, PreparedBand& out, double bandLeft) {
+    View& v = *vr.view;
+    const double x = bandLeft + v.left;
+    switch (v.kind) {
+    case ViewKind::Line: {
+        LineObject line;
+        line.x1 = x;
+        line.y1 = v.top;
+        bool vertical = v.width == 0 || (v.height != 0 && !v.diagonal && v.height > v.width);
+        line.x2 = v.diagonal ? x + v.width : (vertical ? x : x + v.width);
+        line.y2 = v.diagonal ? v.top + v.height : (vertical ? v.top + v.height : v.top);
+        line.width = v.frame.width;
+        line.color = v.frame.color;
+        out.objects.emplace_back(line);
+        return;
+    }
+    case ViewKind::Shape: {
+        ShapeObject shape;
+        shape.bounds = {x, v.top, v.width, v.height};
+        shape.kind = v.shape;
+        shape.curve = v.curve;
+        shape.fill = v.fill;
+        shape.frame = {15, v.frame.width, v.frame.color};
+        out.objects.emplace_back(shape);
+        return;
+    }
+    case ViewKind::Picture: {
+        ImageObject image;
+        image.bounds = {x, v.top, v.width, v.height};
+        image.stretch = v.pictureStretched;
+        image.keepAspectRatio = v.keepAspectRatio;
+        image.center = v.center;
+        if (vr.fieldExpr) {
+            const Value& bytes = BoundField(*vr.fieldExpr);
+            if (bytes.IsText() && !bytes.TextRef().empty()) {
+                if (!vr.lastPicture || *vr.lastPicture != bytes.TextRef())
+                    vr.lastPicture = std::make_shared<const std::string>(bytes.TextRef());
+                image.encoded = vr.lastPicture;
+            }
+        } else {
+            image.encoded = v.picture;
+        }
+        if (image.encoded) out.objects.emplace_back(std::move(image));
+        return;
+    }
+    case ViewKind::Chart: {
+        // Bars drawn from the series' dataset: one bar per row, scaled to the largest value.
+        if (v.series.empty()) return;
+        const ChartSeries& series = v.series[0];
+        IDataSet* ds = FindDataSet(series.dataSetName);
+        if (!ds) Fail(v.name + ": unknown dataset \"" + series.dataSetName + "\"");
+        int cat = ds->FieldIndex(series.categoryField), val = ds->FieldIndex(series.valueField);
+        if (cat < 0 || val < 0) Fail(v.name + ": the chart's fields are not in \"" + series.dataSetName + "\"");
+        std::vector<std::pair<std::string, double>> bars;
+        for (ds->First(); !ds->Eof() && bars.size() < 500; ds->Next()) bars.emplace_back(ds->FieldValue(cat).AsText(), ds->FieldValue(val).AsNumber());
+        ds->First();
+        if (bars.empty()) return;
+        double peak = 0;
+        for (const auto& b : bars) peak = std::max(peak, b.second);
+        if (peak <= 0) peak = 1;
+        const double labelHeight = 14;
+        const double plotHeight = std::max(0.0, v.height - 2 * labelHeight);
+        const double slot = v.width / static_cast<double>(bars.size());
+        for (std::size_t i = 0; i < bars.size(); ++i) {
+            double h = plotHeight * std::max(0.0, bars[i].second) / peak;
+            ShapeObject bar;
+            bar.bounds = {x + slot * static_cast<double>(i) + slot * 0.15, v.top + labelHeight + plotHeight - h, slot * 0.7, h};
+            bar.fill = 0xB4824F;  // steel blue
+            bar.frame = {15, 0.5, 0x5A4632};
+            out.objects.emplace_back(bar);
+            TextObject value;
+            value.bounds = {x + slot * static_cast<double>(i), bar.bounds.top - labelHeight, slot, labelHeight};
+            AppendNumber(value.text, bars[i].second);
+            value.font.sizePt = 7;
+            value.hAlign = HAlign::Center;
+            value.wordWrap = false;
+            value.value = ToCell(Value::Number(bars[i].second));
+            out.objects.emplace_back(std::move(value));
+            TextObject label;
+            label.bounds = {x + slot * static_cast<double>(i), v.top + labelHeight + plotHeight, slot, labelHeight};
+            label.text = bars[i].first;
+            label.font.sizePt = 7;
+            label.hAlign = HAlign::Center;
+            label.wordWrap = false;
+            out.objects.emplace_back(std::move(label));
+        }
+        return;
+    }
+    case ViewKind::Memo:
+    case ViewKind::SysMemo:
+    case ViewKind::Rich: break;
+    }
+
+    TextObject text;
+    DeferredText deferred;
+    std::string& buffer = textBuffer_;
+    buffer.clear();
+    try {
+        const Expr* only = nullptr;
+        if (vr.fieldExpr && v.text.empty()) only = vr.fieldExpr.get();
+        else if (vr.segments.size() == 1 && vr.segments[0].expr && !vr.usesTotalPages) only = vr.segments[0].expr.get();
+        if (only) {
+            // One value: printed with the display format, kept typed for spreadsheets.
+            Value computed;
+            const Value* value = &computed;
+            if (only->kind == ExprKind::Field) value = &BoundField(*only);
+            else computed = runtime_->Evaluate(*only);
+            if (!(v.hideZeros && value->IsNumeric() && value->AsNumber() == 0)) {
+                if (vr.markup) {
+                    std::string plain;
+                    AppendFormatted(plain, *value, v.displayKind, v.displayFormat);
+                    AppendEscapedMarkup(buffer, plain);
+                } else {
+                    AppendFormatted(buffer, *value, v.displayKind, v.displayFormat);
+                }
+            }
+            text.value = ToCell(*value);
+        } else {
+            EvaluateText(vr, buffer, vr.usesTotalPages ? &deferred : nullptr);
+            if (!buffer.empty()) text.value.kind = CellValue::Kind::Text;
+        }
+    } catch (const ScriptException& e) {
+        Fail((v.name.empty() ? vr.band->name : v.name) + ": " + e.what());
+    }
+    if (!v.onAfterData.empty()) {
+        std::string before = v.text;
+        FireEvent(v.onAfterData, v.name);
+        if (v.text != before) {
+            buffer.clear();
+            deferred.parts.clear();
+            try {
+                EvaluateText(vr, buffer, vr.usesTotalPages ? &deferred : nullptr);
+            } catch (const ScriptException& e) {
+                Fail(v.name + ": " + e.what());
+            }
+        }
+        if (!v.visible) return;
+    }
+    double height = v.height;
+    if (v.stretch != StretchMode::DontStretch) {
+        const double width = v.width - 2 * v.gapX;
+        if (width == vr.lastWidth && v.font == vr.lastFont && buffer == vr.lastText) {
+            height = std::max(height, vr.lastHeight);
+        } else {
+            double measured = measurer()->TextHeight(v.font, buffer, width, v.wordWrap, vr.markup) + 2 * v.gapY;
+            vr.lastText = buffer;
+            vr.lastWidth = width;
+            vr.lastFont = v.font;
+            vr.lastHeight = measured;
+            height = std::max(height, measured);
+        }
+    }
+    text.bounds = {x, v.top, v.width, height};
+    text.text = buffer;
+    text.markup = vr.markup;
+    text.font = v.font;
+    text.hAlign = v.hAlign;
+    text.vAlign = v.vAlign;
+    text.wordWrap = v.wordWrap;
+    text.rotation = v.rotation;
+    text.gapX = v.gapX;
+    text.gapY = v.gapY;
+    text.frame = {v.frame.typ, v.frame.width, v.frame.color};
+    text.fill = v.fill;
+    if (v.displayKind != DisplayKind::Text) text.displayFormat = v.displayFormat;
+    if (!deferred.parts.empty() && bandDeferred_) {
+        deferred.object = out.objects.size();
+        deferred.markup = vr.markup;
+        bandDeferred_->push_back(std::move(deferred));
+    }
+    out.objects.emplace_back(std::move(text));
+}
+
+namespace {
+
+Rect* BoundsOf(PageObject& object) {
+    if (auto* t = std::get_if<TextObject>(&object)) return &t->bounds;
+    if (auto* s = std::get_if<ShapeObject>(&object)) return &s->bounds;
+    if (auto* i = std::get_if<ImageObject>(&object)) return &i->bounds;
+    return nullptr;
+}
+
+void MoveObject(PageObject& object, double dy) {
+    if (Rect* r = BoundsOf(object)) r->top += dy;
+    else if (auto* l = std::get_if<LineObject>(&object)) {
+        l->y1 += dy;
+        l->y2 += dy;
+    }
+}
+
+}  // namespace
+
+bool BandEngine::ShowBand(Band* band, bool allowBreak, double fixedTop) {
+    if (!band) return false;
+    FireEvent(band->onBeforePrint, band->name);
+    // An invisible band still runs its height event, which may show it.
+    if (!band->visible && band->onAfterCalcHeight.empty()) return false;
+    const double bandLeft = leftPx_ + band->left;
+    PreparedBand prepared;
+    prepared.kind = band->kind;
+    prepared.name = band->name;
+    std::vector<DeferredText> ownDeferred;
+    std::vector<DeferredText>* outerDeferred = bandDeferred_;
+    bandDeferred_ = &ownDeferred;
+    struct RestoreDeferred {
+        std::vector<DeferredText>*& slot;
+        std::vector<DeferredText>* previous;
+        ~RestoreDeferred() { slot = previous; }
+    } restoreDeferred{bandDeferred_, outerDeferred};
+    if (band->fill != kNoColor) {
+        ShapeObject background;
+        background.bounds = {bandLeft, 0, band->width, band->height};
+        background.fill = band->fill;
+        background.frame.width = 0;
+        prepared.objects.emplace_back(background);
+    }
+    // Views in their design order; growth of a view pushes down the views under it.
+    auto& views = bandViews_[band];
+    struct Placed {
+        ViewRuntime* vr;
+        std::size_t first, end;   // objects it produced
+    };
+    std::vector<Placed> placed;
+    placed.reserve(views.size());
+    for (ViewRuntime* vr : views) {
+        View& v = *vr->view;
+        if (!v.onBeforePrint.empty()) FireEvent(v.onBeforePrint, v.name);
+        if (!v.visible) continue;
+        std::size_t first = prepared.objects.size();
+        bandDeferred_ = &ownDeferred;
+        RenderView(*vr, prepared, bandLeft);
+        placed.push_back({vr, first, prepared.objects.size()});
+    }
+    double height = band->height;
+    bool grew = false;
+    for (const Placed& p : placed) {
+        if (p.first == p.end) continue;
+        if (Rect* r = BoundsOf(prepared.objects[p.first]); r && r->height > p.vr->view->height + 0.01) grew = true;
+    }
+    if (grew) {
+        // Shift: a view moves down by the growth of the views above it that overlap it horizontally.
+        std::vector<double> shift(placed.size(), 0);
+        std::vector<std::size_t> order(placed.size());
+        for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+        std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return placed[a].vr->view->top < placed[b].vr->view->top; });
+        for (std::size_t oi = 0; oi < order.size(); ++oi) {
+            std::size_t i = order[oi];
+            const View& v = *placed[i].vr->view;
+            if (v.shift == ShiftMode::Never) continue;
+            for (std::size_t oj = 0; oj < oi; ++oj) {
+                std::size_t j = order[oj];
+                const View& u = *placed[j].vr->view;
+                if (u.top + u.height > v.top + 0.5) continue;  // not above
+                if (u.left >= v.left + v.width || v.left >= u.left + u.width) continue;
+                double grownBy = 0;
+                if (placed[j].first != placed[j].end)
+                    if (Rect* r = BoundsOf(prepared.objects[placed[j].first])) grownBy = std::max(0.0, r->height - u.height);
+                shift[i] = std::max(shift[i], shift[j] + grownBy);
+            }
+            if (shift[i] > 0)
+                for (std::size_t k = placed[i].first; k < placed[i].end; ++k) MoveObject(prepared.objects[k], shift[i]);
+        }
+    }
+    if (band->stretched || grew) {
+        double bottom = band->height;
+        for (const Placed& p : placed)
+            for (std::size_t k = p.first; k < p.end; ++k) {
+                if (Rect* r = BoundsOf(prepared.objects[k])) bottom = std::max(bottom, r->top + r->height);
+            }
+        if (band->stretched) height = bottom;
+        // Views that stretch to the band's bottom.
+        for (const Placed& p : placed)
+            if (p.vr->view->stretch == StretchMode::MaxHeight && p.first != p.end)
+                if (Rect* r = BoundsOf(prepared.objects[p.first])) r->height = std::max(r->height, height - r->top);
+    }
+    if (band->fill != kNoColor) std::get<ShapeObject>(prepared.objects.front()).bounds.height = height;
+    prepared.height = height;
+    if (!band->onAfterCalcHeight.empty()) {
+        FireEvent(band->onAfterCalcHeight, band->name);
+        if (!band->visible) return false;
+    }
+    bandDeferred_ = outerDeferred;
+    double top = fixedTop;
+    if (top < 0) {
+        if (allowBreak && cursorY_ + height > pageLimit_ + 0.01 && dataBandsOnPage_ > 0) NewPage();
+        top = cursorY_;
+        cursorY_ += height;
+    }
+    prepared.top = top;
+    for (PageObject& object : prepared.objects) MoveObject(object, top);
+    PreparedPage& page = result_.pages.back();
+    for (DeferredText& d : ownDeferred) {
+        d.page = result_.pages.size() - 1;
+        d.band = page.bands.size();
+        d.pageNumber = pageNumber_;
+        deferred_.push_back(std::move(d));
+    }
+    page.bands.push_back(std::move(prepared));
+    if (!inPageFrame_) ++dataBandsOnPage_;
+    CountBand(band);
+    FireEvent(band->onAfterPrint, band->name);
+    if (!band->child.empty()) {
+        auto it = bandsByName_.find(Lower(band->child));
+        if (it != bandsByName_.end() && it->second != band) {
+            // A child under a footer placed at a fixed position follows it.
+            ShowBand(it->second, allowBreak, fixedTop < 0 ? -1 : top + height);
+        }
+    }
+    return true;
+}
+
+void BandEngine::NewPage() {
+    if (page_ && !result_.pages.empty()) EndPage(false);
+    const Page& layoutPage = *page_->page;
+    PreparedPage page;
+    page.paperWidthMm = layoutPage.paperWidth;
+    page.paperHeightMm = layoutPage.paperHeight;
+    page.landscape = layoutPage.landscape;
+    page.leftMarginMm = layoutPage.leftMargin;
+    page.rightMarginMm = layoutPage.rightMargin;
+    page.topMarginMm = layoutPage.topMargin;
+    page.bottomMarginMm = layoutPage.bottomMargin;
+    result_.pages.push_back(std::move(page));
+    ++pageNumber_;
+    double paperHeight = layoutPage.paperHeight, paperWidth = layoutPage.paperWidth;
+    if (layoutPage.landscape && paperWidth < paperHeight) std::swap(paperWidth, paperHeight);
+    paperHeightPx_ = paperHeight * kPixelsPerMm;
+    leftPx_ = layoutPage.leftMargin * kPixelsPerMm;
+    cursorY_ = layoutPage.topMargin * kPixelsPerMm;
+    pageLimit_ = paperHeightPx_ - layoutPage.bottomMargin * kPixelsPerMm;
+    if (page_->pageFooter && page_->pageFooter->visible) pageLimit_ -= page_->pageFooter->height;
+    if (page_->columnFooter && page_->columnFooter->visible) pageLimit_ -= page_->columnFooter->height;
+    dataBandsOnPage_ = 0;
+    inPageFrame_ = true;
+    const bool firstPage = firstPageOfReport_;
+    firstPageOfReport_ = false;
+    if (firstPage && layoutPage.titleBeforeHeader) ShowBand(page_->title, false);
+    if (page_->pageHeader && (pageNumber_ > 1 || page_->pageHeader->printOnFirstPage)) ShowBand(page_->pageHeader, false);
+    if (firstPage && !layoutPage.titleBeforeHeader) ShowBand(page_->title, false);
+    ShowBand(page_->columnHeader, false);
+    inPageFrame_ = false;
+}
+
+void BandEngine::EndPage(bool last) {
+    inPageFrame_ = true;
+    ShowBand(page_->columnFooter, false);
+    Band* footer = page_->pageFooter;
+    if (footer && footer->visible && (pageNumber_ > 1 || footer->printOnFirstPage) && (!last || footer->printOnLastPage)) {
+        const Page& layoutPage = *page_->page;
+        double top = paperHeightPx_ - layoutPage.bottomMargin * kPixelsPerMm - footer->height;
+        ShowBand(footer, false, top);
+    }
+    if (page_->overlay) ShowBand(page_->overlay, false, page_->page->topMargin * kPixelsPerMm);
+    inPageFrame_ = false;
+}
+
+void BandEngine::RunDataNode(DataNode& node) {
+    IDataSet* ds = node.dataSet;
+    std::int64_t rows = 0;
+    if (ds) {
+        ds->First();
+        if (ds->Eof()) return;
+    } else {
+        rows = node.band->rowCount;
+        if (rows <= 0) return;
+    }
+    ShowBand(node.header);
+    int savedLine = line_;
+    int line = 0;
+    bool first = true;
+    std::int64_t index = 0;
+    while (ds ? !ds->Eof() : index < rows) {
+        if (!node.groups.empty()) {
+            std::size_t changedFrom = node.groups.size();
+            std::vector<Value> values;
+            values.reserve(node.groups.size());
+            for (Group& g : node.groups) {
+                try {
+                    values.push_back(g.condition ? runtime_->Evaluate(*g.condition) : Value());
+                } catch (const ScriptException& e) {
+                    Fail(g.header->name + ": " + e.what());
+                }
+            }
+            if (first) changedFrom = 0;
+            else
+                for (std::size_t i = 0; i < node.groups.size(); ++i)
+                    if (!(values[i] == node.groups[i].last)) {
+                        changedFrom = i;
+                        break;
+                    }
+            if (!first)
+                for (std::size_t i = node.groups.size(); i-- > changedFrom;) ShowBand(node.groups[i].footer);
+            for (std::size_t i = changedFrom; i < node.groups.size(); ++i) {
+                node.groups[i].last = values[i];
+                ShowBand(node.groups[i].header);
+            }
+        }
+        first = false;
+        bool print = true;
+        if (!node.band->printIfDetailEmpty && !node.details.empty()) {
+            print = false;
+            for (DataNode* d : node.details) {
+                if (!d->dataSet) {
+                    if (d->band->rowCount > 0) print = true;
+                } else {
+                    d->dataSet->First();
+                    if (!d->dataSet->Eof()) print = true;
+                }
+            }
+        }
+        if (print) {
+            line_ = ++line;
+            if (node.band->startNewPage && dataBandsOnPage_ > 0) NewPage();
+            ShowBand(node.band);
+            for (DataNode* d : node.details) RunDataNode(*d);
+            line_ = line;
+        }
+        if (ds) ds->Next();
+        ++index;
+    }
+    for (std::size_t i = node.groups.size(); i-- > 0;) ShowBand(node.groups[i].footer);
+    ShowBand(node.footer);
+    line_ = savedLine;
+}
+
+void BandEngine::RunPage(PageRuntime& pr) {
+    page_ = &pr;
+    firstPageOfReport_ = true;
+    NewPage();
+    for (DataNode* root : pr.roots) RunDataNode(*root);
+    ShowBand(pr.summary);
+    EndPage(true);
+}
+
+void BandEngine::Run() {
+    try {
+        for (const auto& d : report_.dataSets_) d.dataSet->First();
+        try {
+            runtime_->RunMain();
+        } catch (const ScriptException& e) {
+            Fail(e.what());
+        }
+        for (auto& pr : pages_) RunPage(*pr);
+        if (deferTotals_) PatchTotals();
+    } catch (const Abort&) {
+        result_.pages.clear();
+    }
+    result_.title = layout_.name;
+    result_.author = layout_.author;
+}
+
+void BandEngine::PatchTotals() {
+    totalPages_ = static_cast<int>(result_.pages.size());
+    std::string value;
+    for (DeferredText& d : deferred_) {
+        auto& band = result_.pages[d.page].bands[d.band];
+        auto* text = std::get_if<TextObject>(&band.objects[d.object]);
+        if (!text) continue;
+        evaluatingPage_ = d.pageNumber;
+        for (auto it = d.parts.rbegin(); it != d.parts.rend(); ++it) {
+            value.clear();
+            try {
+                Value v = runtime_->Evaluate(*it->second);
+                if (d.markup) {
+                    std::string plain = v.AsText();
+                    AppendEscapedMarkup(value, plain);
+                } else {
+                    v.AppendText(value);
+                }
+            } catch (const ScriptException& e) {
+                evaluatingPage_ = 0;
+                Fail(e.what());
+            }
+            text->text.insert(std::min(it->first, text->text.size()), value);
+        }
+        evaluatingPage_ = 0;
+    }
+}
+
+// ---- Report -------------------------------------------------------------------
+
+PreparedReport PrepareReport(Report& report) {
+    const double now = NowSerial();
+    report.errors_ = report.loadProblems_;
+    if (!report.errors_.empty()) return {};
+    {
+        BandEngine engine(report, now, 0, true);
+        if (!engine.Setup()) return {};
+        if (!engine.UsesTotalPages() || engine.CanDeferTotals()) {
+            engine.Run();
+            return engine.TakeResult();
+        }
+    }
+    // [TOTALPAGES#] inside texts that depend on rows or grow: count the pages
+    // in a first pass, then prepare again with the count known.
+    int pages = 0;
+    {
+        BandEngine counting(report, now, 0, false);
+        counting.Setup();
+        counting.Run();
+        if (!report.errors_.empty()) return {};
+        pages = counting.PageCount();
+    }
+    BandEngine final(report, now, pages, false);
+    final.Setup();
+    final.Run();
+    return final.TakeResult();
+}
+
+Report::Report() = default;
+Report::~Report() = default;
+
+void Report::LoadFromXml(std::string_view text) {
+    std::vector<std::string> problems;
+    Layout loaded = ReadLayoutXml(text, problems);
+    layout_ = std::move(loaded);
+    loadProblems_ = std::move(problems);
+    errors_ = loadProblems_;
+}
+
+std::string Report::SaveToXml() const { return WriteLayoutXml(layout_); }
+
+void Report::AddDataSet(std::string userName, IDataSet& dataSet) {
+    for (auto& d : dataSets_)
+        if (NamesEqual(d.name, userName)) {
+            d.dataSet = &dataSet;
+            return;
+        }
+    dataSets_.push_back({std::move(userName), &dataSet});
+}
+
+void Report::ClearDataSets() { dataSets_.clear(); }
+
+void Report::SetVariable(std::string name, Value value) {
+    for (auto& v : variables_)
+        if (NamesEqual(v.name, name)) {
+            v.value = std::move(value);
+            return;
+        }
+    variables_.push_back({std::move(name), std::move(value)});
+}
+
+void Report::SetGetValue(GetValueCallback callback) { getValue_ = std::move(callback); }
+
+PreparedReport Report::Prepare() { return PrepareReport(*this); }
+
+std::string Report::ErrorText() const {
+    std::string text;
+    for (const std::string& e : errors_) text += e + "\r\n";
+    return text;
+}
+
+void Report::Clear() {
+    layout_ = Layout();
+    loadProblems_.clear();
+    errors_.clear();
+}
+
+}  // namespace report

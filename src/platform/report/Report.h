@@ -1,0 +1,101 @@
+#pragma once
+// The report engine as the service uses it: load a layout document, bind
+// datasets and variables, prepare pages, export them.
+//
+//   report::Report r;
+//   r.LoadFromXml(layoutText);                       // LayoutException if unreadable
+//   r.AddDataSet("Principal", principal);            // any report::IDataSet
+//   r.SetGetValue([&](std::string_view name, report::Value& v) {
+//       if (name == "Usuario") v = report::Value::Text(user);
+//   });
+//   report::PreparedReport pages = r.Prepare();
+//   if (!r.Errors().empty()) throw ...(r.ErrorText());
+//   std::string pdf = report::Export(pages, report::ExportFormat::Pdf);
+//
+// A report belongs to one thread; several reports may be prepared at once
+// on different threads.
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/report/DataSet.h"
+#include "platform/report/Errors.h"
+#include "platform/report/Functions.h"
+#include "platform/report/Layout.h"
+#include "platform/report/PreparedPages.h"
+#include "platform/report/Value.h"
+
+namespace report {
+
+class Report;
+PreparedReport PrepareReport(Report& report);
+
+// Asked for report variables: the layout's variables without a value of
+// their own, and names the layout does not declare. Leave `value` Null to
+// say "not mine".
+using GetValueCallback = std::function<void(std::string_view name, Value& value)>;
+
+class Report {
+public:
+    Report();
+    ~Report();
+    Report(const Report&) = delete;
+    Report& operator=(const Report&) = delete;
+
+    // Replaces the layout (pages, bands, objects, script, variables).
+    // Throws LayoutException for a document that cannot be read; objects of
+    // unknown classes are skipped and noted in Errors().
+    void LoadFromXml(std::string_view text);
+    std::string SaveToXml() const;
+
+    Layout& GetLayout() { return layout_; }
+    const Layout& GetLayout() const { return layout_; }
+
+    // Datasets by the user name expressions use ("Principal"); not owned,
+    // they must outlive Prepare().
+    void AddDataSet(std::string userName, IDataSet& dataSet);
+    void ClearDataSets();
+    // A fixed value for a variable, ahead of the get-value callback.
+    void SetVariable(std::string name, Value value);
+    void SetGetValue(GetValueCallback callback);
+
+    // Prepares the pages. Problems with the layout, its expressions, its
+    // script or the data end preparation and are listed in Errors(); the
+    // result is then empty. Never throws for them.
+    PreparedReport Prepare();
+
+    const std::vector<std::string>& Errors() const { return errors_; }
+    // The error list as one text, each line ended by CR LF.
+    std::string ErrorText() const;
+    void Clear();
+
+private:
+    friend class BandEngine;
+    friend PreparedReport PrepareReport(Report& report);
+    struct NamedDataSet {
+        std::string name;
+        IDataSet* dataSet;
+    };
+    struct FixedVariable {
+        std::string name;
+        Value value;
+    };
+    Layout layout_;
+    std::vector<NamedDataSet> dataSets_;
+    std::vector<FixedVariable> variables_;
+    GetValueCallback getValue_;
+    std::vector<std::string> loadProblems_;
+    std::vector<std::string> errors_;
+};
+
+enum class ExportFormat { Pdf, Png, Xls, XmlSpreadsheet, Csv };
+
+// Exports prepared pages with the service's settings for each format: PDF
+// with author "Norvale"; XLS with data bands only, no page breaks, no empty
+// lines, styles, numbers as numbers; XML spreadsheet with everything in one
+// sheet; CSV with ";" in Windows-1252. `pageIndex` is for PNG only.
+std::string Export(const PreparedReport& prepared, ExportFormat format, int pageIndex = 0);
+
+}  // namespace report

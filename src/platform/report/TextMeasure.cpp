@@ -1,0 +1,309 @@
+#include "platform/report/TextMeasure.h"
+
+#include <pango/pangocairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <list>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace report {
+namespace {
+
+struct GObjectDeleter {
+    void operator()(void* p) const {
+        if (p) g_object_unref(p);
+    }
+};
+template <class T>
+using GObjectPtr = std::unique_ptr<T, GObjectDeleter>;
+
+struct FontDescriptionDeleter {
+    void operator()(PangoFontDescription* d) const { pango_font_description_free(d); }
+};
+struct FontOptionsDeleter {
+    void operator()(cairo_font_options_t* o) const { cairo_font_options_destroy(o); }
+};
+struct AttrListDeleter {
+    void operator()(PangoAttrList* a) const { pango_attr_list_unref(a); }
+};
+
+struct StringHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+
+struct WordWidth {
+    bool usable = false;
+    int width = 0;           // pango units
+};
+
+struct FontEntry {
+    Font key;
+    std::unique_ptr<PangoFontDescription, FontDescriptionDeleter> description;
+    GObjectPtr<PangoFont> font;
+    cairo_scaled_font_t* scaledFont = nullptr;
+    int lineHeight = 0;      // pango units
+    WordWidth space;
+    std::unordered_map<std::string, WordWidth, StringHash, std::equal_to<>> words;
+};
+
+constexpr std::size_t kWordCacheLimit = 200000;
+constexpr std::size_t kLayoutCacheLimit = 20000;
+
+bool IsPlainWordChar(char32_t c) {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
+    if (c >= 0xC0 && c <= 0x24F && c != 0xD7 && c != 0xF7) return true;
+    return c == 0xAA || c == 0xBA;
+}
+
+bool IsTrailingPunctuation(char32_t c) {
+    return c == ',' || c == '.' || c == ';' || c == ':' || c == '!' || c == '?' || c == ')';
+}
+
+char32_t DecodeAt(std::string_view text, std::size_t& pos) {
+    const auto b = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char first = b(pos);
+    if (first < 0x80) { ++pos; return first; }
+    int length = (first & 0xE0) == 0xC0 ? 2 : (first & 0xF0) == 0xE0 ? 3 : (first & 0xF8) == 0xF0 ? 4 : 1;
+    if (length == 1 || pos + static_cast<std::size_t>(length) > text.size()) { ++pos; return 0xFFFD; }
+    char32_t cp = first & (0xFF >> (length + 1));
+    for (int i = 1; i < length; ++i) cp = (cp << 6) | (b(pos + static_cast<std::size_t>(i)) & 0x3F);
+    pos += static_cast<std::size_t>(length);
+    return cp;
+}
+
+// Words that break only at the blanks around them, in pango as in our loop.
+bool IsSimpleWord(std::string_view word) {
+    std::size_t pos = 0;
+    bool first = true;
+    while (pos < word.size()) {
+        const char32_t c = DecodeAt(word, pos);
+        if (IsPlainWordChar(c) || (first && c == '(')) { first = false; continue; }
+        if (!IsTrailingPunctuation(c) || first) return false;
+        while (pos < word.size())
+            if (!IsTrailingPunctuation(DecodeAt(word, pos))) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+struct TextMeasurer::Impl {
+    GObjectPtr<PangoContext> context;
+    GObjectPtr<PangoLayout> wordLayout;     // shapes single words
+    GObjectPtr<PangoLayout> textLayout;     // lays out whole texts
+    std::vector<std::unique_ptr<FontEntry>> fonts;
+    FontEntry* lastFont = nullptr;
+    FontEntry* wordLayoutFont = nullptr;
+    // Full-layout results by font, width, flags and text.
+    std::unordered_map<std::string, double> layoutHeights;
+    std::string key;
+
+    Impl() {
+        PangoFontMap* fontMap = pango_cairo_font_map_get_default();
+        context.reset(pango_font_map_create_context(fontMap));
+        pango_cairo_context_set_resolution(context.get(), 96);
+        std::unique_ptr<cairo_font_options_t, FontOptionsDeleter> options(cairo_font_options_create());
+        cairo_font_options_set_hint_metrics(options.get(), CAIRO_HINT_METRICS_OFF);
+        cairo_font_options_set_hint_style(options.get(), CAIRO_HINT_STYLE_NONE);
+        pango_cairo_context_set_font_options(context.get(), options.get());
+        wordLayout.reset(pango_layout_new(context.get()));
+        textLayout.reset(pango_layout_new(context.get()));
+    }
+
+    FontEntry& FontFor(const Font& requested) {
+        if (lastFont && lastFont->key.sizePt == requested.sizePt && lastFont->key.style == requested.style &&
+            lastFont->key.name == requested.name)
+            return *lastFont;
+        for (auto& entry : fonts)
+            if (entry->key.sizePt == requested.sizePt && entry->key.style == requested.style && entry->key.name == requested.name)
+                return *(lastFont = entry.get());
+        auto entry = std::make_unique<FontEntry>();
+        entry->key = requested;
+        entry->key.color = 0;
+        entry->description.reset(pango_font_description_new());
+        pango_font_description_set_family(entry->description.get(), requested.name.c_str());
+        pango_font_description_set_size(entry->description.get(), static_cast<int>(std::lround(requested.sizePt * PANGO_SCALE)));
+        pango_font_description_set_weight(entry->description.get(), (requested.style & kBold) ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
+        pango_font_description_set_style(entry->description.get(), (requested.style & kItalic) ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
+        entry->font.reset(pango_context_load_font(context.get(), entry->description.get()));
+        if (entry->font) entry->scaledFont = pango_cairo_font_get_scaled_font(PANGO_CAIRO_FONT(entry->font.get()));
+        pango_layout_set_font_description(wordLayout.get(), entry->description.get());
+        wordLayoutFont = entry.get();
+        pango_layout_set_text(wordLayout.get(), "Ag", 2);
+        PangoRectangle logical;
+        pango_layout_line_get_extents(pango_layout_get_line_readonly(wordLayout.get(), 0), nullptr, &logical);
+        entry->lineHeight = logical.height;
+        fonts.push_back(std::move(entry));
+        FontEntry& made = *fonts.back();
+        made.space = Word(made, " ");
+        return *(lastFont = &made);
+    }
+
+    WordWidth Word(FontEntry& font, std::string_view word) {
+        auto found = font.words.find(word);
+        if (found != font.words.end()) return found->second;
+        if (font.words.size() >= kWordCacheLimit) font.words.clear();
+        WordWidth result;
+        if (font.scaledFont) {
+            if (wordLayoutFont != &font) {
+                pango_layout_set_font_description(wordLayout.get(), font.description.get());
+                wordLayoutFont = &font;
+            }
+            pango_layout_set_text(wordLayout.get(), word.data(), static_cast<int>(word.size()));
+            PangoLayoutLine* line = pango_layout_get_line_readonly(wordLayout.get(), 0);
+            result.usable = line != nullptr && pango_layout_get_line_count(wordLayout.get()) == 1;
+            int x = 0;
+            for (GSList* run = line ? line->runs : nullptr; run && result.usable; run = run->next) {
+                auto* item = static_cast<PangoGlyphItem*>(run->data);
+                if ((item->item->analysis.level & 1) != 0 ||
+                    pango_cairo_font_get_scaled_font(PANGO_CAIRO_FONT(item->item->analysis.font)) != font.scaledFont) {
+                    result.usable = false;
+                    break;
+                }
+                for (int g = 0; g < item->glyphs->num_glyphs; ++g) {
+                    const PangoGlyphInfo& info = item->glyphs->glyphs[g];
+                    if ((info.glyph & PANGO_GLYPH_UNKNOWN_FLAG) && info.glyph != PANGO_GLYPH_EMPTY) result.usable = false;
+                    x += info.geometry.width;
+                }
+            }
+            result.width = x;
+        }
+        font.words.emplace(std::string(word), result);
+        return result;
+    }
+
+    // Lines of a plain text broken at blanks; -1 when pango must decide.
+    int PlainLines(FontEntry& font, std::string_view all, int limit, bool wordWrap, int* widest) {
+        if (!font.scaledFont || !font.space.usable) return -1;
+        int lines = 0;
+        int maxWidth = 0;
+        std::size_t paragraphStart = 0;
+        // Widths of the current paragraph's words and the blanks before them.
+        wordWidths.clear();
+        while (paragraphStart <= all.size()) {
+            std::size_t paragraphEnd = all.find_first_of("\r\n", paragraphStart);
+            if (paragraphEnd == std::string_view::npos) paragraphEnd = all.size();
+            wordWidths.clear();
+            int spaces = 0;
+            int paragraphWidth = 0;
+            bool allSimple = true;
+            std::size_t pos = paragraphStart;
+            while (pos < paragraphEnd) {
+                const char c = all[pos];
+                if (c == ' ') { ++spaces; ++pos; continue; }
+                if (static_cast<unsigned char>(c) < 0x20) return -1;
+                std::size_t end = pos;
+                while (end < paragraphEnd && all[end] != ' ' && static_cast<unsigned char>(all[end]) >= 0x20) ++end;
+                if (end < paragraphEnd && all[end] != ' ') return -1;
+                std::string_view word = all.substr(pos, end - pos);
+                WordWidth w = Word(font, word);
+                if (!w.usable) return -1;
+                if (allSimple && !IsSimpleWord(word)) allSimple = false;
+                wordWidths.push_back({spaces, w.width});
+                paragraphWidth += spaces * font.space.width + w.width;
+                spaces = 0;
+                pos = end;
+            }
+            if (!wordWrap || paragraphWidth <= limit) {
+                ++lines;
+                maxWidth = std::max(maxWidth, paragraphWidth);
+            } else {
+                if (!allSimple) return -1;
+                int lineWidth = 0;
+                for (std::size_t w = 0; w < wordWidths.size(); ++w) {
+                    const auto [blanks, width] = wordWidths[w];
+                    if (w == 0) {
+                        lineWidth = blanks * font.space.width + width;
+                        if (lineWidth > limit) return -1;
+                        continue;
+                    }
+                    const int extended = lineWidth + blanks * font.space.width + width;
+                    if (extended <= limit) {
+                        lineWidth = extended;
+                        continue;
+                    }
+                    ++lines;
+                    maxWidth = std::max(maxWidth, lineWidth);
+                    lineWidth = width;
+                    if (lineWidth > limit) return -1;
+                }
+                ++lines;
+                maxWidth = std::max(maxWidth, lineWidth);
+            }
+            if (paragraphEnd >= all.size()) break;
+            paragraphStart = paragraphEnd + ((all[paragraphEnd] == '\r' && paragraphEnd + 1 < all.size() && all[paragraphEnd + 1] == '\n') ? 2 : 1);
+        }
+        if (widest) *widest = maxWidth;
+        return lines;
+    }
+
+    void LayOut(FontEntry& font, std::string_view text, int widthUnits, bool markup) {
+        PangoLayout* l = textLayout.get();
+        pango_layout_set_font_description(l, font.description.get());
+        pango_layout_set_width(l, widthUnits);
+        pango_layout_set_wrap(l, PANGO_WRAP_WORD_CHAR);
+        std::unique_ptr<PangoAttrList, AttrListDeleter> attributes;
+        bool parsed = false;
+        if (markup) {
+            PangoAttrList* list = nullptr;
+            char* plain = nullptr;
+            if (pango_parse_markup(text.data(), static_cast<int>(text.size()), 0, &list, &plain, nullptr, nullptr)) {
+                attributes.reset(list);
+                pango_layout_set_text(l, plain, -1);
+                g_free(plain);
+                parsed = true;
+            }
+        }
+        if (!parsed) pango_layout_set_text(l, text.data(), static_cast<int>(text.size()));
+        pango_layout_set_attributes(l, attributes.get());
+    }
+
+    double LayoutHeight(FontEntry& font, std::string_view text, int widthUnits, bool markup, bool wantWidth) {
+        key.clear();
+        key.append(reinterpret_cast<const char*>(&font), sizeof(FontEntry*));
+        key.append(reinterpret_cast<const char*>(&widthUnits), sizeof widthUnits);
+        key.push_back(markup ? 'm' : '-');
+        key.push_back(wantWidth ? 'w' : 'h');
+        key.append(text);
+        if (auto it = layoutHeights.find(key); it != layoutHeights.end()) return it->second;
+        if (layoutHeights.size() >= kLayoutCacheLimit) layoutHeights.clear();
+        LayOut(font, text, widthUnits, markup);
+        PangoRectangle logical;
+        pango_layout_get_extents(textLayout.get(), nullptr, &logical);
+        double result = (wantWidth ? logical.width : logical.height) / double(PANGO_SCALE);
+        layoutHeights.emplace(key, result);
+        return result;
+    }
+
+    std::vector<std::pair<int, int>> wordWidths;
+};
+
+TextMeasurer::TextMeasurer() : impl_(std::make_unique<Impl>()) {}
+TextMeasurer::~TextMeasurer() = default;
+
+double TextMeasurer::LineHeight(const Font& font) { return impl_->FontFor(font).lineHeight / double(PANGO_SCALE); }
+
+double TextMeasurer::TextHeight(const Font& font, std::string_view text, double width, bool wordWrap, bool markup) {
+    FontEntry& entry = impl_->FontFor(font);
+    const int limit = pango_units_from_double(std::max(0.0, width));
+    if (!markup) {
+        int lines = impl_->PlainLines(entry, text, limit, wordWrap, nullptr);
+        if (lines >= 0) return lines * (entry.lineHeight / double(PANGO_SCALE));
+    }
+    return impl_->LayoutHeight(entry, text, wordWrap ? limit : -1, markup, false);
+}
+
+double TextMeasurer::TextWidth(const Font& font, std::string_view text, bool markup) {
+    FontEntry& entry = impl_->FontFor(font);
+    if (!markup) {
+        int widest = 0;
+        if (impl_->PlainLines(entry, text, 0, false, &widest) >= 0) return widest / double(PANGO_SCALE);
+    }
+    return impl_->LayoutHeight(entry, text, -1, markup, true);
+}
+
+}  // namespace report
