@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# GET /ping throughput and latency with wrk at 1, 8 and 64 connections, side by
+# side with nginx serving the same JSON document from a static file.
+#   bench/ping/run.sh [BUILD_DIR] [SECONDS]
+set -euo pipefail
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+BUILD_DIR="${1:-$ROOT/build}"
+SECONDS_EACH="${2:-10}"
+for tool in wrk nginx; do
+  command -v "$tool" >/dev/null || { echo "install $tool (apt-get install wrk nginx)"; exit 1; }
+done
+
+WORK="$(mktemp -d /tmp/corvexa-ping-bench.XXXXXX)"
+cleanup() {
+  [[ -n "${SERVICE_PID:-}" ]] && kill "$SERVICE_PID" 2>/dev/null && wait "$SERVICE_PID" 2>/dev/null || true
+  [[ -f "$WORK/nginx.pid" ]] && kill "$(cat "$WORK/nginx.pid")" 2>/dev/null || true
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+# The service in an installation folder of its own.
+mkdir -p "$WORK/root/reports" "$WORK/root/files"
+cp "$BUILD_DIR/stage/reports/corvexa-reports" "$BUILD_DIR/stage/reports/libcorvexa_reports.so" "$WORK/root/reports/"
+echo '{"urlBase": "http://127.0.0.1:9/"}' > "$WORK/root/files/setup.json"
+"$WORK/root/reports/corvexa-reports" --port 0 --threads 128 > "$WORK/service.out" &
+SERVICE_PID=$!
+for _ in $(seq 50); do grep -q listening "$WORK/service.out" && break; sleep 0.1; done
+SERVICE_PORT="$(sed -n 's/.*:\([0-9]*\)\/$/\1/p' "$WORK/service.out")"
+curl -s "http://127.0.0.1:$SERVICE_PORT/ping" > "$WORK/ping.json"
+
+# nginx with the same document, two workers like the machine's two cores.
+NGINX_PORT=$((SERVICE_PORT + 1))
+mkdir -p "$WORK/www" "$WORK/nginx-tmp"
+cp "$WORK/ping.json" "$WORK/www/ping"
+cat > "$WORK/nginx.conf" <<CONF
+user root root;
+worker_processes 2;
+pid $WORK/nginx.pid;
+error_log $WORK/nginx-error.log;
+events { worker_connections 1024; }
+http {
+  access_log off;
+  client_body_temp_path $WORK/nginx-tmp; proxy_temp_path $WORK/nginx-tmp;
+  fastcgi_temp_path $WORK/nginx-tmp; uwsgi_temp_path $WORK/nginx-tmp; scgi_temp_path $WORK/nginx-tmp;
+  server {
+    listen 127.0.0.1:$NGINX_PORT;
+    location = /ping { root $WORK/www; default_type application/json; }
+  }
+}
+CONF
+nginx -c "$WORK/nginx.conf"
+sleep 0.3
+
+printf "%-8s %6s %12s %9s %9s %9s\n" server conns "requests/s" "p50 ms" "p90 ms" "p99 ms"
+for conns in 1 8 64; do
+  threads=$(( conns < 2 ? 1 : 2 ))
+  for target in "corvexa:$SERVICE_PORT" "nginx:$NGINX_PORT"; do
+    name="${target%%:*}"; port="${target##*:}"
+    out="$(wrk -t"$threads" -c"$conns" -d"${SECONDS_EACH}s" --latency "http://127.0.0.1:$port/ping")"
+    rps="$(awk '/Requests\/sec/ {print $2}' <<<"$out")"
+    to_ms() { awk '{v=$1; if (v ~ /us$/) {sub(/us/,"",v); v/=1000} else if (v ~ /ms$/) {sub(/ms/,"",v)} else if (v ~ /s$/) {sub(/s/,"",v); v*=1000}; printf "%.3f", v}'; }
+    p50="$(awk '$1=="50%" {print $2}' <<<"$out" | to_ms)"
+    p90="$(awk '$1=="90%" {print $2}' <<<"$out" | to_ms)"
+    p99="$(awk '$1=="99%" {print $2}' <<<"$out" | to_ms)"
+    errors="$(grep -E 'Non-2xx|Socket errors' <<<"$out" || true)"
+    printf "%-8s %6s %12s %9s %9s %9s %s\n" "$name" "$conns" "$rps" "$p50" "$p90" "$p99" "$errors"
+  done
+done
