@@ -3,8 +3,11 @@
 #include <filesystem>
 
 #include "service/Middleware.CORS.h"
+#include "service/Middleware.JWT.h"
+#include "service/Providers.AuthHandler.h"
 #include "service/Providers.ErrorHandler.h"
 #include "service/Providers.Routes.h"
+#include "settings/Base.URL.h"
 #include "settings/Utils.IOUtils.h"
 
 TDriverLinkConfiguration::TDriverLinkConfiguration() {
@@ -27,6 +30,8 @@ TMainWebModule::TMainWebModule() {
     FDriverLinkConfiguration = std::make_unique<TDriverLinkConfiguration>();
     FMVC = std::make_unique<web::Engine>(&TMainWebModule::ConfigureEngine);
     FMVC->ClearControllers();
+    const std::string authAddress = TBaseURL::Auth(true, false);
+    FMVC->AddMiddleware(std::make_shared<TJWTMiddleware>(authAddress, std::make_shared<TCustomAuth>()));
     FMVC->AddMiddleware(std::make_shared<TCORSMiddleware>(kAllowedHeaders));
     FMVC->SetExceptionHandler(&HandleServiceException);
     for (auto& controller : ServiceControllers()) FMVC->AddController(std::move(controller));

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "ServiceProcess.h"
+#include "SuiteStandIn.h"
 
 using namespace testing_support;
 
@@ -19,19 +20,26 @@ const char* kSetup = R"({"urlBase": "http://127.0.0.1:9/", "servidorCorvexa": ""
 class HostTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        installation_ = new Installation(kSetup);
+        standIn_ = new SuiteStandIn();
+        installation_ = new Installation(R"({"urlBase": ")" + standIn_->BaseUrl() + R"(", "servidorCorvexa": ""})");
         service_ = new ServiceProcess(*installation_);
+        bearer_ = "Bearer " + standIn_->MintToken("ana.souza");
     }
     static void TearDownTestSuite() {
         delete service_;
         delete installation_;
+        delete standIn_;
     }
     static int Port() { return service_->Port(); }
+    static SuiteStandIn* standIn_;
     static Installation* installation_;
     static ServiceProcess* service_;
+    static std::string bearer_;
 };
+SuiteStandIn* HostTest::standIn_ = nullptr;
 Installation* HostTest::installation_ = nullptr;
 ServiceProcess* HostTest::service_ = nullptr;
+std::string HostTest::bearer_;
 
 void ExpectServing(int port) {
     HttpAnswer ping = Get(port, "/ping");
@@ -74,7 +82,8 @@ TEST_F(HostTest, PreflightAndCrossOriginHeadersOnEveryAnswer) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.method) + " " + c.target);
-        HttpAnswer answer = Get(Port(), c.target, {{"Origin", "https://front.example:8443"}}, c.method);
+        HttpAnswer answer =
+            Get(Port(), c.target, {{"Origin", "https://front.example:8443"}, {"Authorization", bearer_}}, c.method);
         EXPECT_EQ(answer.status, c.status);
         EXPECT_EQ(answer.Header("access-control-allow-origin"), "https://front.example:8443");
         EXPECT_EQ(answer.Header("access-control-allow-methods"), "POST,GET,OPTIONS,PUT,PATCH,DELETE");
@@ -89,6 +98,11 @@ TEST_F(HostTest, PreflightAndCrossOriginHeadersOnEveryAnswer) {
             EXPECT_EQ(answer.reason, "Not Found");
         }
     }
+    // The authentication service's refusal goes back as it came, labelled too.
+    HttpAnswer refused = Get(Port(), "/analises/assuntos/1", {{"Origin", "https://front.example:8443"}});
+    EXPECT_EQ(refused.status, 401);
+    EXPECT_EQ(refused.Header("access-control-allow-origin"), "https://front.example:8443");
+
     HttpAnswer serverSide = Get(Port(), "/ping");
     EXPECT_FALSE(serverSide.HasHeader("access-control-allow-origin"));
     EXPECT_EQ(serverSide.Header("access-control-allow-credentials"), "true");
@@ -111,7 +125,7 @@ TEST_F(HostTest, FailuresAnswerThePureAsciiErrorDocument) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.target);
-        HttpAnswer answer = Get(Port(), c.target);
+        HttpAnswer answer = Get(Port(), c.target, {{"Authorization", bearer_}});
         EXPECT_EQ(answer.status, c.status);
         EXPECT_EQ(answer.Header("content-type"), "application/json");
         EXPECT_EQ(answer.body, c.body);
@@ -188,6 +202,18 @@ TEST_F(HostTest, LogFilesRecordRequestsButNoSecrets) {
     EXPECT_NE(logs.find("GET /ping 200"), std::string::npos);
     for (const char* secret : {"eyJhbGciOiJIUzUxMiJ9", "cookie-secret-value", "secretvalue", "abc"})
         EXPECT_EQ(logs.find(secret), std::string::npos) << secret;
+}
+
+TEST(HostSettings, AMissingSetupFileFailsEveryRequestUntilItIsBack) {
+    Installation installation(kSetup);
+    ServiceProcess service(installation);
+    std::filesystem::remove(installation.Root() / "files" / "setup.json");
+    HttpAnswer failed = Get(service.Port(), "/ping");
+    EXPECT_EQ(failed.status, 500);
+    const std::string setupPath = (installation.Root() / "files" / "setup.json").string();
+    EXPECT_EQ(failed.body, R"({"error":")" + setupPath + R"( not found","type":"ESetupError"})");
+    installation.WriteSetup(kSetup);
+    EXPECT_EQ(Get(service.Port(), "/ping").status, 200);
 }
 
 TEST(HostLimits, AFullQueueIsAnswered503WithRetryAfter) {

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 #include <vector>
@@ -21,6 +22,7 @@
 #include <Poco/Net/StreamSocket.h>
 #include <Poco/StreamCopier.h>
 
+#include "platform/base/JsonText.h"
 #include "platform/web/Engine.h"
 
 namespace web {
@@ -61,17 +63,29 @@ public:
         in.getCookies(cookies);
         for (const auto& [name, value] : cookies) request.cookies.emplace(name, value);
 
-        auto module = pool_.Acquire();
-        Engine& engine = module->GetEngine();
-        if (ReadBody(in, request, engine.MaxRequestSize())) {
-            WebContext context(request, response, &log_);
-            engine.Handle(context);
-        } else {
-            response.status = 413;
-            response.reason = "Request Entity Too Large";
+        std::optional<WebModulePool::Lease> module;
+        try {
+            module.emplace(pool_.Acquire());
+        } catch (const std::exception& error) {
+            // No web module could be built (its settings failed): nothing can route.
+            response.status = 500;
             response.contentType = "application/json";
-            response.SetBody(R"({"error":"Request entity too large","type":"EMVCException"})");
-            out.setKeepAlive(false);  // the unread body must not be taken for the next request
+            response.SetBody("{\"error\":\"" + corvexa::JsonEscapeAscii(error.what()) + "\",\"type\":\"" +
+                             corvexa::JsonEscapeAscii(corvexa::ExceptionClassName(error)) + "\"}");
+            out.setKeepAlive(false);
+        }
+        if (module) {
+            Engine& engine = (*module)->GetEngine();
+            if (ReadBody(in, request, engine.MaxRequestSize())) {
+                WebContext context(request, response, &log_);
+                engine.Handle(context);
+            } else {
+                response.status = 413;
+                response.reason = "Request Entity Too Large";
+                response.contentType = "application/json";
+                response.SetBody(R"({"error":"Request entity too large","type":"EMVCException"})");
+                out.setKeepAlive(false);  // the unread body must not be taken for the next request
+            }
         }
         Send(response, out);
 
