@@ -247,9 +247,11 @@ void Attachment::Finish(ITransaction* transaction, bool commit) {
 
 namespace {
 
-// Builds the input message of one parameter row. Each value is sent with its
-// own type and the engine converts it to the parameter's; blobs are created
-// first when the parameter is a blob.
+// Builds the input messages of a statement for a set of parameter rows. Each
+// parameter is sent in the type of its first non-null value (the engine
+// converts it to the parameter's own type); texts get the longest length of
+// the set, so one message layout serves every row. Blob parameters get a blob
+// created from the value.
 class InputMessage {
 public:
     InputMessage(IAttachment* attachment, ITransaction* transaction, ThrowStatusWrapper& status,
@@ -259,15 +261,34 @@ public:
         if (meta_) meta_->release();
     }
 
-    void Build(const std::vector<Value>& values) {
-        if (values.size() != statement_.inCount)
-            throw EDataSetError("The statement expects " + std::to_string(statement_.inCount) + " parameters, " +
-                                std::to_string(values.size()) + " given");
-        if (statement_.inCount == 0) return;
+    void Layout(const std::vector<std::vector<Value>>& rows) {
+        const unsigned count = statement_.inCount;
+        for (const auto& row : rows)
+            if (row.size() != count)
+                throw EDataSetError("The statement expects " + std::to_string(count) + " parameters, " +
+                                    std::to_string(row.size()) + " given");
+        if (count == 0) return;
+        kinds_.assign(count, 0);
+        scales_.assign(count, 0);
+        lengths_.assign(count, 1);
+        for (unsigned i = 0; i < count; ++i) {
+            for (const auto& row : rows) {
+                const Value& v = row[i];
+                if (db::IsNull(v)) continue;
+                if (kinds_[i] == 0) {
+                    kinds_[i] = v.index();
+                    if (auto* d = std::get_if<Decimal>(&v)) scales_[i] = d->scale;
+                }
+                std::size_t length = 0;
+                if (auto* s = std::get_if<std::string>(&v)) length = s->size();
+                else if (auto* b = std::get_if<Blob>(&v)) length = b->bytes.size();
+                else if (kinds_[i] == 6 || kinds_[i] == 7) length = ValueToText(v).size();
+                lengths_[i] = std::max(lengths_[i], length);
+            }
+        }
         IMetadataBuilder* builder = statement_.inMeta->getBuilder(&status_);
         try {
-            for (unsigned i = 0; i < statement_.inCount; ++i) Describe(builder, i, values[i]);
-            if (meta_) meta_->release();
+            for (unsigned i = 0; i < count; ++i) Describe(builder, i);
             meta_ = builder->getMetadata(&status_);
             builder->release();
         } catch (...) {
@@ -275,14 +296,33 @@ public:
             throw;
         }
         buffer_.assign(meta_->getMessageLength(&status_), 0);
-        for (unsigned i = 0; i < statement_.inCount; ++i) Store(i, values[i]);
+        offsets_.resize(count);
+        nullOffsets_.resize(count);
+        types_.resize(count);
+        for (unsigned i = 0; i < count; ++i) {
+            offsets_[i] = meta_->getOffset(&status_, i);
+            nullOffsets_[i] = meta_->getNullOffset(&status_, i);
+            types_[i] = meta_->getType(&status_, i) & ~1u;
+        }
+    }
+
+    void Fill(const std::vector<Value>& row) {
+        for (unsigned i = 0; i < statement_.inCount; ++i) Store(i, row[i]);
     }
 
     IMessageMetadata* Meta() const { return meta_ ? meta_ : statement_.inMeta; }
     unsigned char* Buffer() { return buffer_.empty() ? nullptr : buffer_.data(); }
 
 private:
-    void Describe(IMetadataBuilder* b, unsigned i, const Value& v) {
+    static FieldType TypeOfKind(std::size_t kind) {
+        static const FieldType types[] = {FieldType::Unknown, FieldType::Boolean, FieldType::Integer,
+                                          FieldType::LargeInt, FieldType::Float,  FieldType::Decimal,
+                                          FieldType::String,  FieldType::Blob,    FieldType::Date,
+                                          FieldType::Time,    FieldType::DateTime};
+        return types[kind];
+    }
+
+    void Describe(IMetadataBuilder* b, unsigned i) {
         unsigned target = statement_.inMeta->getType(&status_, i) & ~1u;
         auto set = [&](unsigned type, unsigned length, int scale = 0, int subType = 0, unsigned charSet = 0) {
             b->setType(&status_, i, type | 1u);
@@ -291,56 +331,46 @@ private:
             b->setScale(&status_, i, scale);
             b->setCharSet(&status_, i, charSet);
         };
-        if (target == SQL_BLOB && !IsNull(v)) {
+        if (kinds_[i] == 0) {
+            // Only nulls: the parameter's own type, only the null flag is set.
+            b->setType(&status_, i, target | 1u);
+            return;
+        }
+        if (target == SQL_BLOB) {
             set(SQL_BLOB, sizeof(ISC_QUAD), 0, statement_.inMeta->getSubType(&status_, i),
                 statement_.inMeta->getCharSet(&status_, i));
             return;
         }
-        std::visit(
-            [&](const auto& x) {
-                using T = std::decay_t<decltype(x)>;
-                if constexpr (std::is_same_v<T, std::monostate>) {
-                    // Null keeps the parameter's own type; only the null flag is set.
-                    b->setType(&status_, i, target | 1u);
-                } else if constexpr (std::is_same_v<T, bool>) {
-                    set(SQL_BOOLEAN, 1);
-                } else if constexpr (std::is_same_v<T, std::int32_t>) {
-                    set(SQL_LONG, 4);
-                } else if constexpr (std::is_same_v<T, std::int64_t>) {
-                    set(SQL_INT64, 8);
-                } else if constexpr (std::is_same_v<T, double>) {
-                    set(SQL_DOUBLE, 8);
-                } else if constexpr (std::is_same_v<T, Decimal>) {
-                    set(SQL_INT64, 8, -x.scale);
-                } else if constexpr (std::is_same_v<T, std::string>) {
-                    if (x.size() > 32765) throw EDataSetError("A text parameter longer than 32765 bytes needs a blob parameter");
-                    set(SQL_VARYING, static_cast<unsigned>(x.empty() ? 1 : x.size()), 0, 0, kUtf8);
-                } else if constexpr (std::is_same_v<T, Blob>) {
-                    if (x.bytes.size() > 32765) throw EDataSetError("A binary parameter longer than 32765 bytes needs a blob parameter");
-                    set(SQL_VARYING, static_cast<unsigned>(x.bytes.empty() ? 1 : x.bytes.size()), 0, 0, kOctets);
-                } else if constexpr (std::is_same_v<T, Date>) {
-                    set(SQL_TYPE_DATE, 4);
-                } else if constexpr (std::is_same_v<T, Time>) {
-                    set(SQL_TYPE_TIME, 4);
-                } else if constexpr (std::is_same_v<T, DateTime>) {
-                    set(SQL_TIMESTAMP, 8);
-                }
-            },
-            v);
+        switch (kinds_[i]) {
+            case 1: set(SQL_BOOLEAN, 1); break;
+            case 2: set(SQL_LONG, 4); break;
+            case 3: set(SQL_INT64, 8); break;
+            case 4: set(SQL_DOUBLE, 8); break;
+            case 5: set(SQL_INT64, 8, -scales_[i]); break;
+            case 6:
+            case 7:
+                if (lengths_[i] > 32765)
+                    throw EDataSetError("A parameter value longer than 32765 bytes needs a blob parameter");
+                set(SQL_VARYING, static_cast<unsigned>(lengths_[i]), 0, 0, kinds_[i] == 6 ? kUtf8 : kOctets);
+                break;
+            case 8: set(SQL_TYPE_DATE, 4); break;
+            case 9: set(SQL_TYPE_TIME, 4); break;
+            case 10: set(SQL_TIMESTAMP, 8); break;
+            default: break;
+        }
     }
 
-    void Store(unsigned i, const Value& v) {
-        unsigned char* data = buffer_.data() + meta_->getOffset(&status_, i);
-        auto* nullFlag = reinterpret_cast<short*>(buffer_.data() + meta_->getNullOffset(&status_, i));
-        *nullFlag = IsNull(v) ? -1 : 0;
-        if (IsNull(v)) return;
-        unsigned type = meta_->getType(&status_, i) & ~1u;
-        if (type == SQL_BLOB) {
-            const std::string* bytes = nullptr;
+    void Store(unsigned i, const Value& original) {
+        unsigned char* data = buffer_.data() + offsets_[i];
+        auto* nullFlag = reinterpret_cast<short*>(buffer_.data() + nullOffsets_[i]);
+        *nullFlag = db::IsNull(original) ? -1 : 0;
+        if (db::IsNull(original)) return;
+        if (types_[i] == SQL_BLOB) {
             std::string text;
-            if (auto* s = std::get_if<std::string>(&v)) bytes = s;
-            else if (auto* blob = std::get_if<Blob>(&v)) bytes = &blob->bytes;
-            else { text = ValueToText(v); bytes = &text; }
+            const std::string* bytes = nullptr;
+            if (auto* s = std::get_if<std::string>(&original)) bytes = s;
+            else if (auto* blob = std::get_if<Blob>(&original)) bytes = &blob->bytes;
+            else { text = ValueToText(original); bytes = &text; }
             ISC_QUAD id{};
             IBlob* blob = attachment_->createBlob(&status_, transaction_, &id, 0, nullptr);
             try {
@@ -356,40 +386,50 @@ private:
             std::memcpy(data, &id, sizeof id);
             return;
         }
-        std::visit(
-            [&](const auto& x) {
-                using T = std::decay_t<decltype(x)>;
-                if constexpr (std::is_same_v<T, bool>) {
-                    *data = x ? 1 : 0;
-                } else if constexpr (std::is_same_v<T, std::int32_t>) {
-                    std::memcpy(data, &x, 4);
-                } else if constexpr (std::is_same_v<T, std::int64_t>) {
-                    std::memcpy(data, &x, 8);
-                } else if constexpr (std::is_same_v<T, double>) {
-                    std::memcpy(data, &x, 8);
-                } else if constexpr (std::is_same_v<T, Decimal>) {
-                    std::memcpy(data, &x.unscaled, 8);
-                } else if constexpr (std::is_same_v<T, std::string>) {
-                    auto length = static_cast<unsigned short>(x.size());
-                    std::memcpy(data, &length, 2);
-                    std::memcpy(data + 2, x.data(), x.size());
-                } else if constexpr (std::is_same_v<T, Blob>) {
-                    auto length = static_cast<unsigned short>(x.bytes.size());
-                    std::memcpy(data, &length, 2);
-                    std::memcpy(data + 2, x.bytes.data(), x.bytes.size());
-                } else if constexpr (std::is_same_v<T, Date>) {
-                    auto days = static_cast<ISC_DATE>(DaysFromDate(x));
-                    std::memcpy(data, &days, 4);
-                } else if constexpr (std::is_same_v<T, Time>) {
-                    auto ticks = static_cast<ISC_TIME>(TicksFromTime(x));
-                    std::memcpy(data, &ticks, 4);
-                } else if constexpr (std::is_same_v<T, DateTime>) {
-                    ISC_TIMESTAMP ts{static_cast<ISC_DATE>(DaysFromDate(x.date)),
-                                     static_cast<ISC_TIME>(TicksFromTime(x.time))};
-                    std::memcpy(data, &ts, sizeof ts);
-                }
-            },
-            v);
+        // A value of another kind than the set's first one is converted to it.
+        Value converted;
+        const Value* v = &original;
+        if (original.index() != kinds_[i]) {
+            converted = ConvertValue(original, TypeOfKind(kinds_[i]), scales_[i]);
+            v = &converted;
+        }
+        switch (kinds_[i]) {
+            case 1: *data = std::get<bool>(*v) ? 1 : 0; break;
+            case 2: std::memcpy(data, &std::get<std::int32_t>(*v), 4); break;
+            case 3: std::memcpy(data, &std::get<std::int64_t>(*v), 8); break;
+            case 4: std::memcpy(data, &std::get<double>(*v), 8); break;
+            case 5: {
+                Decimal d = std::get<Decimal>(*v);
+                if (d.scale != scales_[i]) d = std::get<Decimal>(ConvertValue(*v, FieldType::Decimal, scales_[i]));
+                std::memcpy(data, &d.unscaled, 8);
+                break;
+            }
+            case 6:
+            case 7: {
+                const std::string& bytes = kinds_[i] == 6 ? std::get<std::string>(*v) : std::get<Blob>(*v).bytes;
+                auto length = static_cast<unsigned short>(bytes.size());
+                std::memcpy(data, &length, 2);
+                std::memcpy(data + 2, bytes.data(), bytes.size());
+                break;
+            }
+            case 8: {
+                auto days = static_cast<ISC_DATE>(DaysFromDate(std::get<Date>(*v)));
+                std::memcpy(data, &days, 4);
+                break;
+            }
+            case 9: {
+                auto ticks = static_cast<ISC_TIME>(TicksFromTime(std::get<Time>(*v)));
+                std::memcpy(data, &ticks, 4);
+                break;
+            }
+            case 10: {
+                const auto& dt = std::get<DateTime>(*v);
+                ISC_TIMESTAMP ts{static_cast<ISC_DATE>(DaysFromDate(dt.date)), static_cast<ISC_TIME>(TicksFromTime(dt.time))};
+                std::memcpy(data, &ts, sizeof ts);
+                break;
+            }
+            default: break;
+        }
     }
 
     IAttachment* attachment_;
@@ -398,6 +438,10 @@ private:
     PreparedStatement& statement_;
     IMessageMetadata* meta_ = nullptr;
     std::vector<unsigned char> buffer_;
+    std::vector<std::size_t> kinds_;
+    std::vector<int> scales_;
+    std::vector<std::size_t> lengths_;
+    std::vector<unsigned> offsets_, nullOffsets_, types_;
 };
 
 }  // namespace
@@ -412,7 +456,9 @@ void Attachment::Select(const std::string& sql, const std::vector<Value>& params
             if (prepared->columns.empty())
                 throw EDataSetError("The statement returns no rows; run it with ExecSQL");
             InputMessage input(handle_, transaction, status_, *prepared);
-            input.Build(params);
+            std::vector<std::vector<Value>> rows{params};
+            input.Layout(rows);
+            input.Fill(params);
             reader.Columns(prepared->columns);
             std::vector<unsigned char> row(prepared->outLength);
             if (prepared->type == isc_info_sql_stmt_exec_procedure) {
@@ -449,9 +495,10 @@ std::int64_t Attachment::Execute(const std::string& sql, const std::vector<std::
         try {
             auto prepared = Prepare(sql);
             InputMessage input(handle_, transaction, status_, *prepared);
+            input.Layout(paramRows);
             std::vector<unsigned char> out(prepared->outLength ? prepared->outLength : 1);
             for (const auto& row : paramRows) {
-                input.Build(row);
+                input.Fill(row);
                 prepared->handle->execute(&status_, transaction, input.Meta(), input.Buffer(),
                                           prepared->columns.empty() ? nullptr : prepared->outMeta,
                                           prepared->columns.empty() ? nullptr : out.data());

@@ -156,6 +156,21 @@ void DataSet::Close() {
 }
 
 void DataSet::ResetStorage() {
+    if (fixedFields_) {
+        // The defined fields stay; only their rows go.
+        store_ = std::make_unique<ColumnStore>();
+        for (auto& f : fields_) {
+            Column column;
+            column.type = f->type_;
+            column.scale = f->scale_;
+            column.storage = StorageOf(f->type_);
+            store_->columns.push_back(std::move(column));
+        }
+        view_.clear();
+        position_ = 0;
+        eof_ = bof_ = true;
+        return;
+    }
     for (auto& f : fields_) {
         auto saved = std::find_if(savedDisplay_.begin(), savedDisplay_.end(),
                                   [&](const auto& s) { return SameName(s->name_, f->name_); });
@@ -229,15 +244,20 @@ std::vector<std::string> DataSet::FieldNames() const {
     return names;
 }
 
-Field& DataSet::AddCalculatedField(const FieldDef& def) {
-    if (active_) throw EDataSetError("Calculated field '" + def.name + "' must be added before '" + name_ + "' opens");
-    for (auto& d : calcDefs_)
-        if (SameName(d.name, def.name)) throw EDataSetError("Calculated field '" + def.name + "' already defined");
-    calcDefs_.push_back(def);
-    return DefineField(def, true, false);
+Field& DataSet::AddField(const FieldDef& def, bool calculated) {
+    if (active_) throw EDataSetError("Field '" + def.name + "' must be added before '" + name_ + "' opens");
+    if (FindField(def.name)) throw EDataSetError("Field '" + def.name + "' already defined in '" + name_ + "'");
+    if (!calculated && !fixedFields_) {
+        // The first defined data field fixes the list: earlier calculated
+        // fields stay, in their order.
+        fixedFields_ = true;
+    }
+    if (calculated) calcDefs_.push_back(def);
+    return DefineField(def, calculated, false);
 }
 
 void DataSet::BeginRows() {
+    if (fixedFields_) return;
     // Calculated fields come after the data fields.
     for (const FieldDef& def : calcDefs_) {
         bool present = false;

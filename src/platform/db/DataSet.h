@@ -131,8 +131,20 @@ public:
     Field& FieldByName(const std::string& name);         // EDataSetError "Field 'X' not found"
     Field* FindField(const std::string& name);           // nullptr when absent; names without regard to case
     std::vector<std::string> FieldNames() const;
-    // A calculated field, defined before Open and kept across Close/Open.
-    Field& AddCalculatedField(const FieldDef& def);
+    // Defined fields, added while the dataset is closed; they exist (and can
+    // be looked up and given display settings) before it opens, and survive
+    // Close/Open with their settings.
+    //  - A data field makes the field list fixed: after the next open the
+    //    dataset has exactly its defined fields, in the order they were added;
+    //    each data field takes the result column of the same name (converted
+    //    to the defined type); other columns are not read, and a missing one
+    //    fails the open with "Field 'X' not found".
+    //  - Without defined data fields the data fields are the result's
+    //    columns, and calculated fields follow them.
+    Field& AddField(const FieldDef& def, bool calculated = false);
+    // A calculated field (AddField with calculated = true).
+    Field& AddCalculatedField(const FieldDef& def) { return AddField(def, true); }
+    bool HasDefinedDataFields() const { return fixedFields_; }
     // Called once per row as the rows arrive, with the new row current; it
     // sets the calculated fields through Field::SetValue.
     void SetOnCalcFields(Handler handler) { onCalcFields_ = std::move(handler); }
@@ -202,6 +214,7 @@ protected:
     void NotifyDetails();
 
     std::vector<FieldDef> calcDefs_;
+    bool fixedFields_ = false;        // fields_ are the defined fields, kept across opens
     bool active_ = false;
     // Linked fields that narrow the rows (empty: every linked field does).
     bool narrowAll_ = true;

@@ -19,7 +19,8 @@ void MemTable::ClearFieldDefs() {
 void MemTable::CreateDataSet() {
     active_ = false;
     ResetStorage();
-    for (const FieldDef& def : defs_) DefineField(def, false, false);
+    if (!HasDefinedDataFields())
+        for (const FieldDef& def : defs_) DefineField(def, false, false);
     BeginRows();
     EndRows();
 }

@@ -35,12 +35,82 @@ FieldType KindOf(const Value& v) {
     }
 }
 
+// Appends one value of a result column, in its own type, to a column.
+void AppendNative(Column& target, const OutColumn& c, const unsigned char* message, Attachment& attachment) {
+    if (*reinterpret_cast<const short*>(message + c.nullOffset)) {
+        target.AppendNull();
+        return;
+    }
+    const unsigned char* data = message + c.offset;
+    switch (c.sqlType) {
+        case SQL_TEXT: {
+            std::size_t length = c.length;
+            // CHAR columns come padded with blanks.
+            while (length > 0 && data[length - 1] == ' ') --length;
+            target.AppendBytes(reinterpret_cast<const char*>(data), length);
+            break;
+        }
+        case SQL_VARYING: {
+            unsigned short length;
+            std::memcpy(&length, data, 2);
+            target.AppendBytes(reinterpret_cast<const char*>(data + 2), length);
+            break;
+        }
+        case SQL_SHORT: { std::int16_t v; std::memcpy(&v, data, 2); target.AppendInt(v); break; }
+        case SQL_LONG: { std::int32_t v; std::memcpy(&v, data, 4); target.AppendInt(v); break; }
+        case SQL_INT64: { std::int64_t v; std::memcpy(&v, data, 8); target.AppendInt(v); break; }
+        case SQL_FLOAT: { float v; std::memcpy(&v, data, 4); target.AppendDouble(v); break; }
+        case SQL_DOUBLE:
+        case SQL_D_FLOAT: { double v; std::memcpy(&v, data, 8); target.AppendDouble(v); break; }
+        case SQL_TYPE_DATE: { ISC_DATE v; std::memcpy(&v, data, 4); target.AppendInt(v); break; }
+        case SQL_TYPE_TIME: { ISC_TIME v; std::memcpy(&v, data, 4); target.AppendInt(v); break; }
+        case SQL_TIMESTAMP: {
+            ISC_TIMESTAMP v;
+            std::memcpy(&v, data, sizeof v);
+            target.AppendInt(static_cast<std::int64_t>(v.timestamp_date) * kTicksPerDay + v.timestamp_time);
+            break;
+        }
+        case SQL_BOOLEAN: target.AppendInt(*data ? 1 : 0); break;
+        case SQL_BLOB: {
+            ISC_QUAD id;
+            std::memcpy(&id, data, sizeof id);
+            std::string content = attachment.ReadBlob(id);
+            target.AppendBytes(content.data(), content.size());
+            break;
+        }
+        default: target.AppendNull(); break;
+    }
+}
+
+}  // namespace
+
+// Where each result column goes: a store column (read as is, or converted to
+// the field's type) or nowhere.
+struct ColumnRoute {
+    int target = -1;
+    bool direct = true;
+    Column scratch;   // conversion path: the value in its own type first
+};
+
+namespace {
+
+bool ReadsDirectly(const Field& field, const OutColumn& c) {
+    if (field.DataType() == c.fieldType)
+        return c.fieldType != FieldType::Decimal || field.Scale() == -c.scale;
+    if (StorageOf(field.DataType()) == Storage::Bytes && StorageOf(c.fieldType) == Storage::Bytes) return true;
+    return field.DataType() == FieldType::LargeInt &&
+           (c.fieldType == FieldType::Integer || c.fieldType == FieldType::SmallInt);
+}
+
 // Reads the rows of a select into the dataset's columns.
 class StoreReader : public RowReader {
 public:
     StoreReader(Attachment& attachment, std::function<void(const std::vector<OutColumn>&)> begin,
                 std::function<ColumnStore&()> store, std::function<void()> rowDone)
         : attachment_(attachment), begin_(std::move(begin)), store_(std::move(store)), rowDone_(std::move(rowDone)) {}
+
+    std::vector<ColumnRoute> routes;
+    std::vector<int> unfilled;   // store columns no result column fills (calculated)
 
     void Columns(const std::vector<OutColumn>& columns) override {
         columns_ = &columns;
@@ -51,53 +121,19 @@ public:
         ColumnStore& store = store_();
         const auto& columns = *columns_;
         for (std::size_t i = 0; i < columns.size(); ++i) {
-            const OutColumn& c = columns[i];
-            Column& target = store.columns[i];
-            if (*reinterpret_cast<const short*>(message + c.nullOffset)) {
+            ColumnRoute& route = routes[i];
+            if (route.target < 0) continue;
+            Column& target = store.columns[route.target];
+            if (route.direct) {
+                AppendNative(target, columns[i], message, attachment_);
+            } else {
+                route.scratch.Clear();
+                AppendNative(route.scratch, columns[i], message, attachment_);
                 target.AppendNull();
-                continue;
-            }
-            const unsigned char* data = message + c.offset;
-            switch (c.sqlType) {
-                case SQL_TEXT: {
-                    std::size_t length = c.length;
-                    // CHAR columns come padded with blanks.
-                    while (length > 0 && data[length - 1] == ' ') --length;
-                    target.AppendBytes(reinterpret_cast<const char*>(data), length);
-                    break;
-                }
-                case SQL_VARYING: {
-                    unsigned short length;
-                    std::memcpy(&length, data, 2);
-                    target.AppendBytes(reinterpret_cast<const char*>(data + 2), length);
-                    break;
-                }
-                case SQL_SHORT: { std::int16_t v; std::memcpy(&v, data, 2); target.AppendInt(v); break; }
-                case SQL_LONG: { std::int32_t v; std::memcpy(&v, data, 4); target.AppendInt(v); break; }
-                case SQL_INT64: { std::int64_t v; std::memcpy(&v, data, 8); target.AppendInt(v); break; }
-                case SQL_FLOAT: { float v; std::memcpy(&v, data, 4); target.AppendDouble(v); break; }
-                case SQL_DOUBLE:
-                case SQL_D_FLOAT: { double v; std::memcpy(&v, data, 8); target.AppendDouble(v); break; }
-                case SQL_TYPE_DATE: { ISC_DATE v; std::memcpy(&v, data, 4); target.AppendInt(v); break; }
-                case SQL_TYPE_TIME: { ISC_TIME v; std::memcpy(&v, data, 4); target.AppendInt(v); break; }
-                case SQL_TIMESTAMP: {
-                    ISC_TIMESTAMP v;
-                    std::memcpy(&v, data, sizeof v);
-                    target.AppendInt(static_cast<std::int64_t>(v.timestamp_date) * kTicksPerDay + v.timestamp_time);
-                    break;
-                }
-                case SQL_BOOLEAN: target.AppendInt(*data ? 1 : 0); break;
-                case SQL_BLOB: {
-                    ISC_QUAD id;
-                    std::memcpy(&id, data, sizeof id);
-                    std::string content = attachment_.ReadBlob(id);
-                    target.AppendBytes(content.data(), content.size());
-                    break;
-                }
-                default: target.AppendNull(); break;
+                target.Set(target.nulls.size() - 1, ConvertValue(route.scratch.Get(0), target.type, target.scale));
             }
         }
-        for (std::size_t i = columns.size(); i < store.columns.size(); ++i) store.columns[i].AppendNull();
+        for (int index : unfilled) store.columns[index].AppendNull();
         ++store.rows;
         rowDone_();
     }
@@ -331,16 +367,12 @@ void Query::Open() {
         ResetStorage();
         try {
             Attachment& attachment = connection_->CurrentAttachment();
+            StoreReader* readerPointer = nullptr;
             StoreReader reader(
                 attachment,
-                [&](const std::vector<OutColumn>& columns) {
-                    for (const OutColumn& c : columns)
-                        DefineField(FieldDef{c.name, c.fieldType, c.size, c.fieldType == FieldType::Decimal ? -c.scale : 0,
-                                             !c.nullable},
-                                    false, true, c.origin);
-                    BeginRows();
-                },
+                [&](const std::vector<OutColumn>& columns) { RouteColumns(columns, readerPointer->routes, readerPointer->unfilled); },
                 [&]() -> ColumnStore& { return Store(); }, [&] { RowArrived(); });
+            readerPointer = &reader;
             attachment.Select(sql, values, reader);
             break;
         } catch (const EDatabaseError& e) {
@@ -356,6 +388,41 @@ void Query::Open() {
         }
     }
     EndRows();
+}
+
+void Query::RouteColumns(const std::vector<OutColumn>& columns, std::vector<ColumnRoute>& routes,
+                         std::vector<int>& unfilled) {
+    routes.assign(columns.size(), ColumnRoute{});
+    unfilled.clear();
+    if (!HasDefinedDataFields()) {
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+            const OutColumn& c = columns[i];
+            Field& field = DefineField(FieldDef{c.name, c.fieldType, c.size,
+                                                c.fieldType == FieldType::Decimal ? -c.scale : 0, !c.nullable},
+                                       false, true, c.origin);
+            routes[i].target = field.Index();
+        }
+        BeginRows();
+        for (std::size_t f = columns.size(); f < FieldCount(); ++f) unfilled.push_back(static_cast<int>(f));
+        return;
+    }
+    for (std::size_t f = 0; f < FieldCount(); ++f) {
+        Field& field = Fields(f);
+        if (field.Calculated()) {
+            unfilled.push_back(static_cast<int>(f));
+            continue;
+        }
+        auto column = std::find_if(columns.begin(), columns.end(),
+                                   [&](const OutColumn& c) { return SameName(c.name, field.FieldName()); });
+        if (column == columns.end() || routes[column - columns.begin()].target >= 0)
+            throw EDataSetError("Field '" + field.FieldName() + "' not found in the result of '" + Name() + "'");
+        ColumnRoute& route = routes[column - columns.begin()];
+        route.target = static_cast<int>(f);
+        route.direct = ReadsDirectly(field, *column);
+        route.scratch.type = column->fieldType;
+        route.scratch.scale = column->fieldType == FieldType::Decimal ? -column->scale : 0;
+        route.scratch.storage = StorageOf(column->fieldType);
+    }
 }
 
 void Query::MasterChanged() {

@@ -35,6 +35,9 @@
 
 namespace db {
 
+struct OutColumn;
+struct ColumnRoute;
+
 // SQL text kept as a list of lines; any change re-scans macros and parameters.
 class SqlLines {
 public:
@@ -168,6 +171,7 @@ private:
     void TextChanged();
     void MacrosChanged();
     void RescanParams();
+    void RouteColumns(const std::vector<OutColumn>& columns, std::vector<ColumnRoute>& routes, std::vector<int>& unfilled);
 
     Connection* connection_ = nullptr;
     SqlLines sql_;
