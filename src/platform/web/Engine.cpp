@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <chrono>
 #include <strings.h>
 
 #include "platform/web/Exceptions.h"
@@ -194,10 +195,14 @@ void Engine::RunPipeline(WebContext& context, std::unique_ptr<Controller>& contr
 
     controller = match.controller->create();
     controller->AttachContext(context);
+    const auto authenticationStart = std::chrono::steady_clock::now();
     for (auto& middleware : middlewares_) {
         middleware->OnBeforeControllerAction(context, className, actionName, handled);
         if (handled) break;
     }
+    context.PhaseTimings().emplace_back(
+        "authentication",
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - authenticationStart).count());
     if (!handled) {
         ApplyDefaultContentType(response);
         controller->OnBeforeAction(actionName, handled);

@@ -97,12 +97,21 @@ public:
     Response& GetResponse() { return response_; }
     TUser& LoggedUser() { return user_; }
     EngineLog* Log() const { return log_; }
+    // Milliseconds spent in named phases of this request ("authentication" is
+    // measured by the engine), for the execution line of the log.
+    std::vector<std::pair<std::string, double>>& PhaseTimings() { return phases_; }
+    double PhaseMilliseconds(const std::string& phase) const {
+        for (const auto& [name, ms] : phases_)
+            if (name == phase) return ms;
+        return 0;
+    }
 
 private:
     Request& request_;
     Response& response_;
     EngineLog* log_;
     TUser user_;
+    std::vector<std::pair<std::string, double>> phases_;
 };
 
 }  // namespace web
