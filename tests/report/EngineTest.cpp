@@ -1,0 +1,235 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
+#include "platform/report/MemoryDataSet.h"
+#include "platform/report/Report.h"
+#include "platform/report/TextMeasure.h"
+
+namespace report {
+namespace {
+
+std::string ReadFixture(const std::string& name) {
+    std::ifstream in(std::string(REPORT_FIXTURES_DIR) + "/" + name, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::vector<const TextObject*> Texts(const PreparedBand& band) {
+    std::vector<const TextObject*> out;
+    for (const PageObject& o : band.objects)
+        if (auto* t = std::get_if<TextObject>(&o)) out.push_back(t);
+    return out;
+}
+
+std::string AllText(const PreparedPage& page) {
+    std::string s;
+    for (const PreparedBand& b : page.bands)
+        for (const TextObject* t : Texts(b)) s += t->text + "\n";
+    return s;
+}
+
+const char* kLongTitle =
+    "Solicitação de reparo urgente da iluminação pública em toda a extensão da avenida principal do bairro, "
+    "com troca de lâmpadas, reatores e fiação danificada pela chuva forte da última semana";
+
+// 45 processes in three subjects; every one has trâmites except process 7,
+// which the master band therefore skips (print-if-detail-empty is off).
+struct Data {
+    MemoryDataSet processos{{{"ID", FieldType::Integer}, {"NUMERO", FieldType::Integer}, {"ANO", FieldType::Integer},
+                             {"ASSUNTO", FieldType::Text}, {"TITULO", FieldType::Text}, {"ARQUIVADO", FieldType::Text}}};
+    MemoryDataSet tramites{{{"ID_CVX", FieldType::Integer}, {"DESCRICAO", FieldType::Text}, {"DATA", FieldType::Date}}};
+    Data() {
+        const char* subjects[] = {"Iluminação", "Poda", "Saneamento"};
+        for (int i = 1; i <= 45; ++i) {
+            processos.AddRow({Value::Integer(i), Value::Integer(1000 + i), Value::Integer(2024),
+                              Value::Text(subjects[(i - 1) / 15]),
+                              Value::Text(i % 5 == 0 ? kLongTitle : "Pedido simples"),
+                              Value::Text(i % 4 == 0 ? "S" : "N")});
+            if (i == 7) continue;
+            tramites.AddRow({Value::Integer(i), Value::Text("Recebido"), Value::Date(DaySerial(2024, 1, 5))});
+            if (i % 3 == 0) tramites.AddRow({Value::Integer(i), Value::Text("Despachado"), Value::Date(DaySerial(2024, 1, 6))});
+        }
+        tramites.LinkToMaster(processos, {{"ID", "ID_CVX"}});
+    }
+};
+
+class MasterDetailReport : public ::testing::Test {
+protected:
+    void SetUp() override {
+        report.LoadFromXml(ReadFixture("master_detail.fr3"));
+        report.AddDataSet("Processos", data.processos);
+        report.AddDataSet("Tramites", data.tramites);
+        report.SetGetValue([](std::string_view name, Value& v) {
+            if (name == "Filtros") v = Value::Text("Assunto igual a Iluminação");
+        });
+        prepared = report.Prepare();
+        ASSERT_TRUE(report.Errors().empty()) << report.ErrorText();
+    }
+    Data data;
+    Report report;
+    PreparedReport prepared;
+};
+
+TEST_F(MasterDetailReport, PagesCarryTheFrameAndTheColumnHeaderEveryTime) {
+    ASSERT_GE(prepared.pages.size(), 3u);
+    const int total = static_cast<int>(prepared.pages.size());
+    const double px = 96 / 25.4;
+    for (int p = 0; p < total; ++p) {
+        const PreparedPage& page = prepared.pages[static_cast<std::size_t>(p)];
+        ASSERT_GE(page.bands.size(), 3u);
+        std::size_t next = 0;
+        EXPECT_EQ(page.bands[next++].kind, BandKind::PageHeader);
+        if (p == 0) {
+            EXPECT_EQ(page.bands[next].name, "ChildFiltro");
+            EXPECT_EQ(Texts(page.bands[next])[0]->text, "Filtros aplicados ao relatório: Assunto igual a Iluminação");
+            ++next;
+        }
+        EXPECT_EQ(page.bands[next].kind, BandKind::ColumnHeader) << "page " << p + 1;
+        // Bands follow one another and stay above the footer.
+        const PreparedBand& footer = page.bands.back();
+        ASSERT_EQ(footer.kind, BandKind::PageFooter);
+        EXPECT_EQ(Texts(footer)[0]->text, "Página " + std::to_string(p + 1) + " de " + std::to_string(total));
+        EXPECT_NEAR(footer.top + footer.height, (297 - 10) * px, 0.01);
+        for (std::size_t b = 1; b + 1 < page.bands.size(); ++b) {
+            EXPECT_NEAR(page.bands[b].top, page.bands[b - 1].top + page.bands[b - 1].height, 0.01);
+            EXPECT_LE(page.bands[b].top + page.bands[b].height, footer.top + 0.01);
+        }
+        if (p > 0) {
+            EXPECT_EQ(AllText(page).find("Filtros aplicados"), std::string::npos);
+        }
+    }
+}
+
+TEST_F(MasterDetailReport, GroupsCountTheirRowsAndEmptyDetailsSkipTheMaster) {
+    std::vector<std::string> groupTotals, masters;
+    std::string summary;
+    for (const PreparedPage& page : prepared.pages)
+        for (const PreparedBand& band : page.bands) {
+            if (band.kind == BandKind::GroupFooter) groupTotals.push_back(Texts(band)[0]->text);
+            if (band.kind == BandKind::MasterData) masters.push_back(Texts(band)[0]->text);
+            if (band.kind == BandKind::ReportSummary) summary = Texts(band)[0]->text;
+        }
+    EXPECT_EQ(groupTotals, (std::vector<std::string>{"Processos do assunto: 14", "Processos do assunto: 15",
+                                                     "Processos do assunto: 15"}));
+    EXPECT_EQ(summary, "Total de processos: 44");
+    ASSERT_EQ(masters.size(), 44u);
+    EXPECT_EQ(masters[0], "1001/2024");
+    EXPECT_EQ(std::find(masters.begin(), masters.end(), "1007/2024"), masters.end());
+}
+
+TEST_F(MasterDetailReport, DetailsFollowTheirMasterAndScriptsDecideVisibility) {
+    std::vector<std::string> sequence;
+    for (const PreparedPage& page : prepared.pages)
+        for (const PreparedBand& band : page.bands) {
+            auto texts = Texts(band);
+            if (band.kind == BandKind::MasterData) {
+                sequence.push_back(texts[0]->text + (texts.size() == 3 ? " arquivado" : ""));
+                EXPECT_EQ(texts[0]->value.kind, CellValue::Kind::Text);
+            }
+            if (band.kind == BandKind::DetailData) sequence.push_back(texts[0]->text);
+        }
+    ASSERT_GE(sequence.size(), 8u);
+    EXPECT_EQ(sequence[0], "1001/2024");
+    EXPECT_EQ(sequence[1], "1. Recebido em 05/01/2024");
+    EXPECT_EQ(sequence[2], "1002/2024");
+    EXPECT_EQ(sequence[4], "1003/2024");
+    EXPECT_EQ(sequence[5], "1. Recebido em 05/01/2024");
+    EXPECT_EQ(sequence[6], "2. Despachado em 06/01/2024");
+    EXPECT_EQ(sequence[7], "1004/2024 arquivado");
+}
+
+TEST_F(MasterDetailReport, WrappedTitlesGrowTheirBandByTheMeasuredHeight) {
+    TextMeasurer measurer;
+    Font font;
+    font.name = "Arial";
+    font.sizePt = 8.25;
+    const double expected = measurer.TextHeight(font, kLongTitle, 500 - 4, true, false) + 2;
+    ASSERT_GE(expected, 2 * measurer.LineHeight(font));
+    ASSERT_GT(expected, 18);
+    int grown = 0;
+    for (const PreparedPage& page : prepared.pages)
+        for (const PreparedBand& band : page.bands) {
+            if (band.kind != BandKind::MasterData) continue;
+            const TextObject* title = Texts(band)[1];
+            if (title->text == kLongTitle) {
+                ++grown;
+                EXPECT_NEAR(title->bounds.height, expected, 0.001);
+                EXPECT_NEAR(band.height, expected, 0.001);
+            } else {
+                EXPECT_DOUBLE_EQ(band.height, 18);
+            }
+        }
+    EXPECT_EQ(grown, 9);
+}
+
+TEST_F(MasterDetailReport, SavedLayoutPreparesTheSamePages) {
+    Report again;
+    again.LoadFromXml(report.SaveToXml());
+    again.AddDataSet("Processos", data.processos);
+    again.AddDataSet("Tramites", data.tramites);
+    again.SetVariable("Filtros", Value::Text("Assunto igual a Iluminação"));
+    PreparedReport second = again.Prepare();
+    ASSERT_TRUE(again.Errors().empty()) << again.ErrorText();
+    ASSERT_EQ(second.pages.size(), prepared.pages.size());
+    for (std::size_t p = 0; p < prepared.pages.size(); ++p) EXPECT_EQ(AllText(second.pages[p]), AllText(prepared.pages[p]));
+}
+
+TEST(TextMeasure, PlainAndLaidOutTextsAgree) {
+    TextMeasurer measurer;
+    Font font;
+    const double line = measurer.LineHeight(font);
+    EXPECT_GT(line, 10);
+    EXPECT_DOUBLE_EQ(measurer.TextHeight(font, "curto", 200, true, false), line);
+    EXPECT_DOUBLE_EQ(measurer.TextHeight(font, "um\r\ndois\ntrês", 200, true, false), 3 * line);
+    // A word wider than the line is broken by pango itself.
+    EXPECT_GE(measurer.TextHeight(font, std::string(60, 'W'), 100, true, false), 3 * line);
+    // Markup takes the pango path and measures the same lines.
+    EXPECT_DOUBLE_EQ(measurer.TextHeight(font, "<i>um</i>", 200, true, true), line);
+    const double wrapped = measurer.TextHeight(font, kLongTitle, 150, true, false);
+    EXPECT_EQ(std::fmod(wrapped, line), 0.0);
+    EXPECT_GE(wrapped, 6 * line);
+    EXPECT_DOUBLE_EQ(measurer.TextHeight(font, kLongTitle, 150, false, false), line);
+}
+
+// Bad layouts and scripts end in the error list, never in a crash or a hang.
+TEST(ReportErrors, BadInputIsListedAndPreparesNothing) {
+    struct Case {
+        std::string name;
+        std::string band;      // a master band's inner XML
+        std::string script;
+        std::string expected;
+    } cases[] = {
+        {"unknown dataset", R"(<TfrxMemoView Name="m" Text="[Outro.&#34;X&#34;]"/>)", "", "m: Unknown dataset \"Outro\""},
+        {"unknown field", R"(<TfrxMemoView Name="m" Text="[Processos.&#34;NADA&#34;]"/>)", "", "m: Unknown field \"NADA\" in dataset \"Processos\""},
+        {"bad expression", R"(<TfrxMemoView Name="m" Text="[1 + ]"/>)", "", "m: Bad expression [1 + ]"},
+        {"unknown class", R"(<TfrxBarCodeView Name="bc"/>)", "", "Unknown object class skipped: TfrxBarCodeView \"bc\""},
+        {"script syntax", R"(<TfrxMemoView Name="m" Text="x"/>)", "procedure P(Sender: TfrxComponent);&#13;&#10;begin x := ; end;&#13;&#10;begin end.",
+         "Script syntax error: Expression expected but \";\" found at line 2, column 12"},
+        {"endless loop", R"(<TfrxMemoView Name="m" Text="x" OnBeforePrint="P"/>)",
+         "procedure P(Sender: TfrxComponent);&#13;&#10;begin while True do ; end;&#13;&#10;begin end.", "m.P: Script stopped after"},
+        {"missing handler", R"(<TfrxMemoView Name="m" Text="x" OnBeforePrint="Nada"/>)", "begin end.", "m: event handler \"Nada\" is not in the script"},
+        {"unknown identifier at run time", R"(<TfrxMemoView Name="m" Text="[Desconhecida]"/>)", "", "m: Unknown identifier \"Desconhecida\""},
+        {"unknown band in COUNT", R"(<TfrxMemoView Name="m" Text="[COUNT(Nenhuma)]"/>)", "", "COUNT names the unknown band \"Nenhuma\""},
+    };
+    for (const Case& c : cases) {
+        std::string xml = R"(<TfrxReport ScriptText.Text=")" + c.script + R"("><TfrxReportPage Name="P1">)"
+                          R"(<TfrxMasterData Name="MasterData1" Height="20" DataSetName="Processos">)" + c.band +
+                          "</TfrxMasterData></TfrxReportPage></TfrxReport>";
+        Data data;
+        Report r;
+        r.LoadFromXml(xml);
+        r.AddDataSet("Processos", data.processos);
+        PreparedReport prepared = r.Prepare();
+        EXPECT_TRUE(prepared.pages.empty()) << c.name;
+        ASSERT_FALSE(r.Errors().empty()) << c.name;
+        EXPECT_NE(r.ErrorText().find(c.expected), std::string::npos) << c.name << ": " << r.ErrorText();
+        EXPECT_NE(r.ErrorText().find("\r\n"), std::string::npos);
+    }
+}
+
+}  // namespace
+}  // namespace report
