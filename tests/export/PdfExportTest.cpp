@@ -10,6 +10,7 @@
 
 #include "Fixtures.h"
 #include "platform/report/export/Exporters.h"
+#include "platform/report/export/TextMeasure.h"
 
 namespace report {
 namespace {
@@ -195,6 +196,12 @@ TEST(PdfExport, WordCacheWrapsLikePango) {
             lineTops.insert(std::round(left[i].yMin));
         }
         EXPECT_GE(lineTops.size(), 2u) << content;
+        // The measurer gives both forms the same height: lines times line height.
+        TextMeasurer measurer;
+        const double height = measurer.TextHeight(plain);
+        EXPECT_NEAR(height, measurer.TextHeight(rich), 0.01) << content;
+        const double lineHeight = (measurer.TextHeight(Text(0, 0, 220, 10, "x")) - 2);
+        EXPECT_NEAR((height - 2) / lineHeight, static_cast<double>(lineTops.size()), 0.01) << content;
     }
 }
 

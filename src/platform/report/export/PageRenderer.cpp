@@ -13,6 +13,7 @@
 #include "platform/report/export/CairoHandles.h"
 #include "platform/report/export/Exporters.h"
 #include "platform/report/export/ImageDecoder.h"
+#include "platform/report/export/TextMeasure.h"
 
 namespace report::render {
 
@@ -366,17 +367,15 @@ private:
 
     // ---- plain texts: words shaped once, lines broken at blanks ----
 
-    bool DrawPlainText(const TextObject& text, FontEntry& font) {
+    // Breaks a plain text into lines_ of words_; false when pango must lay it out.
+    bool BreakPlainText(const TextObject& text, FontEntry& font, int limit, int& maxWidth) {
         if ((text.markup && options_.interpretMarkup) || text.rotation != 0 || text.hAlign == HAlign::Block ||
             (text.font.style & (kUnderline | kStrikeOut)) || !font.scaledFont || !font.spaceUsable)
             return false;
-        const Rect& r = text.bounds;
-        const double availableWidth = std::max(0.0, r.width - 2 * text.gapX);
-        const int limit = pango_units_from_double(availableWidth);
         words_.clear();
         lines_.clear();
         std::string_view all(text.text);
-        int maxWidth = 0;
+        maxWidth = 0;
         std::size_t paragraphStart = 0;
         while (paragraphStart <= all.size()) {
             std::size_t paragraphEnd = all.find_first_of("\r\n", paragraphStart);
@@ -435,7 +434,15 @@ private:
             paragraphStart = paragraphEnd + ((all[paragraphEnd] == '\r' && paragraphEnd + 1 < all.size() &&
                                               all[paragraphEnd + 1] == '\n') ? 2 : 1);
         }
+        return true;
+    }
 
+    bool DrawPlainText(const TextObject& text, FontEntry& font) {
+        const Rect& r = text.bounds;
+        const double availableWidth = std::max(0.0, r.width - 2 * text.gapX);
+        const int limit = pango_units_from_double(availableWidth);
+        int maxWidth = 0;
+        if (!BreakPlainText(text, font, limit, maxWidth)) return false;
         const double lineHeight = font.lineHeight / double(PANGO_SCALE);
         const double totalHeight = lineHeight * static_cast<double>(lines_.size());
         const double availableHeight = r.height - 2 * text.gapY;
@@ -543,6 +550,24 @@ private:
         return l;
     }
 
+public:
+    // Height the text needs (gaps included) at the width of its bounds.
+    double TextHeight(const TextObject& text) {
+        if (text.text.empty() || text.font.sizePt <= 0) return 2 * text.gapY;
+        FontEntry& font = FontFor(text.font);
+        const double angle = std::fmod(text.rotation, 360.0);
+        const bool sideways = std::abs(std::abs(angle) - 90) < 0.5 || std::abs(std::abs(angle) - 270) < 0.5;
+        if (sideways) return text.bounds.height;  // a turned text grows sideways, not down
+        const double availableWidth = std::max(0.0, text.bounds.width - 2 * text.gapX);
+        int maxWidth = 0;
+        if (BreakPlainText(text, font, pango_units_from_double(availableWidth), maxWidth))
+            return static_cast<double>(lines_.size()) * font.lineHeight / double(PANGO_SCALE) + 2 * text.gapY;
+        PangoRectangle logical;
+        pango_layout_get_extents(LayoutFor(text, font, availableWidth), nullptr, &logical);
+        return logical.height / double(PANGO_SCALE) + 2 * text.gapY;
+    }
+
+private:
     void DrawLaidOutText(const TextObject& text, FontEntry& font) {
         const Rect& r = text.bounds;
         const double angle = std::fmod(text.rotation, 360.0);
@@ -610,5 +635,31 @@ private:
 PageRenderer::PageRenderer(cairo_t* cr, const RenderOptions& options) : impl_(std::make_unique<Impl>(cr, options)) {}
 PageRenderer::~PageRenderer() = default;
 void PageRenderer::DrawPage(const PreparedPage& page) { impl_->DrawPage(page); }
+double PageRenderer::TextHeight(const TextObject& text) { return impl_->TextHeight(text); }
+
+}  // namespace report::render
+
+namespace report {
+
+struct TextMeasurer::State {
+    render::SurfacePtr surface{cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1)};
+    render::CairoPtr cr{Scaled(surface.get())};
+    render::PageRenderer renderer{cr.get(), render::RenderOptions{}};
+
+    // The PDF's scale, so that fonts are measured exactly as they are drawn.
+    static cairo_t* Scaled(cairo_surface_t* surface) {
+        cairo_t* cr = cairo_create(surface);
+        cairo_scale(cr, 72.0 / 96.0, 72.0 / 96.0);
+        return cr;
+    }
+};
+
+TextMeasurer::TextMeasurer() : state_(std::make_unique<State>()) {}
+TextMeasurer::~TextMeasurer() = default;
+double TextMeasurer::TextHeight(const TextObject& text) { return state_->renderer.TextHeight(text); }
+
+}  // namespace report
+
+namespace report::render {
 
 }  // namespace report::render

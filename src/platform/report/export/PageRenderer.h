@@ -25,6 +25,7 @@ public:
     PageRenderer& operator=(const PageRenderer&) = delete;
 
     void DrawPage(const PreparedPage& page);
+    double TextHeight(const TextObject& text);
 
 private:
     class Impl;
