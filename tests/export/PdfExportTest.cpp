@@ -10,7 +10,7 @@
 
 #include "Fixtures.h"
 #include "platform/report/export/Exporters.h"
-#include "platform/report/export/TextMeasure.h"
+#include "platform/report/export/RenderedTextMeasurer.h"
 
 namespace report {
 namespace {
@@ -197,7 +197,7 @@ TEST(PdfExport, WordCacheWrapsLikePango) {
         }
         EXPECT_GE(lineTops.size(), 2u) << content;
         // The measurer gives both forms the same height: lines times line height.
-        TextMeasurer measurer;
+        render::RenderedTextMeasurer measurer;
         const double height = measurer.TextHeight(plain);
         EXPECT_NEAR(height, measurer.TextHeight(rich), 0.01) << content;
         const double lineHeight = (measurer.TextHeight(Text(0, 0, 220, 10, "x")) - 2);

@@ -13,7 +13,7 @@
 #include "platform/report/export/CairoHandles.h"
 #include "platform/report/export/Exporters.h"
 #include "platform/report/export/ImageDecoder.h"
-#include "platform/report/export/TextMeasure.h"
+#include "platform/report/export/RenderedTextMeasurer.h"
 
 namespace report::render {
 
@@ -637,14 +637,10 @@ PageRenderer::~PageRenderer() = default;
 void PageRenderer::DrawPage(const PreparedPage& page) { impl_->DrawPage(page); }
 double PageRenderer::TextHeight(const TextObject& text) { return impl_->TextHeight(text); }
 
-}  // namespace report::render
-
-namespace report {
-
-struct TextMeasurer::State {
-    render::SurfacePtr surface{cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1)};
-    render::CairoPtr cr{Scaled(surface.get())};
-    render::PageRenderer renderer{cr.get(), render::RenderOptions{}};
+struct RenderedTextMeasurer::State {
+    SurfacePtr surface{cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1)};
+    CairoPtr cr{Scaled(surface.get())};
+    PageRenderer renderer{cr.get(), RenderOptions{}};
 
     // The PDF's scale, so that fonts are measured exactly as they are drawn.
     static cairo_t* Scaled(cairo_surface_t* surface) {
@@ -654,12 +650,8 @@ struct TextMeasurer::State {
     }
 };
 
-TextMeasurer::TextMeasurer() : state_(std::make_unique<State>()) {}
-TextMeasurer::~TextMeasurer() = default;
-double TextMeasurer::TextHeight(const TextObject& text) { return state_->renderer.TextHeight(text); }
-
-}  // namespace report
-
-namespace report::render {
+RenderedTextMeasurer::RenderedTextMeasurer() : state_(std::make_unique<State>()) {}
+RenderedTextMeasurer::~RenderedTextMeasurer() = default;
+double RenderedTextMeasurer::TextHeight(const TextObject& text) { return state_->renderer.TextHeight(text); }
 
 }  // namespace report::render
