@@ -1,0 +1,157 @@
+// The page frame every built-in layout starts from, prepared with sample
+// data and read back from the PDF.
+#include <gtest/gtest.h>
+
+#include <cairo.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include "platform/report/MemoryDataSet.h"
+#include "platform/report/Report.h"
+
+namespace report {
+namespace {
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string SmallPng() {
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 20, 20);
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_source_rgb(cr, 0, 0.4, 0.4);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    std::string png;
+    cairo_surface_write_to_png_stream(
+        surface,
+        [](void* closure, const unsigned char* data, unsigned int length) {
+            static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+            return CAIRO_STATUS_SUCCESS;
+        },
+        &png);
+    cairo_surface_destroy(surface);
+    return png;
+}
+
+// Runs a command line and returns what it printed.
+std::string RunCommand(const std::string& command) {
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+    std::string out;
+    if (!pipe) return out;
+    std::array<char, 4096> buf;
+    std::size_t n;
+    while ((n = fread(buf.data(), 1, buf.size(), pipe.get())) > 0) out.append(buf.data(), n);
+    return out;
+}
+
+struct FrameFixture : ::testing::Test {
+    MemoryDataSet entidade{{{"ID_EMP", FieldType::Integer}, {"NOME_PES", FieldType::Text}, {"DOCUMENTO_PES", FieldType::Text},
+                            {"NOME_TLO", FieldType::Text}, {"NOME_LOG", FieldType::Text}, {"NUMERO_ENR", FieldType::Text},
+                            {"NOME_BAI", FieldType::Text}, {"TELEFONE", FieldType::Text}, {"logo_emp", FieldType::Blob}}};
+    MemoryDataSet principal{{{"DESCRICAO", FieldType::Text}, {"TOTAL", FieldType::Integer}}};
+    Report report;
+
+    void SetUp() override {
+        entidade.AddRow({Value::Integer(1), Value::Text("Município de Vale Verde"), Value::Text("12.345.678/0001-90"),
+                         Value::Text("Rua"), Value::Text("São João"), Value::Text("100"), Value::Text("Centro"),
+                         Value::Text("(11) 5555-0000"), Value::Text(SmallPng())});
+        for (int i = 1; i <= 150; ++i) principal.AddRow({Value::Text("Assunto " + std::to_string(i)), Value::Integer(i)});
+        report.LoadFromXml(ReadFile(CORVEXA_LAYOUTS_DIR "/Frame.fr3"));
+        // What a catalogue layout adds inside the frame: its title and a list.
+        Layout& layout = report.GetLayout();
+        layout.FindView("lblTituloRelatorioBase")->text = "Relatório de processos por assunto";
+        layout.dataSets.push_back({"dbPrincipal", "Principal"});
+        Band master;
+        master.kind = BandKind::MasterData;
+        master.name = "MasterData1";
+        master.top = 300;
+        master.width = 718.11;
+        master.height = 18.9;
+        master.dataSetName = "Principal";
+        View description;
+        description.name = "memDescricao";
+        description.width = 500;
+        description.height = 18.9;
+        description.text = "[Principal.\"DESCRICAO\"]";
+        View total = description;
+        total.name = "memTotal";
+        total.left = 500;
+        total.width = 218;
+        total.hAlign = HAlign::Right;
+        total.text = "[Principal.\"TOTAL\"]";
+        master.views = {description, total};
+        layout.pages[0].bands.push_back(master);
+        report.AddDataSet("Entidade", entidade);
+        report.AddDataSet("Principal", principal);
+        report.SetGetValue([](std::string_view name, Value& v) {
+            if (NamesEqual(name, "usuario")) v = Value::Text("ana.souza");
+            if (NamesEqual(name, "filtros")) v = Value::Text("Situação igual a Não arquivado");
+        });
+    }
+};
+
+TEST_F(FrameFixture, EveryPageCarriesTheHeaderAndFooterAndPageOneTheFilters) {
+    PreparedReport prepared = report.Prepare();
+    ASSERT_TRUE(report.Errors().empty()) << report.ErrorText();
+    ASSERT_GE(prepared.pages.size(), 3u);
+    const std::string total = std::to_string(prepared.pages.size());
+    for (std::size_t p = 0; p < prepared.pages.size(); ++p) {
+        const PreparedPage& page = prepared.pages[p];
+        const PreparedBand& header = page.bands.front();
+        ASSERT_EQ(header.name, "PageHeaderBase");
+        std::vector<std::string> texts;
+        bool logo = false;
+        for (const PageObject& o : header.objects) {
+            if (auto* t = std::get_if<TextObject>(&o)) texts.push_back(t->text);
+            if (auto* i = std::get_if<ImageObject>(&o)) logo = i->encoded && i->encoded->rfind("\x89PNG", 0) == 0;
+        }
+        EXPECT_TRUE(logo);
+        EXPECT_EQ(texts, (std::vector<std::string>{"Município de Vale Verde", "CNPJ: 12.345.678/0001-90",
+                                                   "Telefone: (11) 5555-0000", "Rua São João, 100 - Centro",
+                                                   "Relatório de processos por assunto"}));
+        EXPECT_EQ(page.bands[1].name == "ChildNomeRelatorio", p == 0);
+        const PreparedBand& footer = page.bands.back();
+        ASSERT_EQ(footer.name, "PageFooterBase");
+        ASSERT_TRUE(std::holds_alternative<LineObject>(footer.objects[0]));
+        const std::string& issued = std::get<TextObject>(footer.objects[1]).text;
+        EXPECT_EQ(issued.rfind("Usuário: ana.souza - Emissão: ", 0), 0u) << issued;
+        EXPECT_NE(issued.find(" - Página " + std::to_string(p + 1) + " de " + total), std::string::npos) << issued;
+    }
+    EXPECT_EQ(std::get<TextObject>(prepared.pages[0].bands[1].objects[0]).text,
+              "Filtros aplicados ao relatório: Situação igual a Não arquivado");
+}
+
+TEST_F(FrameFixture, PdfReadsBackWithAccentsAndPageNumbers) {
+    PreparedReport prepared = report.Prepare();
+    ASSERT_TRUE(report.Errors().empty()) << report.ErrorText();
+    std::string pdf = Export(prepared, ExportFormat::Pdf);
+    ASSERT_EQ(pdf.rfind("%PDF", 0), 0u);
+    auto path = std::filesystem::temp_directory_path() / ("frame-" + std::to_string(::getpid()) + ".pdf");
+    std::ofstream(path, std::ios::binary) << pdf;
+    std::string info = RunCommand("pdfinfo " + path.string());
+    std::string text = RunCommand("pdftotext -layout " + path.string() + " -");
+    std::filesystem::remove(path);
+    const std::string pages = std::to_string(prepared.pages.size());
+    EXPECT_NE(info.find("Pages:           " + pages + "\n"), std::string::npos) << info;
+    EXPECT_NE(info.find("Author:          Norvale\n"), std::string::npos) << info;
+    for (const char* expected : {"Município de Vale Verde", "Relatório de processos por assunto",
+                                 "Filtros aplicados ao relatório: Situação igual a Não arquivado", "Assunto 150"})
+        EXPECT_NE(text.find(expected), std::string::npos) << expected;
+    for (std::size_t p = 1; p <= prepared.pages.size(); ++p)
+        EXPECT_NE(text.find("Página " + std::to_string(p) + " de " + pages), std::string::npos) << p;
+    // The filter line is printed once.
+    EXPECT_EQ(text.find("Filtros aplicados", text.find("Filtros aplicados") + 1), std::string::npos);
+}
+
+}  // namespace
+}  // namespace report
