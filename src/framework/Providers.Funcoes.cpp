@@ -4,6 +4,8 @@
 #include <cctype>
 #include <mutex>
 
+#include "platform/report/Functions.h"
+
 std::string CharToSimNao(const std::string& AValue) { return TSimNao::ToWord(TSimNao::FromText(AValue)); }
 
 const std::vector<TReportScriptFuncoes::FunctionInfo>& TReportScriptFuncoes::Functions() {
@@ -26,8 +28,17 @@ std::optional<std::string> TReportScriptFuncoes::CallMethod(const std::string& A
 void RegisterReportFunctions() {
     static std::once_flag once;
     std::call_once(once, [] {
-        // REPORT-ENGINE-SEAM: the report engine's process-wide function
-        // registry is not there yet; when it is, each entry of Functions()
-        // is added to it here with CallMethod as its handler.
+        for (const auto& function : TReportScriptFuncoes::Functions()) {
+            // The name sits between "function " and "(" in the declaration.
+            const std::string declaration = function.Declaration;
+            const std::string name = declaration.substr(9, declaration.find('(') - 9);
+            report::RegisterFunction(declaration, function.Category, function.Description,
+                                     [name](std::span<const report::Value> arguments) {
+                                         std::vector<std::string> texts;
+                                         for (const auto& argument : arguments) texts.push_back(argument.AsText());
+                                         return report::Value::Text(
+                                             TReportScriptFuncoes::CallMethod(name, texts).value_or(""));
+                                     });
+        }
     });
 }
