@@ -355,6 +355,9 @@ std::optional<std::string> TSQLHandler::CheckFilter(const TFilter& AFilter, bool
 
 std::string TSQLHandler::ConditionText(const TFilter& AFilter) {
     const auto condition = AFilter.Condition;
+    // A fixed dictionary condition is applied as it is, whatever the operator
+    // (a list would otherwise dangle after it); month and year wrap it.
+    if (!ComparesValue(AFilter)) return " and " + AFilter.FieldName;
     if (IsList(condition)) return ListTexts(AFilter).first;
     const std::string& field = AFilter.FieldName;
     const std::string& p = AFilter.MacroField;
@@ -623,7 +626,7 @@ void TSQLHandler::AddFilter(const TFilter& AFilter) {
         }
     }
 
-    if (IsList(filter.Condition)) {
+    if (IsList(filter.Condition) && ComparesValue(filter)) {
         const auto [opening, closing] = ListTexts(filter);
         InsertCondition(filter, opening);
         for (std::size_t i = 0; i < values.size(); ++i)

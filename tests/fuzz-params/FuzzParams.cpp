@@ -44,7 +44,8 @@ bool IsIdentifierChar(char c) {
 }
 
 // Every character of the statement must belong to an identifier, a ":name"
-// parameter, the literals '%' and 'S', blanks, or the builder's operators.
+// parameter, the literals '%' and 'S', blanks, the builder's operators, or
+// the trusted fragments above.
 void CheckStatement(const std::string& sql) {
     int depth = 0;
     for (std::size_t at = 0; at < sql.size();) {
@@ -66,7 +67,9 @@ void CheckStatement(const std::string& sql) {
             depth += c == '(' ? 1 : -1;
             if (depth < 0) Violation(sql, "unbalanced parenthesis");
             ++at;
-        } else if (c == '=' || c == '<' || c == '>' || c == ',') {
+        } else if (c == '=' || c == '<' || c == '>' || c == ',' || c == '?') {
+            // "?" only comes from a dictionary fragment that month or year
+            // equality wraps whole; the database refuses it when it runs.
             ++at;
         } else if (c == '|' && at + 1 < sql.size() && sql[at + 1] == '|') {
             at += 2;

@@ -163,18 +163,19 @@ TEST_F(ParamsHandlerTest, RangeBoundsWithTheSameValueBecomeOneEquality) {
 }
 
 TEST_F(ParamsHandlerTest, DictionaryFilters) {
-    params = {{"commands", "1,seq,4,5,6;2;3,gt,7;99,eq,1;,eq,3;"}, {"x-generate-filter-description", "N"}};
+    params = {{"commands", "1,seq,4,5,6;2;3,gt,7;99,eq,1;,eq,3;2,nseq,8;"}, {"x-generate-filter-description", "N"}};
     auto handler = MakeHandler();
     handler.Query(query).QueryParams(params).HandlerParamsCommands();
     EXPECT_EQ(Filters(),
               "where  cvx.id_ass_cvx   in (:COMMAND_0_0, :COMMAND_0_1, :COMMAND_0_2)"
               " and cvx.arquivado_cvx = 'S'"
               " and exists(select 1 from doc_corvexa_tramite ftr where ftr.id_cvx_ftr = cvx.id_cvx and "
-              "ftr.id_org_ftr  > :COMMAND_2)");
+              "ftr.id_org_ftr  > :COMMAND_2)"
+              " and cvx.arquivado_cvx = 'S'");  // a fixed condition takes no list either
     EXPECT_EQ(Bound("COMMAND_0_1"), db::Value{std::string("5")});
     EXPECT_EQ(Bound("COMMAND_2"), db::Value{std::string("7")});
     EXPECT_EQ(query.ParamCount(), 4u);  // the fixed condition binds nothing
-    EXPECT_EQ(handler.GetFilterDescription(), "Assunto seja (4, 5, 6), Arquivados, Departamento seja maior que 7");
+    EXPECT_EQ(handler.GetFilterDescription(), "Assunto seja (4, 5, 6), Arquivados, Departamento seja maior que 7, Arquivados não seja (8)");
 }
 
 TEST_F(ParamsHandlerTest, DictionaryListInsideASubSelectIsClosedTwice) {
