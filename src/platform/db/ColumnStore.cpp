@@ -323,3 +323,8 @@ Value ConvertValue(const Value& value, FieldType type, int scale) {
 }
 
 }  // namespace db
+
+namespace db {
+Value ConvertToType(const Value& value, FieldType type, int scale) { return ConvertValue(value, type, scale); }
+std::string ValueToDisplayText(const Value& value) { return ValueToText(value); }
+}  // namespace db

@@ -71,6 +71,7 @@ struct ConnectionManager::Impl {
     mutable std::mutex mutex;
     std::condition_variable wake;
     std::map<std::string, std::shared_ptr<Pool>> pools;   // by upper-case name
+    std::map<std::string, std::size_t> registrations;     // by upper-case name
     std::atomic<bool> autoReconnect{false};
     std::atomic<bool> active{false};
     std::thread sweeper;
@@ -165,6 +166,7 @@ void ConnectionManager::AddDefinition(const std::string& name, const std::string
     std::vector<Idle> dropped;
     {
         std::lock_guard lock(impl_->mutex);
+        ++impl_->registrations[Upper(name)];
         auto& slot = impl_->pools[Upper(name)];
         if (slot) {
             slot->removed = true;
@@ -204,6 +206,7 @@ PoolStatistics ConnectionManager::Statistics(const std::string& name) const {
     if (!pool) throw EConnectionError("Connection definition '" + name + "' not found");
     PoolStatistics stats = pool->stats;
     stats.idle = pool->idle.size();
+    stats.registrations = impl_->registrations[Upper(name)];
     return stats;
 }
 

@@ -37,6 +37,7 @@ struct PoolStatistics {
     std::size_t closed = 0;       // attachments closed (expired, broken, or pool off)
     std::size_t inUse = 0;        // attachments handed out right now
     std::size_t idle = 0;         // attachments waiting in the pool
+    std::size_t registrations = 0;  // times a definition of this name was added
 };
 
 class ConnectionManager {

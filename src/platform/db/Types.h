@@ -81,4 +81,13 @@ using Value = std::variant<std::monostate, bool, std::int32_t, std::int64_t, dou
 
 inline bool IsNull(const Value& value) { return std::holds_alternative<std::monostate>(value); }
 
+// Converts a value to the given field type (texts are parsed: numbers with
+// '.', dates "yyyy-mm-dd[ hh:nn:ss]"); a null stays null. Throws
+// EConversionError when the value does not fit.
+Value ConvertToType(const Value& value, FieldType type, int scale = 0);
+
+// Text of a value as Field::AsString shows it (numbers with '.', dates
+// "dd/mm/yyyy", date-times "dd/mm/yyyy hh:nn:ss", times "hh:nn:ss").
+std::string ValueToDisplayText(const Value& value);
+
 }  // namespace db
