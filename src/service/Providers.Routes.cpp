@@ -1,6 +1,13 @@
 #include "service/Providers.Routes.h"
 
 #include "platform/base/Exception.h"
+#include "reports/Reports.Controllers.Analise.Assunto.h"
+#include "reports/Reports.Controllers.Analise.Situacao.h"
+#include "reports/Reports.Controllers.Analise.Horario.h"
+#include "reports/Reports.Controllers.Analise.Origem.Contato.h"
+#include "reports/Reports.Controllers.Analise.Dia.Semana.h"
+#include "reports/Reports.Controllers.Analise.Conclusao.h"
+#include "reports/Reports.Controllers.Analise.Bairro.h"
 #include "service/Reports.Controllers.Ping.h"
 
 namespace {
@@ -40,14 +47,13 @@ std::vector<web::ControllerDescriptor> ServiceControllers() {
         Pending("Reports.Controllers.LOG.TLogController", {{"ListLog", "/log"}}),
         PendingReport("Reports.Controllers.Inbox.TInboxController", "/inbox/($id)"),
         PendingReport("Reports.Controllers.Bairro.TBairroController", "/bairros/($id)"),
-        PendingReport("Reports.Controllers.Analise.Assunto.TAnaliseAssuntoController", "/analises/assuntos/($id)"),
-        PendingReport("Reports.Controllers.Analise.Situacao.TAnaliseSituacaoController", "/analises/situacoes/($id)"),
-        PendingReport("Reports.Controllers.Analise.Horario.TAnaliseHorarioController", "/analises/horarios/($id)"),
-        PendingReport("Reports.Controllers.Analise.Origem.Contato.TAnaliseOrigemContatoController",
-                      "/analises/origem/contato/($id)"),
-        PendingReport("Reports.Controllers.Analise.Dia.Semana.TAnaliseDiaSemanaController", "/analises/dias/semana/($id)"),
-        PendingReport("Reports.Controllers.Analise.Conclusao.TAnaliseConclusaoController", "/analises/conclusao/($id)"),
-        PendingReport("Reports.Controllers.Analise.Bairro.TAnaliseBairroController", "/analises/bairro/($id)"),
+        TAnaliseAssuntoController::Describe(),
+        TAnaliseSituacaoController::Describe(),
+        TAnaliseHorarioController::Describe(),
+        TAnaliseOrigemContatoController::Describe(),
+        TAnaliseDiaSemanaController::Describe(),
+        TAnaliseConclusaoController::Describe(),
+        TAnaliseBairroController::Describe(),
         PendingReport("Reports.Controllers.Analise.Assunto.Bairro.TAnaliseAssuntoBairroController",
                       "/analises/assuntos/bairros/($id)"),
         PendingReport("Reports.Controllers.Analise.Departamento.TAnaliseDepartamentoController",

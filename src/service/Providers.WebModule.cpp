@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "platform/db/Json.h"
 #include "service/Middleware.CORS.h"
 #include "service/Middleware.JWT.h"
 #include "service/Providers.AuthHandler.h"
@@ -28,6 +29,8 @@ void TMainWebModule::ConfigureEngine(web::EngineConfig& config) {
 
 TMainWebModule::TMainWebModule() {
     FDriverLinkConfiguration = std::make_unique<TDriverLinkConfiguration>();
+    // Every JSON made from a dataset names its members in lower case.
+    db::SetJsonNameCase(db::JsonNameCase::Lower);
     FMVC = std::make_unique<web::Engine>(&TMainWebModule::ConfigureEngine);
     FMVC->ClearControllers();
     const std::string authAddress = TBaseURL::Auth(true, false);

@@ -1,0 +1,510 @@
+#include "framework/Providers.Connection.h"
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include <Poco/Base64Decoder.h>
+#include <Poco/StreamCopier.h>
+
+#include "framework/DataSet.Factory.h"
+#include "framework/Types.ExportMode.h"
+#include "platform/base/JsonText.h"
+#include "platform/db/Json.h"
+#include "platform/http/RestClient.h"
+#include "platform/sheet/XlsxWorkbook.h"
+#include "settings/Anonymous.Access.h"
+#include "settings/Base.URL.h"
+#include "settings/Connection.Factory.h"
+#include "settings/Utils.IOUtils.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double MillisecondsSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+std::string Trim(std::string_view text) { return RequestParams::Trim(text); }
+std::string Lower(std::string_view text) { return RequestParams::Lower(text); }
+
+// Deletes a temporary file when the call that made it ends, failed or not.
+class TemporaryFile {
+public:
+    explicit TemporaryFile(std::string path) : path_(std::move(path)) {}
+    ~TemporaryFile() {
+        std::error_code ec;
+        fs::remove(path_, ec);
+    }
+    const std::string& Path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+std::string ReadFileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw corvexa::Exception("Cannot read " + path);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+std::string NowText(const char* format) {
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[64];
+    std::strftime(text, sizeof text, format, &local);
+    return text;
+}
+
+int RandomBelow(int limit) {
+    static thread_local std::mt19937 generator{std::random_device{}()};
+    return std::uniform_int_distribution<int>(0, limit - 1)(generator);
+}
+
+std::string DecodeBase64(const std::string& text) {
+    std::istringstream in(text);
+    Poco::Base64Decoder decoder(in);
+    std::string bytes;
+    Poco::StreamCopier::copyToString(decoder, bytes);
+    return bytes;
+}
+
+// UTF-8 text in Windows-1252, characters it lacks as "?".
+std::string Utf8ToWindows1252(std::string_view utf8) {
+    static const std::pair<char32_t, unsigned char> kHigh[] = {
+        {0x20AC, 0x80}, {0x201A, 0x82}, {0x0192, 0x83}, {0x201E, 0x84}, {0x2026, 0x85}, {0x2020, 0x86},
+        {0x2021, 0x87}, {0x02C6, 0x88}, {0x2030, 0x89}, {0x0160, 0x8A}, {0x2039, 0x8B}, {0x0152, 0x8C},
+        {0x017D, 0x8E}, {0x2018, 0x91}, {0x2019, 0x92}, {0x201C, 0x93}, {0x201D, 0x94}, {0x2022, 0x95},
+        {0x2013, 0x96}, {0x2014, 0x97}, {0x02DC, 0x98}, {0x2122, 0x99}, {0x0161, 0x9A}, {0x203A, 0x9B},
+        {0x0153, 0x9C}, {0x017E, 0x9E}, {0x0178, 0x9F}};
+    std::string out;
+    out.reserve(utf8.size());
+    for (std::size_t i = 0; i < utf8.size();) {
+        auto b = static_cast<unsigned char>(utf8[i]);
+        char32_t cp;
+        int length = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 1;
+        if (length == 1 || i + length > utf8.size()) {
+            cp = b;
+            length = 1;
+        } else {
+            cp = b & (0x7F >> length);
+            for (int k = 1; k < length; ++k) cp = (cp << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+        }
+        i += length;
+        if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) {
+            out += static_cast<char>(cp);
+            continue;
+        }
+        char replacement = '?';
+        for (const auto& [code, byte] : kHigh)
+            if (code == cp) replacement = static_cast<char>(byte);
+        out += replacement;
+    }
+    return out;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- creation
+
+TProviderConnection::TProviderConnection(web::WebContext& AContext)
+    : mtReports([this]() -> db::MemTable& {
+          FMemTable = std::make_unique<db::MemTable>("mtReports");
+          FMemTable->AddFieldDef({"LAYOUT_TPR", db::FieldType::Blob});
+          FComponents.push_back({"mtReports", nullptr, nullptr, nullptr, FMemTable.get()});
+          return *FMemTable;
+      }()),
+      qryEntidade(AddQuery("qryEntidade", kEntityQuerySQL)),
+      dbEntidade(AddReportDataSet("dbEntidade", "Entidade", qryEntidade,
+                                  {"ID_EMP=ID_EMP", "NOME_PES=NOME_PES", "DOCUMENTO_PES=DOCUMENTO_PES",
+                                   "NOME_TLO=NOME_TLO", "NOME_LOG=NOME_LOG", "NUMERO_ENR=NUMERO_ENR",
+                                   "NOME_BAI=NOME_BAI", "COMPLEMENTO_ENR=COMPLEMENTO_ENR", "NOME_MUN=NOME_MUN",
+                                   "SIGLA_EST=SIGLA_EST", "CEP_ENR=CEP_ENR", "TELEFONE=TELEFONE", "EMAIL=EMAIL",
+                                   "logo_emp=logo_emp"})),
+      FExecution(std::make_unique<Execution>()) {
+    // The logo is an in-memory field filled when the entity row is read.
+    qryEntidade.AddCalculatedField({"logo_emp", db::FieldType::Blob});
+    qryEntidade.SetAfterOpen([this](db::DataSet& dataSet) { qryEntidadeAfterOpen(dataSet); });
+
+    FParamsHandler = TParamsHandler::New();
+
+    // The service keeps its own copy of the logged user.
+    const web::TUser& user = AContext.LoggedUser();
+    FLoggedUser.UserName = user.UserName;
+    FLoggedUser.Roles = user.Roles;
+    FLoggedUser.LoggedSince = user.LoggedSince;
+    FLoggedUser.CustomData = user.CustomData;
+
+    // DataModuleCreate
+    FFiltro.clear();
+    FHanlderParams = true;
+    Connection.SetConnectionDefName(TConnectionFactory::Corvexa()->ConnectionDefName());
+}
+
+TProviderConnection::~TProviderConnection() {
+    // Reports and report datasets go before the queries they read.
+    FReports.clear();
+    FDataSets.clear();
+    FQueries.clear();
+    FMemTable.reset();
+}
+
+db::Query& TProviderConnection::AddQuery(const std::string& AName, const std::string& ASQL) {
+    auto query = std::make_unique<db::Query>(&Connection, AName);
+    query->SQL().SetText(ASQL);
+    FComponents.push_back({AName, query.get(), nullptr, nullptr, nullptr});
+    FQueries.push_back(std::move(query));
+    return *FQueries.back();
+}
+
+TReportDataSet& TProviderConnection::AddReportDataSet(const std::string& AName, const std::string& AUserName,
+                                                      db::DataSet& ASource, std::vector<std::string> AFieldAliases) {
+    FDataSets.push_back(std::make_unique<TReportDataSet>(AName, AUserName, ASource, std::move(AFieldAliases)));
+    FComponents.push_back({AName, nullptr, FDataSets.back().get(), nullptr, nullptr});
+    return *FDataSets.back();
+}
+
+report::Report& TProviderConnection::AddReport(const std::string& AName, std::string_view ALayoutDocument) {
+    auto built = std::make_unique<report::Report>();
+    built->LoadFromXml(ALayoutDocument);
+    FComponents.push_back({AName, nullptr, nullptr, built.get(), nullptr});
+    FReports.push_back(std::move(built));
+    return *FReports.back();
+}
+
+void TProviderConnection::SetCookie(const std::map<std::string, std::string>& ACookies) {
+    FCookie = ACookies;
+    FHasCookie = true;
+}
+
+// ---------------------------------------------------------------- pipeline
+
+std::string TProviderConnection::GetReport(report::Report& AReport, int AType, db::Query& AQuery) {
+    TSortedCallback beforeSort = [this](TQueryParams& params, db::Query& query) { BeforeSortParams(params, query); };
+    FReport = &AReport;
+
+    auto start = Clock::now();
+    LoadCustomLayout(AType);
+    FExecution->layoutMs = MillisecondsSince(start);
+
+    if (FHanlderParams) {
+        start = Clock::now();
+        FParamsHandler->Query(AQuery).QueryParams(FQueryParams).HandlerParams(beforeSort);
+        FFiltro = FParamsHandler->GetFilterDescription();
+        FExecution->filterMs = MillisecondsSince(start);
+    }
+
+    const int mode = GetExportMode(FQueryParams);
+    FExecution->exportMode = mode;
+    std::string stream;
+    if (mode == static_cast<int>(TExportMode::Layout)) {
+        stream = SaveLayout();
+    } else if (mode == static_cast<int>(TExportMode::Datasets)) {
+        stream = GetDatasets();
+    } else {
+        GenerateReport(stream);
+    }
+    FExecution->bytes = stream.size();
+    return stream;
+}
+
+void TProviderConnection::LoadCustomLayout(int AType) {
+    auto it = FQueryParams.find("default");
+    if (it != FQueryParams.end() && Trim(it->second) == "S") return;
+    if (AType == -1) return;
+
+    http::RestRequest request(TBaseURL::Corvexa(true, false), "relatorios/" + std::to_string(AType));
+    request.AddHeader("Authorization", GetAccessToken());
+    http::RestResponse response = request.Execute();  // an unreachable API fails the request
+    if (response.StatusCode() != 200) return;           // any other status keeps the built-in layout
+
+    // The body goes into mtReports: one record for an object, one per element for an array.
+    mtReports.Close();
+    mtReports.CreateDataSet();
+    const std::string& body = response.Content();
+    const auto first = body.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos || (body[first] != '{' && body[first] != '[')) return;
+    corvexa::JsonValue document;
+    try {
+        document = corvexa::ParseJson(body);
+    } catch (const corvexa::EJsonError& e) {
+        throw corvexa::Exception(std::string("The product API answered a layout that is not JSON: ") + e.what());
+    }
+    auto loadRecord = [&](const corvexa::JsonValue& record) {
+        if (!record.IsObject()) return;
+        mtReports.Append();
+        const corvexa::JsonValue* layout = record.Find("layout_tpr");
+        if (!layout) layout = record.Find("LAYOUT_TPR");
+        if (layout && layout->type == corvexa::JsonValue::Type::String)
+            mtReports.FieldByName("LAYOUT_TPR").SetAsBytes(DecodeBase64(layout->text));
+    };
+    if (document.type == corvexa::JsonValue::Type::Array) {
+        for (const auto& item : document.items) loadRecord(item);
+    } else {
+        loadRecord(document);
+    }
+    mtReports.First();
+    if (mtReports.Eof() || mtReports.FieldByName("LAYOUT_TPR").IsNull()) return;
+
+    FReport->LoadFromXml(mtReports.FieldByName("LAYOUT_TPR").AsBytes());
+    FExecution->customLayout = true;
+}
+
+std::string TProviderConnection::GetAccessToken() {
+    std::string token;
+    if (FHasCookie) {
+        auto it = FCookie.find("_token");
+        if (it != FCookie.end()) {
+            if (auto decoded = TAnonymousAccess::TryURLDecode(it->second)) {
+                try {
+                    corvexa::JsonValue cookie = corvexa::ParseJson(*decoded);
+                    if (const corvexa::JsonValue* access = cookie.IsObject() ? cookie.Find("access_key") : nullptr)
+                        token = access->text;
+                } catch (const corvexa::EJsonError&) {
+                    // The anonymous form of the cookie is no JSON: no user token.
+                }
+            }
+        }
+    }
+    if (Trim(token).empty()) {
+        try {
+            token = TAnonymousAccess::New()->Login()->AccessToken();
+        } catch (const std::exception&) {
+            token.clear();  // a failed anonymous login leaves the token empty
+        }
+    }
+    if (Lower(token).find("bearer") == std::string::npos) token = "bearer " + token;
+    return token;
+}
+
+void TProviderConnection::GenerateReport(std::string& AStream) {
+    BeforePrepareReport(*FReport);
+    FReport->SetGetValue([this](std::string_view name, report::Value& value) { ReportGetValue(name, value); });
+    // Each report resolves dataset names among this service's own datasets.
+    FReport->ClearDataSets();
+    for (const auto& dataSet : FDataSets) FReport->AddDataSet(dataSet->UserName(), *dataSet);
+
+    auto start = Clock::now();
+    report::PreparedReport pages = FReport->Prepare();
+    FExecution->prepareMs = MillisecondsSince(start);
+    if (!FReport->Errors().empty()) throw corvexa::Exception(FReport->ErrorText());
+    FExecution->pages = pages.pages.size();
+
+    start = Clock::now();
+    switch (static_cast<TExportMode>(FExecution->exportMode)) {
+        case TExportMode::PDF: AStream = report::Export(pages, report::ExportFormat::Pdf); break;
+        case TExportMode::XLS: ExportToXLS(pages, AStream); break;
+        case TExportMode::XML: AStream = report::Export(pages, report::ExportFormat::XmlSpreadsheet); break;
+        case TExportMode::CSV: AStream = report::Export(pages, report::ExportFormat::Csv); break;
+        default: throw corvexa::Exception("Not implemented");
+    }
+    FExecution->exportMs = MillisecondsSince(start);
+    FReport->Clear();
+}
+
+void TProviderConnection::ExportToXLS(const report::PreparedReport& APages, std::string& AStream) {
+    std::string component;
+    for (const Component& c : FComponents)
+        if (c.report == FReport) component = c.name;
+    component = Lower(component);
+    for (auto at = component.find("frxreport"); at != std::string::npos; at = component.find("frxreport"))
+        component.erase(at, 9);
+    char name[512];
+    std::snprintf(name, sizeof name, "%s%s_%s_%s_%d_%d.xls", TIOUtils::GetApplicationTempDirectory(true).c_str(),
+                  component.c_str(), FLoggedUser.UserName.c_str(), NowText("%d_%m_%y_%H_%M_%S").c_str(),
+                  RandomBelow(1000), RandomBelow(100));
+    // The user name is part of the file name: keep it inside the temp folder.
+    std::string fileName = name;
+    std::string leaf = fs::path(fileName).filename().string();
+    for (char& c : leaf)
+        if (c == '/' || c == '\\' || static_cast<unsigned char>(c) < 32) c = '_';
+    fileName = TIOUtils::GetApplicationTempDirectory(true) + leaf;
+    FReportPath = fileName;
+
+    TemporaryFile file(fileName);
+    {
+        std::ofstream out(file.Path(), std::ios::binary | std::ios::trunc);
+        const std::string bytes = report::Export(APages, report::ExportFormat::Xls);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        if (!out) throw corvexa::Exception("Cannot write " + file.Path());
+    }
+    AStream = ReadFileBytes(file.Path());
+    FReportPath.clear();
+}
+
+std::string TProviderConnection::SaveLayout() const { return FReport->SaveToXml(); }
+
+std::string TProviderConnection::GetDatasets() const {
+    std::string json = "[";
+    bool first = true;
+    for (const Component& component : FComponents) {
+        if (!component.dataSet) continue;
+        if (!first) json += ",";
+        first = false;
+        json += "{\"name\":\"" + corvexa::JsonEscape(component.name) + "\",\"user_name\":\"" +
+                corvexa::JsonEscape(component.dataSet->UserName()) + "\",\"field_aliases\":[";
+        bool firstAlias = true;
+        for (const std::string& alias : component.dataSet->FieldAliases()) {
+            if (!firstAlias) json += ",";
+            firstAlias = false;
+            json += "\"" + corvexa::JsonEscape(alias) + "\"";
+        }
+        json += "]}";
+    }
+    json += "]";
+    return Utf8ToWindows1252(json);  // the host's single-byte code page
+}
+
+std::string TProviderConnection::GetSqlTexts() const {
+    std::string json = "{";
+    bool first = true;
+    for (const Component& component : FComponents) {
+        if (!component.query) continue;
+        std::string text;
+        for (const std::string& line : component.query->SQL().Lines()) text += line;  // CR LF pairs removed
+        if (!first) json += ",";
+        first = false;
+        json += "\"" + corvexa::JsonEscape(component.name) + "\":\"" + corvexa::JsonEscape(text) + "\"";
+    }
+    return json + "}";
+}
+
+void TProviderConnection::ReportGetValue(std::string_view AName, report::Value& AValue) {
+    const std::string name = Lower(Trim(AName));
+    if (name == "usuario") AValue = report::Value::Text(FLoggedUser.UserName);
+    else if (name == "filtros") AValue = report::Value::Text(FFiltro);
+}
+
+void TProviderConnection::BeforeSortParams(TQueryParams&, db::Query&) {}
+
+void TProviderConnection::BeforePrepareReport(report::Report&) {}
+
+double TProviderConnection::SqlMilliseconds() const {
+    double total = FExecution->filterMs;
+    for (const auto& dataSet : FDataSets) total += dataSet->OpenMilliseconds();
+    return total;
+}
+
+std::size_t TProviderConnection::RowsRead() const {
+    std::size_t rows = 0;
+    for (const auto& dataSet : FDataSets) rows += dataSet->RowsRead();
+    return rows;
+}
+
+// ---------------------------------------------------------------- workbook
+
+std::string TProviderConnection::GetExcel(db::Query& AQuery) {
+    struct Column {
+        std::string name, member;
+        sheet::HorizontalAlignment alignment;
+    };
+    std::vector<Column> columns;
+    for (std::size_t i = 0; i < AQuery.FieldCount(); ++i) {
+        db::Field& field = AQuery.Fields(i);
+        if (!field.Visible()) continue;
+        std::string label = Trim(field.DisplayLabel()).empty() ? field.FieldName() : field.DisplayLabel();
+        db::Alignment alignment = field.GetAlignment();
+        columns.push_back({label, Lower(field.FieldName()),
+                           alignment == db::Alignment::Right    ? sheet::HorizontalAlignment::Right
+                           : alignment == db::Alignment::Center ? sheet::HorizontalAlignment::Center
+                                                                : sheet::HorizontalAlignment::Left});
+    }
+
+    const std::string fileName = TIOUtils::GetApplicationTempDirectory(true) + "planilha_" +
+                                 NowText("%d_%m_%Y_%H_%M_%S") + std::to_string(RandomBelow(10000)) + ".xlsx";
+    TemporaryFile file(fileName);
+    {
+        sheet::XlsxWorkbook workbook(file.Path());
+        for (std::size_t c = 0; c < columns.size(); ++c)
+            workbook.WriteHeader(0, static_cast<int>(c), columns[c].name, columns[c].alignment);
+        // Each record goes through the dataset serializer, so the cells hold its texts.
+        corvexa::JsonValue records = corvexa::ParseJson(db::DataSetToJson(AQuery));
+        int row = 1;
+        for (const corvexa::JsonValue& record : records.items) {
+            for (std::size_t c = 0; c < columns.size(); ++c) {
+                const corvexa::JsonValue* value = record.Find(columns[c].member);
+                std::string text = !value || value->type == corvexa::JsonValue::Type::Null ? "null" : value->text;
+                workbook.WriteText(row, static_cast<int>(c), text);
+            }
+            ++row;
+        }
+        workbook.Save();
+    }
+    return ReadFileBytes(file.Path());
+}
+
+// ---------------------------------------------------------------- entity and frame
+
+void TProviderConnection::qryEntidadeAfterOpen(db::DataSet& ADataSet) {
+    if (ADataSet.Eof()) return;
+    db::Field& logo = ADataSet.FieldByName("logo_emp");
+    if (logo.IsNull()) logo.SetAsBytes(GetLogo());
+}
+
+std::string TProviderConnection::GetLogo() {
+    // The product keeps its logo at the same place on the module's file system.
+    const std::string local = "/Norvale/API/corvexa/img/logo.png";
+    std::error_code ec;
+    if (fs::is_regular_file(local, ec)) {
+        try {
+            return ReadFileBytes(local);
+        } catch (const std::exception&) {
+        }
+    }
+    std::ostringstream picture;
+    try {
+        http::GetToStream(TBaseURL::CorvexaLogo(true), picture);
+    } catch (const std::exception&) {
+        // No logo: the report is printed without a picture.
+    }
+    return picture.str();
+}
+
+std::string TProviderConnection::GetPeriodDescription(const std::string& ADateField) {
+    static const char* kMonths[] = {"Janeiro", "Fevereiro", "Março",    "Abril",   "Maio",     "Junho",
+                                    "Julho",   "Agosto",    "Setembro", "Outubro", "Novembro", "Dezembro"};
+    std::string result;
+    auto it = FQueryParams.find("fields");
+    if (it == FQueryParams.end()) return result;
+    for (const std::string& piece : RequestParams::Split(it->second, ';')) {
+        std::vector<std::string> parts = RequestParams::Split(piece, ',');
+        if (RequestParams::Upper(parts[0]).find(ADateField) == std::string::npos) continue;
+        if (parts.size() < 3) continue;  // a filter without a value says nothing of the period
+        const std::string date = parts[2].substr(0, 10);
+        int day = 0, month = 0, year = 0;
+        char tail = 0;
+        if (std::sscanf(date.c_str(), "%d/%d/%d%c", &day, &month, &year, &tail) != 3 || month < 1 || month > 12 ||
+            day < 1 || day > 31)
+            throw corvexa::Exception("'" + date + "' is not a valid date");
+        char text[64];
+        if (Trim(result).empty()) {
+            std::snprintf(text, sizeof text, "De %s de %d", kMonths[month - 1], year);
+            result = text;
+        } else {
+            std::snprintf(text, sizeof text, " até %s de %d", kMonths[month - 1], year);
+            result += text;
+        }
+    }
+    return result;
+}
+
+std::int64_t TProviderConnection::GetEntityMunicipality() {
+    auto query = TDataSetFactory::GetInstance(&Connection)
+                     ->OpenSQL("select ENR.ID_MUN_ENR\n"
+                               "from DOC_EMPRESA EMP\n"
+                               "inner join DOC_PESSOA PES on PES.ID_PES = EMP.ID_PES_EMP\n"
+                               "left join DOC_PESSOA_ENDERECO PEN on PEN.ID_PES_PEN = PES.ID_PES\n"
+                               "left join DOC_ENDERECO ENR on ENR.ID_ENR = PEN.ID_ENR_PEN and PEN.TIPO_PEN = 2");
+    if (query->Eof() || query->FieldByName("ID_MUN_ENR").IsNull()) return 0;
+    return query->FieldByName("ID_MUN_ENR").AsLargeInt();
+}

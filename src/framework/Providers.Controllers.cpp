@@ -1,0 +1,74 @@
+#include "framework/Providers.Controllers.h"
+
+#include <chrono>
+#include <cstdio>
+
+#include "framework/Request.Params.h"
+#include "framework/Types.ExportMode.h"
+#include "platform/web/EngineLog.h"
+
+TProviderController::~TProviderController() {
+    if (!FDestroyService) FService.release();
+}
+
+void TProviderController::HandOver(TProviderConnection& service) {
+    web::Request& request = Context().GetRequest();
+    service.SetQueryParams(request.QueryParameters());
+    service.SetCookie(request.cookies);
+}
+
+void TProviderController::OnBeforeAction(const std::string& actionName, bool& handled) {
+    web::Controller::OnBeforeAction(actionName, handled);
+    FService = CreateService();
+    HandOver(*FService);
+    if (RequestParams::Trim(Context().GetRequest().Accept()) == kSqlMediaType) {
+        SetContentType("application/json");
+        Render(200, FService->GetSqlTexts());
+        handled = true;
+    }
+}
+
+bool TProviderController::HasKey(const std::string& key) {
+    return Context().GetRequest().QueryParameters().count(key) > 0;
+}
+
+bool TProviderController::IsDetailed() {
+    const auto& params = Context().GetRequest().QueryParameters();
+    auto it = params.find("detalhado");
+    return it != params.end() && it->second == "S";
+}
+
+int TProviderController::Modelo() {
+    const auto& params = Context().GetRequest().QueryParameters();
+    // The same integer reading as "export": decimal, lowest 8 bits.
+    std::map<std::string, std::string> probe;
+    if (auto it = params.find("modelo"); it != params.end()) probe["export"] = it->second;
+    return GetExportMode(probe);
+}
+
+void TProviderController::RenderReport(TProviderConnection& service, report::Report& report, int id,
+                                       db::Query& mainQuery) {
+    const auto start = std::chrono::steady_clock::now();
+    std::string bytes = service.GetReport(report, id, mainQuery);
+    const double totalMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    Render(200, std::move(bytes));
+
+    // One line an operator can read to see where a slow report spent its time.
+    // Parameter names only: their values may hold personal data.
+    web::WebContext& context = Context();
+    if (web::EngineLog* log = context.Log()) {
+        const auto& execution = service.LastExecution();
+        std::string keys;
+        for (const auto& [name, value] : context.GetRequest().QueryParameters()) keys += (keys.empty() ? "" : ",") + name;
+        char line[768];
+        std::snprintf(line, sizeof line,
+                      "report %s layout=%d(%s) export=%d user=\"%s\" auth=%.1fms layout=%.1fms sql=%.1fms "
+                      "prepare=%.1fms export=%.1fms total=%.1fms rows=%zu pages=%zu bytes=%zu params=[%s]",
+                      context.GetRequest().path.c_str(), id, execution.customLayout ? "custom" : "built-in",
+                      execution.exportMode, service.LoggedUser().UserName.c_str(),
+                      context.PhaseMilliseconds("authentication"), execution.layoutMs, service.SqlMilliseconds(),
+                      std::max(0.0, execution.prepareMs - (service.SqlMilliseconds() - execution.filterMs)),
+                      execution.exportMs, totalMs, service.RowsRead(), execution.pages, execution.bytes, keys.c_str());
+        log->Info(line);
+    }
+}

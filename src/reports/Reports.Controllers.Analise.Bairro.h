@@ -1,0 +1,8 @@
+#pragma once
+#include "reports/Reports.Controllers.Analise.Resumo.h"
+#include "reports/Reports.Services.Analise.Bairro.h"
+
+class TAnaliseBairroController : public TAnaliseResumoController<TServiceAnaliseBairro, true> {
+public:
+    static web::ControllerDescriptor Describe();
+};

@@ -1,0 +1,7 @@
+#pragma once
+#include "reports/Reports.Services.Analise.Resumo.h"
+
+class TServiceAnaliseBairro : public TServiceAnaliseResumo {
+public:
+    explicit TServiceAnaliseBairro(web::WebContext& AContext);
+};
