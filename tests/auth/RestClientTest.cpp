@@ -131,5 +131,24 @@ TEST(Base64UrlTest, RoundTripAndRefusals) {
     for (const char* bad : {"+/+/", "YQ=a", "Y", "a b"}) EXPECT_FALSE(http::jwt::Base64UrlDecode(bad)) << bad;
 }
 
+TEST(JsonWebTokenTest, SignatureMustBeExactAndCanonical) {
+    const std::string token = http::jwt::SignHS512(R"({"user":"ana"})", "key");
+    EXPECT_TRUE(http::jwt::VerifyHS512Signature(token, "key"));
+    // The last of the 86 signature characters carries two unused bits: a
+    // sibling spelling decodes to the same bytes and must still be refused.
+    const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+    std::string sibling = token;
+    sibling.back() = alphabet[alphabet.find(token.back()) ^ 1];
+    ASSERT_EQ(http::jwt::Base64UrlDecode(http::jwt::SplitParts(sibling)[2]),
+              http::jwt::Base64UrlDecode(http::jwt::SplitParts(token)[2]));
+    const std::string other = http::jwt::SignHS512(R"({"user":"ana"})", "other");
+    const auto parts = http::jwt::SplitParts(token);
+    const std::string noneAlgorithm = http::jwt::Base64UrlEncode(R"({"alg":"none"})") + "." + std::string(parts[1]) +
+                                      "." + std::string(parts[2]);
+    for (const std::string& bad : {sibling, token + "==", other, noneAlgorithm, token + ".x", std::string(parts[0])})
+        EXPECT_FALSE(http::jwt::VerifyHS512Signature(bad, "key")) << bad;
+    EXPECT_FALSE(http::jwt::VerifyHS512Signature(token, "Key"));
+}
+
 }  // namespace
 }  // namespace authtest

@@ -150,9 +150,8 @@ std::string WithoutScheme(const std::string& authorization) {
 bool SignedWithKey(const std::string& token, const std::string& key) {
     const auto lastDot = token.rfind('.');
     if (lastDot == std::string::npos || lastDot == 0) return false;
-    const auto signature = jwt::Base64UrlDecode(std::string_view(token).substr(lastDot + 1));
-    return signature && jwt::ConstantTimeEquals(jwt::HmacSha512(key, std::string_view(token).substr(0, lastDot)),
-                                                *signature);
+    const std::string expected = jwt::Base64UrlEncode(jwt::HmacSha512(key, std::string_view(token).substr(0, lastDot)));
+    return jwt::ConstantTimeEquals(expected, std::string_view(token).substr(lastDot + 1));
 }
 
 // The payload of a token as a JSON object, when it is one.

@@ -127,10 +127,10 @@ bool VerifyHS512Signature(std::string_view token, std::string_view key) {
     } catch (const Poco::Exception&) {
         return false;
     }
-    const auto signature = Base64UrlDecode(parts[2]);
-    if (!signature) return false;
+    // The signature text must be exactly the canonical encoding: no padding,
+    // no alternative spelling of the last character.
     const std::string_view signingInput = token.substr(0, parts[0].size() + 1 + parts[1].size());
-    return ConstantTimeEquals(HmacSha512(key, signingInput), *signature);
+    return ConstantTimeEquals(Base64UrlEncode(HmacSha512(key, signingInput)), parts[2]);
 }
 
 }  // namespace http::jwt
