@@ -107,6 +107,19 @@ StandIn::~StandIn() {
     fs::remove_all(folder_, ec);
 }
 
+std::string StandIn::RunCommand(std::vector<std::string> args) const {
+    args.push_back("--config");
+    args.push_back((folder_ / "standin.json").string());
+    Poco::Pipe out;
+    Poco::ProcessHandle process = Poco::Process::launch(CORVEXA_STANDIN_PROGRAM, args, nullptr, &out, nullptr);
+    Poco::PipeInputStream output(out);
+    std::string line;
+    std::getline(output, line);
+    const int status = process.wait();
+    if (status != 0) throw std::runtime_error("the stand-in command failed with status " + std::to_string(status));
+    return line;
+}
+
 std::string StandIn::BaseURL() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
 
 std::vector<Call> StandIn::Calls() const {

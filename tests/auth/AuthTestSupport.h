@@ -34,6 +34,10 @@ public:
     std::string BaseURL() const;  // "http://127.0.0.1:PORT/"
     const std::filesystem::path& Folder() const { return folder_; }
 
+    // Runs the stand-in program once more with `args` (its configuration
+    // added) and answers the first line it prints.
+    std::string RunCommand(std::vector<std::string> args) const;
+
     std::vector<Call> Calls() const;
     std::vector<std::string> CalledPaths() const;
     void ResetCalls() const;

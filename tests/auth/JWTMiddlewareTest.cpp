@@ -171,6 +171,24 @@ TEST_F(JWTMiddlewareTest, AcceptedTokenFillsTheLoggedUser) {
     }
 }
 
+TEST_F(JWTMiddlewareTest, MintedDemoTokensAreAccepted) {
+    const std::string user = Suite().RunCommand(
+        {"mint-token", "--user", "demo", "--roles", "gestor;auditor", "--claim", "sub=42", "--claim", "type=U"});
+    const Result result = RunMiddleware(Header("Bearer " + user));
+    EXPECT_FALSE(result.handled);
+    EXPECT_EQ(result.user.UserName, "demo");
+    EXPECT_EQ(result.user.Roles, (std::vector<std::string>{"gestor", "auditor"}));
+    EXPECT_EQ(result.user.CustomData.at("sub"), "42");
+    EXPECT_EQ(result.user.CustomData.at("type"), "U");
+
+    const std::string anonymous = Suite().RunCommand({"mint-token", "--anonymous", "--ttl", "60"});
+    EXPECT_TRUE(TAnonymousAccess::IsValidToken(anonymous, kPrivateKey));
+    Suite().ResetCalls();
+    const Result anonymousResult = RunMiddleware(Cookie(anonymous));
+    EXPECT_FALSE(anonymousResult.handled);
+    EXPECT_FALSE(anonymousResult.user.IsValid());
+}
+
 TEST_F(JWTMiddlewareTest, PayloadWithBase64UrlCharactersIsDecoded) {
     std::string token, name;
     for (int pad = 0; pad < 2000; ++pad) {
