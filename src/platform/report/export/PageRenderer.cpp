@@ -58,6 +58,26 @@ struct FontEntry {
     bool spaceUsable = false;
     std::unordered_map<std::string, WordShape, StringHash, std::equal_to<>> words;
     std::vector<WordGlyph> glyphs;
+    // How pango itemised a Latin word in this font: later Latin words are
+    // shaped straight away with it, skipping itemisation and line breaking.
+    PangoAnalysis latin{};
+    GObjectPtr<PangoFont> latinFont;
+};
+
+// Glyphs of plain texts and line segments wait here until something that
+// covers an area is drawn (or the page ends), then go out as one glyph run
+// per font and colour and one path per colour and width: far fewer drawing
+// operations for the PDF to record and write.
+struct PendingGlyphs {
+    FontEntry* font;
+    Color color;
+    std::vector<cairo_glyph_t> glyphs;
+};
+
+struct PendingStrokes {
+    Color color;
+    double width;
+    std::vector<double> segments;  // x1 y1 x2 y2 ...
 };
 
 // Characters that pango would treat as break opportunities or as glued to
@@ -97,6 +117,18 @@ bool IsSimpleWord(std::string_view word) {
         while (pos < word.size()) {
             if (!IsTrailingPunctuation(DecodeAt(word, pos))) return false;
         }
+    }
+    return true;
+}
+
+// Latin letters, digits and ASCII punctuation: what a Latin run of the
+// font shapes exactly as pango's own itemisation would.
+bool IsLatinWord(std::string_view word) {
+    std::size_t pos = 0;
+    while (pos < word.size()) {
+        const char32_t c = DecodeAt(word, pos);
+        if ((c > 0x20 && c < 0x7F) || IsPlainWordChar(c)) continue;
+        return false;
     }
     return true;
 }
@@ -148,6 +180,7 @@ public:
                 std::visit([this](const auto& o) { Draw(o); }, object);
             }
         }
+        Flush();
     }
 
 private:
@@ -162,13 +195,46 @@ private:
         lastColor_ = kNoColor;  // the restored source is unknown to us
     }
 
+    std::vector<double>& StrokesFor(Color color, double width) {
+        for (PendingStrokes& group : strokes_)
+            if (group.color == color && group.width == width) return group.segments;
+        strokes_.push_back({color, width, {}});
+        return strokes_.back().segments;
+    }
+
+    std::vector<cairo_glyph_t>& GlyphsFor(FontEntry& font, Color color) {
+        for (PendingGlyphs& group : pendingGlyphs_)
+            if (group.font == &font && group.color == color) return group.glyphs;
+        pendingGlyphs_.push_back({&font, color, {}});
+        return pendingGlyphs_.back().glyphs;
+    }
+
+    // Draws what waits; the groups keep their memory for the next page.
+    void Flush() {
+        for (PendingGlyphs& group : pendingGlyphs_) {
+            if (group.glyphs.empty()) continue;
+            Source(group.color);
+            cairo_set_scaled_font(cr_, group.font->scaledFont);
+            cairo_show_glyphs(cr_, group.glyphs.data(), static_cast<int>(group.glyphs.size()));
+            group.glyphs.clear();
+        }
+        for (PendingStrokes& group : strokes_) {
+            if (group.segments.empty()) continue;
+            Source(group.color);
+            cairo_set_line_width(cr_, group.width);
+            for (std::size_t i = 0; i + 3 < group.segments.size(); i += 4) {
+                cairo_move_to(cr_, group.segments[i], group.segments[i + 1]);
+                cairo_line_to(cr_, group.segments[i + 2], group.segments[i + 3]);
+            }
+            cairo_stroke(cr_);
+            group.segments.clear();
+        }
+    }
+
     void Draw(const LineObject& line) {
         if (line.color == kNoColor || line.width <= 0) return;
-        Source(line.color);
-        cairo_set_line_width(cr_, line.width);
-        cairo_move_to(cr_, line.x1, line.y1);
-        cairo_line_to(cr_, line.x2, line.y2);
-        cairo_stroke(cr_);
+        auto& segments = StrokesFor(line.color, line.width);
+        segments.insert(segments.end(), {line.x1, line.y1, line.x2, line.y2});
     }
 
     void ShapePath(const Rect& r, ShapeKind kind, double curve) {
@@ -204,6 +270,7 @@ private:
         if (shape.bounds.width <= 0 || shape.bounds.height <= 0) return;
         const bool stroke = shape.frame.color != kNoColor && shape.frame.width > 0;
         if (shape.fill == kNoColor && !stroke) return;
+        Flush();
         ShapePath(shape.bounds, shape.kind, shape.curve);
         if (shape.fill != kNoColor) {
             Source(shape.fill);
@@ -227,6 +294,7 @@ private:
         }
         cairo_surface_t* surface = found->second.second.get();
         if (!surface) return;  // not a picture we can read: the area stays empty
+        Flush();
         const double iw = cairo_image_surface_get_width(surface), ih = cairo_image_surface_get_height(surface);
         if (iw <= 0 || ih <= 0) return;
         double sx = 1, sy = 1;
@@ -253,24 +321,19 @@ private:
 
     void DrawFrame(const Rect& r, const Frame& frame) {
         if (frame.lines == 0 || frame.color == kNoColor || frame.width <= 0) return;
-        Source(frame.color);
-        cairo_set_line_width(cr_, frame.width);
+        auto& segments = StrokesFor(frame.color, frame.width);
         const double x1 = r.left, y1 = r.top, x2 = r.left + r.width, y2 = r.top + r.height;
-        if (frame.lines == 15) {
-            cairo_rectangle(cr_, x1, y1, r.width, r.height);
-        } else {
-            if (frame.lines & 1) { cairo_move_to(cr_, x1, y1); cairo_line_to(cr_, x1, y2); }
-            if (frame.lines & 2) { cairo_move_to(cr_, x2, y1); cairo_line_to(cr_, x2, y2); }
-            if (frame.lines & 4) { cairo_move_to(cr_, x1, y1); cairo_line_to(cr_, x2, y1); }
-            if (frame.lines & 8) { cairo_move_to(cr_, x1, y2); cairo_line_to(cr_, x2, y2); }
-        }
-        cairo_stroke(cr_);
+        if (frame.lines & 1) segments.insert(segments.end(), {x1, y1, x1, y2});
+        if (frame.lines & 2) segments.insert(segments.end(), {x2, y1, x2, y2});
+        if (frame.lines & 4) segments.insert(segments.end(), {x1, y1, x2, y1});
+        if (frame.lines & 8) segments.insert(segments.end(), {x1, y2, x2, y2});
     }
 
     void Draw(const TextObject& text) {
         const Rect& r = text.bounds;
         if (r.width <= 0 || r.height <= 0) return;
         if (text.fill != kNoColor) {
+            Flush();
             Source(text.fill);
             cairo_rectangle(cr_, r.left, r.top, r.width, r.height);
             cairo_fill(cr_);
@@ -330,7 +393,9 @@ private:
             font.glyphs.clear();
         }
         WordShape shape;
-        if (font.scaledFont) {
+        if (font.latinFont && IsLatinWord(word)) {
+            ShapeDirectly(font, word, shape);
+        } else if (font.scaledFont) {
             if (measuredFont_ != &font) {
                 pango_layout_set_font_description(measureLayout_.get(), font.description.get());
                 measuredFont_ = &font;
@@ -361,8 +426,40 @@ private:
             shape.width = x;
             shape.glyphCount = static_cast<std::uint32_t>(font.glyphs.size()) - shape.firstGlyph;
             if (!shape.usable) font.glyphs.resize(shape.firstGlyph);
+            if (shape.usable && !font.latinFont && line->runs && !line->runs->next) {
+                const PangoAnalysis& analysis = static_cast<PangoGlyphItem*>(line->runs->data)->item->analysis;
+                if (analysis.script == PANGO_SCRIPT_LATIN) {
+                    font.latin = analysis;
+                    font.latin.extra_attrs = nullptr;
+                    font.latinFont.reset(PANGO_FONT(g_object_ref(analysis.font)));
+                    font.latin.font = font.latinFont.get();
+                }
+            }
         }
         return font.words.emplace(std::string(word), shape).first->second;
+    }
+
+    void ShapeDirectly(FontEntry& font, std::string_view word, WordShape& shape) {
+        if (!glyphString_) glyphString_.reset(pango_glyph_string_new());
+        PangoGlyphString* glyphs = glyphString_.get();
+        pango_shape_with_flags(word.data(), static_cast<int>(word.size()), word.data(), static_cast<int>(word.size()),
+                               &font.latin, glyphs, PANGO_SHAPE_NONE);
+        shape.usable = true;
+        shape.firstGlyph = static_cast<std::uint32_t>(font.glyphs.size());
+        int x = 0;
+        for (int g = 0; g < glyphs->num_glyphs; ++g) {
+            const PangoGlyphInfo& info = glyphs->glyphs[g];
+            if (info.glyph & PANGO_GLYPH_UNKNOWN_FLAG) {
+                if (info.glyph != PANGO_GLYPH_EMPTY) shape.usable = false;
+            } else {
+                font.glyphs.push_back({info.glyph, (x + info.geometry.x_offset) / double(PANGO_SCALE),
+                                       info.geometry.y_offset / double(PANGO_SCALE)});
+            }
+            x += info.geometry.width;
+        }
+        shape.width = x;
+        shape.glyphCount = static_cast<std::uint32_t>(font.glyphs.size()) - shape.firstGlyph;
+        if (!shape.usable) font.glyphs.resize(shape.firstGlyph);
     }
 
     // ---- plain texts: words shaped once, lines broken at blanks ----
@@ -451,10 +548,12 @@ private:
         else if (text.vAlign == VAlign::Bottom) y += availableHeight - totalHeight;
         const bool clip = totalHeight > availableHeight + 0.01 || maxWidth > limit;
         if (clip) {
+            Flush();
             cairo_save(cr_);
             cairo_rectangle(cr_, r.left, r.top, r.width, r.height);
             cairo_clip(cr_);
         }
+        std::vector<cairo_glyph_t>& glyphs = clip ? glyphs_ : GlyphsFor(font, text.font.color);
         glyphs_.clear();
         const double ascent = font.ascent / double(PANGO_SCALE);
         for (const Line& line : lines_) {
@@ -475,18 +574,20 @@ private:
                 const WordShape& shape = *words_[w].shape;
                 for (std::uint32_t g = 0; g < shape.glyphCount; ++g) {
                     const WordGlyph& glyph = font.glyphs[shape.firstGlyph + g];
-                    glyphs_.push_back({glyph.index, origin + glyph.x, baseline + glyph.y});
+                    glyphs.push_back({glyph.index, origin + glyph.x, baseline + glyph.y});
                 }
                 advance += shape.width;
             }
             y += lineHeight;
         }
-        if (!glyphs_.empty()) {
-            Source(text.font.color);
-            cairo_set_scaled_font(cr_, font.scaledFont);
-            cairo_show_glyphs(cr_, glyphs_.data(), static_cast<int>(glyphs_.size()));
+        if (clip) {
+            if (!glyphs_.empty()) {
+                Source(text.font.color);
+                cairo_set_scaled_font(cr_, font.scaledFont);
+                cairo_show_glyphs(cr_, glyphs_.data(), static_cast<int>(glyphs_.size()));
+            }
+            Restore();
         }
-        if (clip) Restore();
         return true;
     }
 
@@ -592,6 +693,7 @@ private:
             else if (text.hAlign == HAlign::Center) x += (availableWidth - textWidth) / 2;
             x -= logical.x / double(PANGO_SCALE);
         }
+        Flush();
         cairo_save(cr_);
         cairo_rectangle(cr_, r.left, r.top, r.width, r.height);
         cairo_clip(cr_);
@@ -625,6 +727,9 @@ private:
     std::vector<Word> words_;
     std::vector<Line> lines_;
     std::vector<cairo_glyph_t> glyphs_;
+    std::vector<PendingGlyphs> pendingGlyphs_;
+    std::vector<PendingStrokes> strokes_;
+    std::unique_ptr<PangoGlyphString, Releaser<pango_glyph_string_free>> glyphString_;
     std::string key_;
     std::list<CachedLayout> layouts_;
     std::unordered_map<std::string, std::list<CachedLayout>::iterator, StringHash, std::equal_to<>> layoutIndex_;
