@@ -1,0 +1,314 @@
+// Queries against the fixture database through the embedded engine: typed
+// fields, macros and parameters, row windows, calculated fields,
+// master-detail, defined fields, in-memory tables and JSON.
+#include <gtest/gtest.h>
+
+#include "DbTestSupport.h"
+#include "platform/db/Connection.h"
+#include "platform/db/ConnectionManager.h"
+#include "platform/db/Json.h"
+#include "platform/db/MemTable.h"
+#include "platform/db/Query.h"
+
+using namespace db;
+
+namespace {
+
+class FixtureQuery : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { definition_ = dbtest::RegisterPooled(dbtest::FixtureParams(), "FIXTURE"); }
+    Connection connection_{definition_};
+    static inline std::string definition_;
+};
+
+TEST(QueryText, MacrosAndParametersOutsideLiteralsAndComments) {
+    struct Case {
+        const char* sql;
+        std::vector<std::string> macros;
+        std::vector<std::string> params;
+    } cases[] = {
+        {"select * from t !filters !SORT", {"filters", "SORT"}, {}},
+        {"select ':no', '!no' from t where a = :a and b = :B and c = :a", {}, {"a", "B"}},
+        {"select 1 from t -- :comment !macro\nwhere x = :x /* :also !not */", {}, {"x"}},
+        {"select \"col:x\" from t where a != 1 and b = :id$x_0", {}, {"id$x_0"}},
+        {"select 'it''s :not' from t where y = :y", {}, {"y"}},
+    };
+    for (const Case& c : cases) {
+        Query q;
+        q.SQL().SetText(c.sql);
+        std::vector<std::string> macros, params;
+        for (std::size_t i = 0; i < q.MacroCount(); ++i) macros.push_back(q.Macros(i).Name());
+        for (std::size_t i = 0; i < q.ParamCount(); ++i) params.push_back(q.Params(i).Name());
+        EXPECT_EQ(macros, c.macros) << c.sql;
+        EXPECT_EQ(params, c.params) << c.sql;
+    }
+}
+
+TEST(QueryText, MacroValuesBringParametersAndKeepValues) {
+    Query q;
+    q.SQL().Add("select * from DOC_CORVEXA cvx");
+    q.SQL().Add("!filters");
+    EXPECT_EQ(q.ParamCount(), 0u);
+    q.MacroByName("FILTERS").SetValue("where cvx.ID_ASS_CVX = :ass");
+    q.ParamByName("ASS").SetAsInteger(2);
+    q.MacroByName("filters").SetValue("where cvx.ID_ASS_CVX = :ass and cvx.ID_CVX > :low");
+    EXPECT_EQ(std::get<std::int32_t>(q.ParamByName("ass").GetValue()), 2);   // kept across the change
+    EXPECT_TRUE(q.ParamByName("low").IsNull());
+    EXPECT_EQ(q.ExpandedSQL(), "select * from DOC_CORVEXA cvx\nwhere cvx.ID_ASS_CVX = :ass and cvx.ID_CVX > :low");
+    EXPECT_THROW(q.MacroByName("sort"), EDataSetError);
+    EXPECT_THROW(q.ParamByName("nope"), EDataSetError);
+}
+
+TEST_F(FixtureQuery, TypedFieldsWithMetadata) {
+    Query q(&connection_);
+    q.Open("select cvx.ID_CVX, cvx.NUMERO_CVX, cvx.SIGILOSO_CVX, cvx.TITULO_CVX, cvx.DTA_INC_CVX, cvx.DATA_CVX, "
+           "cvx.AVALIACAO_CVX, cast(12.5 as numeric(18,2)) as VALOR, ftr.TEXTO_FTR, cvx.ID_MOT_CVX, "
+           "cast('10:20:30.4560' as time) as HORA, 1.5e0 as REAL_VALUE "
+           "from DOC_CORVEXA cvx join DOC_CORVEXA_TRAMITE ftr on ftr.ID_CVX_FTR = cvx.ID_CVX where ftr.ID_FTR = 33");
+    ASSERT_EQ(q.RecordCount(), 1u);
+    struct Expect { const char* name; FieldType type; int size; bool required; } expected[] = {
+        {"ID_CVX", FieldType::LargeInt, 0, true},     {"NUMERO_CVX", FieldType::Integer, 0, false},
+        {"SIGILOSO_CVX", FieldType::String, 1, true}, {"TITULO_CVX", FieldType::String, 512, false},
+        {"DTA_INC_CVX", FieldType::DateTime, 0, false}, {"DATA_CVX", FieldType::Date, 0, false},
+        {"AVALIACAO_CVX", FieldType::SmallInt, 0, false}, {"VALOR", FieldType::Decimal, 0, true},
+        {"TEXTO_FTR", FieldType::Memo, 0, false},      {"ID_MOT_CVX", FieldType::Integer, 0, false},
+        {"HORA", FieldType::Time, 0, true},            {"REAL_VALUE", FieldType::Float, 0, true},
+    };
+    ASSERT_EQ(q.FieldCount(), std::size(expected));
+    for (const auto& e : expected) {
+        Field& f = q.FieldByName(e.name);
+        EXPECT_EQ(f.DataType(), e.type) << e.name;
+        EXPECT_EQ(f.Size(), e.size) << e.name;
+        EXPECT_EQ(f.Required(), e.required) << e.name;
+    }
+    EXPECT_EQ(q.FieldByName("id_cvx").Origin(), "DOC_CORVEXA.ID_CVX");
+    EXPECT_EQ(q.FieldByName("ID_CVX").AsLargeInt(), 3);
+    EXPECT_EQ(q.FieldByName("SIGILOSO_CVX").AsString(), "S");
+    EXPECT_EQ(q.FieldByName("TITULO_CVX").AsString(), "Poste apagado na praça");
+    EXPECT_EQ(q.FieldByName("DTA_INC_CVX").AsDateTime(), (DateTime{{2024, 2, 20}, {14, 45, 0, 0}}));
+    EXPECT_EQ(q.FieldByName("DATA_CVX").AsDate(), (Date{2024, 2, 20}));
+    EXPECT_EQ(q.FieldByName("VALOR").AsDecimal(), (Decimal{1250, 2}));
+    EXPECT_EQ(q.FieldByName("VALOR").AsString(), "12.50");
+    EXPECT_EQ(q.FieldByName("TEXTO_FTR").AsString(), "Assinar o contrato de manutenção");
+    EXPECT_TRUE(q.FieldByName("ID_MOT_CVX").IsNull());
+    EXPECT_EQ(q.FieldByName("ID_MOT_CVX").AsInteger(), 0);
+    EXPECT_EQ(q.FieldByName("HORA").AsTime(), (Time{10, 20, 30, 4560}));
+    EXPECT_DOUBLE_EQ(q.FieldByName("REAL_VALUE").AsFloat(), 1.5);
+    EXPECT_EQ(q.FieldByName("VALOR").GetAlignment(), Alignment::Right);
+    EXPECT_EQ(q.FieldByName("TITULO_CVX").GetAlignment(), Alignment::Left);
+    EXPECT_THROW(q.FieldByName("NOPE"), EDataSetError);
+    EXPECT_THROW(q.FieldByName("TITULO_CVX").AsInteger(), EConversionError);
+}
+
+TEST_F(FixtureQuery, TypedParametersRoundTrip) {
+    struct Case { const char* cast; Value value; } cases[] = {
+        {"integer", Value{std::int32_t{-7}}},
+        {"bigint", Value{std::int64_t{9000000000LL}}},
+        {"numeric(18,2)", Value{Decimal{-1999, 2}}},
+        {"double precision", Value{0.25}},
+        {"date", Value{Date{2024, 2, 29}}},
+        {"time", Value{Time{23, 59, 58, 1230}}},
+        {"timestamp", Value{DateTime{{1999, 12, 31}, {8, 0, 1, 0}}}},
+        {"varchar(20)", Value{std::string("ação ünïcode")}},
+        {"blob sub_type binary", Value{Blob{std::string("\0\x01\xff", 3)}}},
+        {"blob sub_type text", Value{std::string("texto longo")}},
+        {"integer", Value{}},
+    };
+    for (const Case& c : cases) {
+        Query q(&connection_);
+        q.SQL().SetText(std::string("select cast(:p as ") + c.cast + ") as V from RDB$DATABASE");
+        q.ParamByName("p").SetValue(c.value);
+        q.Open();
+        Value got = q.FieldByName("V").GetValue();
+        EXPECT_EQ(got, ConvertToType(c.value, q.FieldByName("V").DataType(), q.FieldByName("V").Scale())) << c.cast;
+    }
+}
+
+TEST_F(FixtureQuery, BadInputGivesClearErrorsAndLeavesThePoolWhole) {
+    Query q(&connection_);
+    q.SQL().SetText("select ID_CVX from DOC_CORVEXA where ID_CVX = :id");
+    q.ParamByName("id").SetAsString("abc");
+    try {
+        q.Open();
+        FAIL() << "a text that is no number was accepted";
+    } catch (const EDatabaseError& e) {
+        EXPECT_NE(std::string(e.what()).find("conversion error"), std::string::npos) << e.what();
+    }
+    try {
+        q.Open("select ID_CVX fromm DOC_CORVEXA");
+        FAIL();
+    } catch (const EDatabaseError& e) {
+        EXPECT_NE(std::string(e.what()).find("Token unknown"), std::string::npos) << e.what();
+    }
+    EXPECT_THROW(q.Open("select NOPE from DOC_CORVEXA"), EDatabaseError);
+    EXPECT_FALSE(q.Active());
+    // The same connection goes on working.
+    q.Open("select count(*) as N from DOC_CORVEXA");
+    EXPECT_EQ(q.FieldByName("N").AsLargeInt(), 8);
+
+    Connection missing;
+    missing.SetParams({"Database=" + (dbtest::TempFolder() / "no-such.fdb").string(), "User_Name=SYSDBA"});
+    Query none(&missing);
+    try {
+        none.Open("select 1 from RDB$DATABASE");
+        FAIL();
+    } catch (const EDatabaseError& e) {
+        EXPECT_NE(std::string(e.what()).find("no-such.fdb"), std::string::npos) << e.what();
+    }
+    connection_.Close();
+    EXPECT_EQ(ConnectionManager::Instance().Statistics(definition_).inUse, 0u);
+}
+
+TEST_F(FixtureQuery, RowWindowAndClientSideOrder) {
+    Query q(&connection_);
+    q.SQL().SetText("select ID_CVX from DOC_CORVEXA order by ID_CVX;");
+    q.SetMaxRows(3);
+    q.SetSkipRows(2);
+    q.Open();
+    std::vector<std::int64_t> ids;
+    for (q.First(); !q.Eof(); q.Next()) ids.push_back(q.Fields(0).AsLargeInt());
+    EXPECT_EQ(ids, (std::vector<std::int64_t>{3, 4, 5}));
+    q.SetSkipRows(7);
+    q.SetMaxRows(0);
+    q.Open();
+    EXPECT_EQ(q.RecordCount(), 1u);
+    q.SetSkipRows(0);
+    q.Open();
+    q.SetIndexFieldNames("ID_CVX");
+    q.Last();
+    EXPECT_EQ(q.Fields(0).AsLargeInt(), 8);
+    q.Next();
+    EXPECT_TRUE(q.Eof());
+    EXPECT_EQ(q.Fields(0).AsLargeInt(), 8);   // Eof stays on the last row
+}
+
+TEST_F(FixtureQuery, CalculatedFieldsAreFilledPerRowAndKeepTheirSettings) {
+    Query q(&connection_);
+    q.SQL().SetText("select ID_ASS_CVX, count(*) as TOTAL from DOC_CORVEXA group by 1 order by 1");
+    Field& share = q.AddCalculatedField({"percentual", FieldType::Decimal, 0, 4});
+    share.SetDisplayFormat("#,##0.00");
+    share.SetDisplayLabel("%");
+    int calls = 0;
+    q.SetOnCalcFields([&](DataSet& ds) {
+        ++calls;
+        ds.FieldByName("percentual").SetAsFloat(ds.FieldByName("TOTAL").AsLargeInt() * 100.0 / 8);
+    });
+    for (int round = 0; round < 2; ++round) {
+        q.Close();
+        q.Open();
+        ASSERT_EQ(q.FieldCount(), 3u);
+        EXPECT_EQ(q.Fields(2).FieldName(), "percentual");
+        EXPECT_EQ(q.FieldByName("percentual").DisplayFormat(), "#,##0.00");
+        EXPECT_EQ(q.FieldByName("percentual").DisplayLabel(), "%");
+    }
+    EXPECT_EQ(calls, 6);   // three rows, twice
+    std::vector<std::string> shares;
+    for (q.First(); !q.Eof(); q.Next()) shares.push_back(q.FieldByName("percentual").AsString());
+    EXPECT_EQ(shares, (std::vector<std::string>{"37.5000", "25.0000", "37.5000"}));
+    EXPECT_THROW(q.FieldByName("TOTAL").SetAsInteger(1), EDataSetError);   // data fields stay read-only
+}
+
+TEST_F(FixtureQuery, DefinedFieldsFixTheListAndConvert) {
+    Query q(&connection_);
+    q.AddField({"TITULO_CVX", FieldType::String, 512});
+    q.AddField({"ID_CVX", FieldType::Float});
+    q.AddCalculatedField({"situacao", FieldType::String, 10});
+    q.FieldByName("ID_CVX").SetDisplayLabel("Id");
+    ASSERT_NE(q.FindField("id_cvx"), nullptr);   // known while closed
+    q.SetOnCalcFields([](DataSet& ds) { ds.FieldByName("situacao").SetAsString("ok"); });
+    q.Open("select ID_CVX, NUMERO_CVX, TITULO_CVX from DOC_CORVEXA where ID_CVX = 2");
+    EXPECT_EQ(q.FieldNames(), (std::vector<std::string>{"TITULO_CVX", "ID_CVX", "situacao"}));
+    EXPECT_EQ(q.FieldByName("ID_CVX").GetValue(), Value{2.0});
+    EXPECT_EQ(q.FieldByName("ID_CVX").DisplayLabel(), "Id");
+    EXPECT_EQ(q.FieldByName("situacao").AsString(), "ok");
+    try {
+        q.Open("select ID_CVX from DOC_CORVEXA");
+        FAIL();
+    } catch (const EDataSetError& e) {
+        EXPECT_NE(std::string(e.what()).find("TITULO_CVX"), std::string::npos);
+    }
+}
+
+TEST_F(FixtureQuery, DetailFollowsMaster) {
+    Query master(&connection_, "qryAssuntos");
+    master.Open("select ID_ASS from DOC_ASSUNTO where GRUPO_ASS = 'N' order by ID_ASS");
+    // By parameter: re-read for each master row.
+    Query byParam(&connection_, "qryDetalhe");
+    byParam.SQL().SetText("select count(*) as TOTAL from DOC_CORVEXA where ID_ASS_CVX = :ID_ASS");
+    byParam.SetMasterSource(&master, "ID_ASS");
+    byParam.Open();
+    // Without a parameter: the rows narrowed to the master's value.
+    Query byField(&connection_, "qryProcessos");
+    byField.SQL().SetText("select ID_CVX, ID_ASS_CVX as ID_ASS from DOC_CORVEXA order by ID_CVX");
+    byField.SetMasterSource(&master, "ID_ASS");
+    byField.Open();
+    std::vector<std::int64_t> totals;
+    std::vector<std::size_t> narrowed;
+    for (master.First(); !master.Eof(); master.Next()) {
+        totals.push_back(byParam.FieldByName("TOTAL").AsLargeInt());
+        narrowed.push_back(byField.RecordCount());
+    }
+    EXPECT_EQ(totals, (std::vector<std::int64_t>{3, 2, 3}));   // subjects 2, 3, 5
+    EXPECT_EQ(narrowed, (std::vector<std::size_t>{3, 2, 3}));
+    master.SetRecNo(2);
+    std::vector<std::int64_t> ids;
+    for (byField.First(); !byField.Eof(); byField.Next()) ids.push_back(byField.FieldByName("ID_CVX").AsLargeInt());
+    EXPECT_EQ(ids, (std::vector<std::int64_t>{3, 4}));
+}
+
+TEST_F(FixtureQuery, JsonOfRows) {
+    Query q(&connection_);
+    q.Open("select ID_CVX, DATA_CVX, cast('10:20:30.456' as time) as HORA, DTA_INC_CVX, ID_MOT_CVX, "
+           "cast(1.5 as numeric(9,2)) as VALOR, cast('ab' as blob sub_type binary) as BIN, TITULO_CVX "
+           "from DOC_CORVEXA where ID_CVX in (1, 2) order by ID_CVX");
+    q.Next();
+    EXPECT_EQ(DataSetToJson(q),
+              "[{\"id_cvx\":1,\"data_cvx\":\"2024-01-15\",\"hora\":\"10:20:30.456\",\"dta_inc_cvx\":\"2024-01-15 08:30:00.000\","
+              "\"id_mot_cvx\":1,\"valor\":1.50,\"bin\":\"YWI=\",\"titulo_cvx\":\"Buraco na Rua Brasil\"},"
+              "{\"id_cvx\":2,\"data_cvx\":\"2024-01-16\",\"hora\":\"10:20:30.456\",\"dta_inc_cvx\":\"2024-01-16 09:10:00.000\","
+              "\"id_mot_cvx\":null,\"valor\":1.50,\"bin\":\"YWI=\",\"titulo_cvx\":\"Cratera na Rua das Flores\"}]");
+    EXPECT_EQ(q.RecNo(), 2);   // position restored
+}
+
+TEST(MemTableTest, EditSortCopyAndJson) {
+    MemTable t("mtItens");
+    t.AddFieldDef({"ID", FieldType::Integer});
+    t.AddFieldDef({"NOME", FieldType::String, 30});
+    t.AddFieldDef({"LAYOUT", FieldType::Blob});
+    t.CreateDataSet();
+    const char* names[] = {"Carla", "Ana", "Bruno"};
+    for (int i = 0; i < 3; ++i) {
+        t.Append();
+        t.FieldByName("ID").SetAsString(std::to_string(i + 1));   // converted to the field's type
+        t.FieldByName("NOME").SetAsString(names[i]);
+    }
+    t.FieldByName("LAYOUT").SetAsBytes(std::string("<x/>"));
+    t.SetIndexFieldNames("NOME");
+    t.First();
+    EXPECT_EQ(t.FieldByName("NOME").AsString(), "Ana");
+    t.Delete();
+    EXPECT_EQ(t.RecordCount(), 2u);
+    EXPECT_EQ(t.FieldByName("NOME").AsString(), "Bruno");
+    EXPECT_THROW(t.FieldByName("ID").SetAsString("x1"), EConversionError);
+
+    MemTable copy;
+    copy.CopyFrom(t);
+    EXPECT_EQ(DataSetToJson(copy), "[{\"id\":3,\"nome\":\"Bruno\",\"layout\":\"PHgvPg==\"},{\"id\":1,\"nome\":\"Carla\",\"layout\":null}]");
+    t.EmptyRows();
+    EXPECT_TRUE(t.IsEmpty());
+    EXPECT_TRUE(t.Eof());
+}
+
+TEST(ValueTypes, CalendarAndDecimalTexts) {
+    EXPECT_EQ(Date::FromIsoString("2024-02-29").DayOfWeek(), 5);   // Thursday
+    EXPECT_EQ((DateTime{{2024, 1, 2}, {3, 4, 5, 60}}).ToIsoString(), "2024-01-02 03:04:05.006");
+    EXPECT_EQ(Time::FromIsoString("07:08:09.5"), (Time{7, 8, 9, 5000}));
+    for (const char* bad : {"2023-02-29", "2024-13-01", "24-01-01", "2024-01-01x", ""})
+        EXPECT_THROW(Date::FromIsoString(bad), EConversionError) << bad;
+    EXPECT_EQ((Decimal{-5, 2}).ToString(), "-0.05");
+    EXPECT_EQ(Decimal::FromString(" -12.5 "), (Decimal{-125, 1}));
+    EXPECT_EQ((Decimal{125, 1}), (Decimal{1250, 2}));
+    EXPECT_THROW(Decimal::FromString("1,5"), EConversionError);
+}
+
+}  // namespace
