@@ -2,6 +2,7 @@
 
 #include "framework/Providers.Funcoes.h"
 #include "framework/Utils.CurrencyUtils.h"
+#include "platform/report/Functions.h"
 
 namespace {
 
@@ -129,6 +130,22 @@ TEST(SimNao, ConversionsAndScriptFunction) {
     EXPECT_STREQ(info.Declaration, "function CharToSimNao(const AValue: string): string");
     EXPECT_STREQ(info.Category, "Norvale-Enuns");
     EXPECT_STREQ(info.Description, "Converte o Caracter S para Sim e N para Não");
+}
+
+TEST(SimNao, RegisteredOnceForEveryReportScript) {
+    RegisterReportFunctions();
+    RegisterReportFunctions();
+    const auto function = report::FindFunction("chartosimnao");
+    ASSERT_NE(function, nullptr);
+    EXPECT_EQ(function->category, "Norvale-Enuns");
+    EXPECT_EQ(function->description, "Converte o Caracter S para Sim e N para Não");
+    const report::Value yes[] = {report::Value::Text("S")};
+    const report::Value no[] = {report::Value::Text("s")};
+    EXPECT_EQ(function->call(yes).AsText(), "Sim");
+    EXPECT_EQ(function->call(no).AsText(), "Não");
+    EXPECT_EQ(function->call({}).AsText(), "Não");  // a missing argument reads as ""
+    const report::Value number[] = {report::Value::Integer(1)};
+    EXPECT_EQ(function->call(number).AsText(), "Não");
 }
 
 }  // namespace
