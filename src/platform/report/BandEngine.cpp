@@ -221,6 +221,52 @@ bool IsRowDependent(const Expr& e) {
            e.kind == ExprKind::LineNumber;
 }
 
+// Bytes that are not UTF-8 (a layout or a value from outside) become U+FFFD,
+// so that measuring and drawing see the same valid text.
+bool IsValidUtf8(std::string_view s) {
+    std::size_t i = 0;
+    while (i < s.size()) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        if (c < 0x80) { ++i; continue; }
+        std::size_t n = (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
+        if (n == 0 || i + n > s.size() || (n == 2 && c < 0xC2)) return false;
+        for (std::size_t k = 1; k < n; ++k)
+            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+        if (n == 3) {
+            unsigned char d = static_cast<unsigned char>(s[i + 1]);
+            if ((c == 0xE0 && d < 0xA0) || (c == 0xED && d >= 0xA0)) return false;
+        }
+        if (n == 4) {
+            unsigned char d = static_cast<unsigned char>(s[i + 1]);
+            if ((c == 0xF0 && d < 0x90) || c > 0xF4 || (c == 0xF4 && d >= 0x90)) return false;
+        }
+        i += n;
+    }
+    return true;
+}
+
+void RepairUtf8(std::string& s) {
+    if (IsValidUtf8(s)) return;
+    std::string fixed;
+    fixed.reserve(s.size() + 8);
+    std::size_t i = 0;
+    while (i < s.size()) {
+        std::size_t n = 1;
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        if (c >= 0x80) {
+            n = (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
+            if (n == 0 || i + n > s.size() || !IsValidUtf8(std::string_view(s).substr(i, n))) {
+                fixed += "\xEF\xBF\xBD";
+                ++i;
+                continue;
+            }
+        }
+        fixed.append(s, i, n);
+        i += n;
+    }
+    s = std::move(fixed);
+}
+
 CellValue ToCell(const Value& v) {
     CellValue c;
     switch (v.kind()) {
@@ -283,6 +329,10 @@ private:
     void RenderView(ViewRuntime& vr, PreparedBand& out, double bandLeft);
     void EvaluateText(ViewRuntime& vr, std::string& out, DeferredText* deferred);
     void CountBand(Band* band);
+    void CountStep() {
+        if (++steps_ > report_.limits_.maxSteps)
+            Fail("The report stopped after " + std::to_string(report_.limits_.maxSteps) + " bands and rows; the layout prints without end");
+    }
     void PatchTotals();
 
     Report& report_;
@@ -313,6 +363,7 @@ private:
     int evaluatingPage_ = 0;
     double cursorY_ = 0, pageLimit_ = 0, paperHeightPx_ = 0, leftPx_ = 0;
     int dataBandsOnPage_ = 0;
+    std::int64_t steps_ = 0;
     int line_ = 0;
     bool firstPageOfReport_ = true;
     bool inPageFrame_ = false;
@@ -907,6 +958,7 @@ void BandEngine::RenderView(ViewRuntime& vr, PreparedBand& out, double bandLeft)
         }
         if (!v.visible) return;
     }
+    RepairUtf8(buffer);
     double height = v.height;
     if (v.stretch != StretchMode::DontStretch) {
         const double width = v.width - 2 * v.gapX;
@@ -963,6 +1015,7 @@ void MoveObject(PageObject& object, double dy) {
 
 bool BandEngine::ShowBand(Band* band, bool allowBreak, double fixedTop) {
     if (!band) return false;
+    CountStep();
     FireEvent(band->onBeforePrint, band->name);
     // An invisible band still runs its height event, which may show it.
     if (!band->visible && band->onAfterCalcHeight.empty()) return false;
@@ -1082,6 +1135,8 @@ bool BandEngine::ShowBand(Band* band, bool allowBreak, double fixedTop) {
 
 void BandEngine::NewPage() {
     if (page_ && !result_.pages.empty()) EndPage(false);
+    if (static_cast<int>(result_.pages.size()) >= report_.limits_.maxPages)
+        Fail("The report has more than " + std::to_string(report_.limits_.maxPages) + " pages");
     const Page& layoutPage = *page_->page;
     PreparedPage page;
     page.paperWidthMm = layoutPage.paperWidth;
@@ -1141,6 +1196,7 @@ void BandEngine::RunDataNode(DataNode& node) {
     bool first = true;
     std::int64_t index = 0;
     while (ds ? !ds->Eof() : index < rows) {
+        CountStep();
         if (!node.groups.empty()) {
             std::size_t changedFrom = node.groups.size();
             std::vector<Value> values;

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 
 #include "platform/report/Errors.h"
@@ -81,7 +82,7 @@ public:
     }
     void Col(const char* name, Color& out) const {
         double d;
-        if (const char* v = Raw(name); v && ParseDouble(v, d)) out = ColorFromNumber(static_cast<long long>(d));
+        if (const char* v = Raw(name); v && ParseDouble(v, d) && std::fabs(d) < 9e18) out = ColorFromNumber(static_cast<long long>(d));
     }
     static Color ColorFromNumber(long long n) {
         if (n < 0) {
@@ -107,10 +108,10 @@ void ReadFont(const AttributeReader& r, Font& font) {
     if (const char* v = r.Raw("Font.Height"); v && ParseDouble(v, height) && height != 0) {
         // Negative heights are character heights in pixels at 96 dpi; positive
         // ones are cell heights, which we take as the same for want of metrics.
-        font.sizePt = std::fabs(height) * 72.0 / 96.0;
+        font.sizePt = std::min(std::fabs(height), 2000.0) * 72.0 / 96.0;
     }
     double style;
-    if (const char* v = r.Raw("Font.Style"); v && ParseDouble(v, style) && style >= 0) font.style = static_cast<unsigned>(style) & 15u;
+    if (const char* v = r.Raw("Font.Style"); v && ParseDouble(v, style) && style >= 0 && style < 1e9) font.style = static_cast<unsigned>(style) & 15u;
     r.Col("Font.Color", font.color);
 }
 
@@ -197,7 +198,7 @@ void ReadView(pugi::xml_node node, ViewKind kind, View& v) {
     r.Str("DisplayFormat.FormatStr", v.displayFormat);
     r.Bool("AllowHTMLTags", v.allowHtml);
     double typ;
-    if (const char* f = r.Raw("Frame.Typ"); f && ParseDouble(f, typ) && typ >= 0) v.frame.typ = static_cast<unsigned>(typ) & 15u;
+    if (const char* f = r.Raw("Frame.Typ"); f && ParseDouble(f, typ) && typ >= 0 && typ < 1e9) v.frame.typ = static_cast<unsigned>(typ) & 15u;
     r.Num("Frame.Width", v.frame.width);
     r.Col("Frame.Color", v.frame.color);
     if (kind == ViewKind::Line && !r.Raw("Frame.Color")) r.Col("Color", v.frame.color);

@@ -14,6 +14,7 @@
 //
 // A report belongs to one thread; several reports may be prepared at once
 // on different threads.
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -36,6 +37,13 @@ PreparedReport PrepareReport(Report& report);
 // their own, and names the layout does not declare. Leave `value` Null to
 // say "not mine".
 using GetValueCallback = std::function<void(std::string_view name, Value& value)>;
+
+// Bounds on one preparation, so that a layout from outside (a band printed a
+// billion times, a band of no height) cannot run for ever or fill memory.
+struct PrepareLimits {
+    int maxPages = 20000;
+    std::int64_t maxSteps = 20'000'000;   // rows read and bands built
+};
 
 class Report {
 public:
@@ -60,6 +68,7 @@ public:
     // A fixed value for a variable, ahead of the get-value callback.
     void SetVariable(std::string name, Value value);
     void SetGetValue(GetValueCallback callback);
+    void SetLimits(PrepareLimits limits) { limits_ = limits; }
 
     // Prepares the pages. Problems with the layout, its expressions, its
     // script or the data end preparation and are listed in Errors(); the
@@ -86,6 +95,7 @@ private:
     std::vector<NamedDataSet> dataSets_;
     std::vector<FixedVariable> variables_;
     GetValueCallback getValue_;
+    PrepareLimits limits_;
     std::vector<std::string> loadProblems_;
     std::vector<std::string> errors_;
 };

@@ -103,6 +103,11 @@ std::string FormatFloatPattern(std::string_view pattern, double value) {
     return out;
 }
 
+std::int64_t ToInteger(double d) {
+    if (!std::isfinite(d) || std::fabs(d) >= 9.2e18) throw ScriptException("Number out of the integer range");
+    return static_cast<std::int64_t>(d);
+}
+
 void NeedArgs(std::string_view name, const std::vector<Value>& args, std::size_t min, std::size_t max) {
     if (args.size() < min || args.size() > max)
         throw ScriptException(std::string(name) + " called with " + std::to_string(args.size()) + " arguments");
@@ -352,7 +357,7 @@ Value ScriptRuntime::Eval(const Expr& e) {
             if (v.kind() == Value::Kind::Integer) return Value::Integer(~v.AsInteger());
             return Value::Bool(!v.AsBool());
         }
-        if (v.kind() == Value::Kind::Integer) return Value::Integer(-v.AsInteger());
+        if (v.kind() == Value::Kind::Integer) return Value::Integer(static_cast<std::int64_t>(0 - static_cast<std::uint64_t>(v.AsInteger())));
         return Value::Number(-v.AsNumber());
     }
     case ExprKind::Binary: break;
@@ -423,13 +428,17 @@ Value ScriptRuntime::EvalCall(const Expr& e) {
     case Builtin::Date: NeedArgs(e.name, args, 0, 0); return Value::Date(std::floor(host_.Now()));
     case Builtin::Time: NeedArgs(e.name, args, 0, 0); return Value::DateTime(host_.Now() - std::floor(host_.Now()));
     case Builtin::Now: NeedArgs(e.name, args, 0, 0); return Value::DateTime(host_.Now());
-    case Builtin::Trunc: NeedArgs(e.name, args, 1, 1); return Value::Integer(static_cast<std::int64_t>(std::trunc(args[0].AsNumber())));
-    case Builtin::Round: NeedArgs(e.name, args, 1, 1); return Value::Integer(static_cast<std::int64_t>(std::nearbyint(args[0].AsNumber())));
+    case Builtin::Trunc: NeedArgs(e.name, args, 1, 1); return Value::Integer(ToInteger(std::trunc(args[0].AsNumber())));
+    case Builtin::Round: NeedArgs(e.name, args, 1, 1); return Value::Integer(ToInteger(std::nearbyint(args[0].AsNumber())));
     case Builtin::Frac: NeedArgs(e.name, args, 1, 1); { double d = args[0].AsNumber(); return Value::Number(d - std::trunc(d)); }
     case Builtin::Int: NeedArgs(e.name, args, 1, 1); return Value::Number(std::trunc(args[0].AsNumber()));
     case Builtin::Abs:
         NeedArgs(e.name, args, 1, 1);
-        if (args[0].kind() == Value::Kind::Integer) return Value::Integer(args[0].AsInteger() < 0 ? -args[0].AsInteger() : args[0].AsInteger());
+        if (args[0].kind() == Value::Kind::Integer) {
+            std::uint64_t magnitude = static_cast<std::uint64_t>(args[0].AsInteger());
+            if (args[0].AsInteger() < 0) magnitude = 0 - magnitude;
+            return Value::Integer(static_cast<std::int64_t>(magnitude));
+        }
         return Value::Number(std::fabs(args[0].AsNumber()));
     case Builtin::IntToStr: NeedArgs(e.name, args, 1, 1); return Value::Text(Value::Integer(args[0].AsInteger()).AsText());
     case Builtin::FloatToStr: NeedArgs(e.name, args, 1, 1); return Value::Text(Value::Number(args[0].AsNumber()).AsText());
@@ -464,8 +473,10 @@ Value ScriptRuntime::EvalCall(const Expr& e) {
         std::string s = args[0].AsText();
         std::int64_t index = args[1].AsInteger();
         std::int64_t count = args.size() > 2 ? args[2].AsInteger() : INT32_MAX;
+        std::int64_t length = static_cast<std::int64_t>(CodePointCount(s));
         if (index < 1) index = 1;
-        if (count <= 0) return Value::Text({});
+        if (count <= 0 || index > length) return Value::Text({});
+        count = std::min(count, length);
         std::size_t from = ByteOffsetOfCodePoint(s, static_cast<std::size_t>(index - 1));
         std::size_t total = CodePointCount(s);
         std::size_t lastCp = static_cast<std::size_t>(std::min<std::int64_t>(index - 1 + count, static_cast<std::int64_t>(total)));

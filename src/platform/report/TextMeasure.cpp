@@ -126,7 +126,8 @@ struct TextMeasurer::Impl {
         entry->key.color = 0;
         entry->description.reset(pango_font_description_new());
         pango_font_description_set_family(entry->description.get(), requested.name.c_str());
-        pango_font_description_set_size(entry->description.get(), static_cast<int>(std::lround(requested.sizePt * PANGO_SCALE)));
+        const double size = std::isfinite(requested.sizePt) ? std::clamp(requested.sizePt, 0.5, 1500.0) : 10.0;
+        pango_font_description_set_size(entry->description.get(), static_cast<int>(std::lround(size * PANGO_SCALE)));
         pango_font_description_set_weight(entry->description.get(), (requested.style & kBold) ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
         pango_font_description_set_style(entry->description.get(), (requested.style & kItalic) ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
         entry->font.reset(pango_context_load_font(context.get(), entry->description.get()));
@@ -289,7 +290,8 @@ double TextMeasurer::LineHeight(const Font& font) { return impl_->FontFor(font).
 
 double TextMeasurer::TextHeight(const Font& font, std::string_view text, double width, bool wordWrap, bool markup) {
     FontEntry& entry = impl_->FontFor(font);
-    const int limit = pango_units_from_double(std::max(0.0, width));
+    // Widths beyond any paper keep pango's integer units in range.
+    const int limit = pango_units_from_double(std::clamp(std::isfinite(width) ? width : 0.0, 0.0, 100000.0));
     if (!markup) {
         int lines = impl_->PlainLines(entry, text, limit, wordWrap, nullptr);
         if (lines >= 0) return lines * (entry.lineHeight / double(PANGO_SCALE));
