@@ -1,0 +1,329 @@
+// The seven summary analyses over real HTTP: the service with a token from the
+// suite stand-in, against the small fixture database whose figures are known.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <regex>
+
+#include "ServiceProcess.h"
+#include "SuiteStandIn.h"
+
+using namespace testing_support;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string RunCommand(const std::string& command) {
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+    std::string out;
+    char buffer[4096];
+    while (pipe && fgets(buffer, sizeof buffer, pipe.get())) out += buffer;
+    return out;
+}
+
+std::string WriteTemp(const fs::path& folder, const std::string& name, const std::string& bytes) {
+    fs::path path = folder / name;
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path.string();
+}
+
+// The words of a PDF as pdftotext lays them out, blanks squeezed.
+std::string PdfText(const fs::path& folder, const std::string& pdf) {
+    const std::string file = WriteTemp(folder, "answer.pdf", pdf);
+    std::string text = RunCommand("pdftotext -layout '" + file + "' - 2>&1");
+    return std::regex_replace(text, std::regex(" {2,}"), " ");
+}
+
+class SummaryReportsTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        standIn_ = new SuiteStandIn();
+        database_ = standIn_->Folder() / "fixture.fdb";
+        std::string created = RunCommand((StageModuleDir() / "corvexa-demo-db").string() + " create '" +
+                                         database_.string() + "' --fixture 2>&1");
+        ASSERT_TRUE(fs::exists(database_)) << created;
+        // A customised layout (id 77) and a broken one (id 78) in the product API.
+        std::ifstream builtIn(fs::path(CORVEXA_SOURCE_DIR) / "src/reports/layouts/AnaliseAssunto.fr3");
+        std::string layout((std::istreambuf_iterator<char>(builtIn)), {});
+        layout = std::regex_replace(layout, std::regex("Resumo de processos por assuntos"), "Assuntos do mês customizado");
+        std::ofstream(standIn_->Folder() / "layouts" / "77.fr3") << layout;
+        std::ofstream(standIn_->Folder() / "layouts" / "78.fr3") << "isto não é um layout";
+
+        installation_ = new Installation(Setup(standIn_->BaseUrl()));
+        service_ = new ServiceProcess(*installation_);
+        authorization_ = "Bearer " + standIn_->MintToken("Ana Souza");
+    }
+    static void TearDownTestSuite() {
+        delete service_;
+        delete installation_;
+        delete standIn_;
+    }
+    static std::string Setup(const std::string& baseUrl) {
+        return R"({"servidorCorvexa": "", "portaCorvexa": 3050, "bancoCorvexa": ")" + database_.string() +
+               R"(", "usuarioCorvexa": "SYSDBA", "senhaCorvexa": "masterkey", "urlBase": ")" + baseUrl + R"("})";
+    }
+    static HttpAnswer Report(const std::string& target, std::vector<std::pair<std::string, std::string>> headers = {}) {
+        headers.emplace_back("Authorization", authorization_);
+        return Get(service_->Port(), target, headers);
+    }
+    // As the front end calls: the logged-in "_token" cookie, which also carries
+    // the token to the product API.
+    static HttpAnswer ReportWithCookie(const std::string& target) {
+        const std::string cookie = "%7B%22access_key%22%3A%22" + authorization_.substr(7) + "%22%2C%22refresh_key%22%3A%22%22%7D";
+        return Get(service_->Port(), target, {{"Cookie", "_token=" + cookie}});
+    }
+    static bool TempFolderIsEmpty() {
+        fs::path temp = installation_->ModuleDir() / "temp";
+        return !fs::exists(temp) || fs::is_empty(temp);
+    }
+
+    static SuiteStandIn* standIn_;
+    static fs::path database_;
+    static Installation* installation_;
+    static ServiceProcess* service_;
+    static std::string authorization_;
+};
+SuiteStandIn* SummaryReportsTest::standIn_ = nullptr;
+fs::path SummaryReportsTest::database_;
+Installation* SummaryReportsTest::installation_ = nullptr;
+ServiceProcess* SummaryReportsTest::service_ = nullptr;
+std::string SummaryReportsTest::authorization_;
+
+struct Row {
+    const char* label;
+    const char* total;
+    const char* share;
+};
+
+struct SummaryCase {
+    const char* route;
+    const char* title;
+    const char* heading;
+    std::vector<Row> rows;
+    const char* total;
+};
+
+// Figures computed by hand from the fixture's eight processes.
+const std::vector<SummaryCase> kSummaries = {
+    {"/analises/assuntos/-1", "Resumo de processos por assuntos", "Assunto",
+     {{"Infraestrutura", "5", "62,5%"}, {"Saúde", "3", "37,5%"}}, "8"},
+    {"/analises/situacoes/-1", "Resumo de processos por situação", "Situação",
+     {{"Abertos", "3", "37,5%"}, {"Em movimentação", "2", "25%"}, {"Encerrados", "3", "37,5%"}}, "8"},
+    {"/analises/horarios/-1", "Resumo de processos por horário", "Hora da criação",
+     {{"08:00", "2", "25%"}, {"09:00", "1", "12,5%"}, {"10:00", "1", "12,5%"}, {"11:00", "1", "12,5%"},
+      {"14:00", "1", "12,5%"}, {"16:00", "1", "12,5%"}, {"17:00", "1", "12,5%"}}, "8"},
+    {"/analises/origem/contato/-1", "Resumo de processos por origem de contato", "Origem do contato",
+     {{"Internet", "4", "50%"}, {"Presencial", "2", "25%"}, {"Telefone", "2", "25%"}}, "8"},
+    {"/analises/dias/semana/-1", "Resumo de processos por dia da semana", "Dia da semana",
+     {{"Domingo", "1", "12,5%"}, {"Segunda-Feira", "2", "25%"}, {"Terça-Feira", "4", "50%"},
+      {"Sexta-Feira", "1", "12,5%"}}, "8"},
+    {"/analises/conclusao/-1", "Resumo de processos por conclusão", "Motivo arquivamento",
+     {{"Atendido", "1", "33,33%"}, {"Improcedente", "1", "33,33%"}, {"Não informado", "1", "33,33%"}}, "3"},
+    {"/analises/bairro/-1", "Resumo de processos por bairros", "Bairro",
+     {{"Bairro Distante", "1", "12,5%"}, {"Centro", "2", "25%"}, {"Jardim América", "3", "37,5%"},
+      {"NÃO INFORMADO", "1", "12,5%"}, {"Vila Nova", "1", "12,5%"}}, "8"},
+};
+
+}  // namespace
+
+TEST_F(SummaryReportsTest, EveryRoutePrintsItsHandComputedFigures) {
+    for (const SummaryCase& c : kSummaries) {
+        SCOPED_TRACE(c.route);
+        HttpAnswer answer = Report(c.route);
+        ASSERT_EQ(answer.status, 200) << answer.body;
+        EXPECT_EQ(answer.Header("content-type"), "application/octet-stream;charset=utf-8");
+        ASSERT_EQ(answer.body.rfind("%PDF-", 0), 0u);
+        const std::string text = PdfText(installation_->Root(), answer.body);
+        for (const char* expected : {"Prefeitura Municipal de Vila Serena", "CNPJ: 12.345.678/0001-90", c.title,
+                                     "Filtros aplicados ao relatório:", "Página 1 de 1"})
+            EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
+        EXPECT_NE(text.find(std::string(c.heading) + " Quantidade Percentual"), std::string::npos) << text;
+        // Rows in the order the report prints them.
+        std::size_t at = 0;
+        for (const Row& row : c.rows) {
+            const std::string line = std::string(row.label) + " " + row.total + " " + row.share;
+            std::size_t found = text.find(line, at);
+            EXPECT_NE(found, std::string::npos) << line << "\n" << text;
+            if (found != std::string::npos) at = found;
+        }
+        EXPECT_NE(text.find(std::string("Total ") + c.total + "\n"), std::string::npos) << text;
+        EXPECT_TRUE(std::regex_search(text, std::regex(R"(Usuário: Ana Souza - Emissão: \d\d/\d\d/\d{4} \d\d:\d\d:\d\d)")));
+    }
+}
+
+TEST_F(SummaryReportsTest, FiltersNarrowRowsAndTotalAlike) {
+    struct Case {
+        const char* query;
+        std::vector<Row> rows;
+        const char* total;
+        const char* description;
+    } cases[] = {
+        {"fields=ass.id_ass,eq,3", {{"Infraestrutura", "2", "100%"}}, "2", nullptr},
+        {"fields=cvx.dta_inc_cvx,ge,01/03/2024", {{"Infraestrutura", "2", "40%"}, {"Saúde", "3", "60%"}}, "5", nullptr},
+        {"fields=cvx.dta_inc_cvx,ge,01/03/2024&x-generate-filter-description",
+         {{"Infraestrutura", "2", "40%"}, {"Saúde", "3", "60%"}}, "5", "01/03/2024"},
+        {"fields=cvx.id_cvx,eq,999", {}, nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.query);
+        HttpAnswer answer = Report(std::string("/analises/assuntos/-1?") + c.query);
+        ASSERT_EQ(answer.status, 200) << answer.body;
+        const std::string text = PdfText(installation_->Root(), answer.body);
+        for (const Row& row : c.rows)
+            EXPECT_NE(text.find(std::string(row.label) + " " + row.total + " " + row.share), std::string::npos) << text;
+        if (c.total) {
+            EXPECT_NE(text.find(std::string("Total ") + c.total + "\n"), std::string::npos) << text;
+        }
+        if (c.rows.empty()) {
+            EXPECT_EQ(text.find("Infraestrutura"), std::string::npos);
+        }
+        if (c.description) {
+            // The description is printed once, on the first page's filter band.
+            std::size_t line = text.find("Filtros aplicados ao relatório: ");
+            ASSERT_NE(line, std::string::npos);
+            EXPECT_NE(text.substr(line, 200).find(c.description), std::string::npos) << text;
+        }
+    }
+}
+
+TEST_F(SummaryReportsTest, ExportModesAnswerTheSameFigures) {
+    // CSV: ";" separated, Windows-1252.
+    HttpAnswer csv = Report("/analises/assuntos/-1?export=5");
+    ASSERT_EQ(csv.status, 200);
+    EXPECT_NE(csv.body.find("Infraestrutura;"), std::string::npos) << csv.body;
+    EXPECT_NE(csv.body.find("Sa\xFA" "de;"), std::string::npos) << "Saúde in Windows-1252";
+    EXPECT_NE(csv.body.find("62,5%"), std::string::npos);
+
+    // XML spreadsheet parsed back.
+    HttpAnswer xml = Report("/analises/situacoes/-1?export=2");
+    ASSERT_EQ(xml.status, 200);
+    const std::string xmlFile = WriteTemp(installation_->Root(), "answer.xml", xml.body);
+    std::string cells = RunCommand(
+        "/usr/bin/python3 -c \"import sys,xml.etree.ElementTree as E;ns={'ss':'urn:schemas-microsoft-com:office:spreadsheet'};"
+        "print('|'.join(d.text or '' for d in E.parse(sys.argv[1]).iter('{urn:schemas-microsoft-com:office:spreadsheet}Data')))\" '" +
+        xmlFile + "'");
+    for (const char* expected : {"Em movimentação", "Encerrados", "Quantidade", "Percentual"})
+        EXPECT_NE(cells.find(expected), std::string::npos) << expected << ": " << cells;
+
+    // XLS read back with xlrd: data bands only, numbers stay numbers.
+    HttpAnswer xls = Report("/analises/origem/contato/-1?export=1");
+    ASSERT_EQ(xls.status, 200);
+    const std::string xlsFile = WriteTemp(installation_->Root(), "answer.xls", xls.body);
+    std::string sheet = RunCommand(
+        "/usr/bin/python3 -c \"import sys,xlrd;s=xlrd.open_workbook(sys.argv[1]).sheet_by_index(0);"
+        "print('\\n'.join('|'.join(repr(c.value) for c in s.row(r)) for r in range(s.nrows)))\" '" + xlsFile + "' 2>&1");
+    EXPECT_NE(sheet.find("'Internet'"), std::string::npos) << sheet;
+    EXPECT_NE(sheet.find("4.0"), std::string::npos) << "the count stays a number: " << sheet;
+    EXPECT_TRUE(TempFolderIsEmpty()) << "the XLS temporary file is deleted";
+
+    // 256 is 0 (PDF), abc is PDF, 6 is refused after the report ran.
+    EXPECT_EQ(Report("/analises/assuntos/-1?export=256").body.rfind("%PDF-", 0), 0u);
+    EXPECT_EQ(Report("/analises/assuntos/-1?export=abc").body.rfind("%PDF-", 0), 0u);
+    HttpAnswer six = Report("/analises/assuntos/-1?export=6");
+    EXPECT_EQ(six.status, 500);
+    EXPECT_EQ(six.body, R"({"error":"Not implemented","type":"Exception"})");
+}
+
+TEST_F(SummaryReportsTest, DatasetListAndSqlTextsNeedNoQuery) {
+    HttpAnswer datasets = Report("/analises/dias/semana/5?export=4&default=S");
+    ASSERT_EQ(datasets.status, 200);
+    EXPECT_EQ(datasets.body.rfind(R"([{"name":"dbEntidade","user_name":"Entidade","field_aliases":["ID_EMP=ID_EMP",)", 0), 0u)
+        << datasets.body;
+    EXPECT_NE(datasets.body.find(
+                  R"({"name":"dbPrincipal","user_name":"Principal","field_aliases":["percentual=percentual","DESCRICAO=DESCRICAO","DIA=DIA","TOTAL=TOTAL"]},{"name":"dbCount","user_name":"Count","field_aliases":["TOTAL=TOTAL"]}])"),
+              std::string::npos)
+        << datasets.body;
+
+    for (const char* accept : {"application/vnd.norvale.sql", "  application/vnd.norvale.sql  "}) {
+        HttpAnswer sql = Report("/analises/assuntos/5?detalhado=S", {{"Accept", accept}});
+        ASSERT_EQ(sql.status, 200);
+        EXPECT_EQ(sql.Header("content-type"), "application/json");
+        EXPECT_EQ(sql.body.rfind(R"({"qryEntidade":"select emp.id_emp, pes.nome_pes,)", 0), 0u) << sql.body;
+        EXPECT_NE(sql.body.find(R"("qryPrincipal":"select count(ID_CVX) as TOTAL,       case)"), std::string::npos);
+        EXPECT_NE(sql.body.find(R"(!filtersgroup by 2","qryCount":)"), std::string::npos) << "lines joined, macros kept";
+    }
+    for (const char* accept : {"application/json, application/vnd.norvale.sql", "Application/vnd.norvale.sql"}) {
+        HttpAnswer normal = Report("/analises/assuntos/-1", {{"Accept", accept}});
+        EXPECT_EQ(normal.body.rfind("%PDF-", 0), 0u) << accept;
+    }
+}
+
+TEST_F(SummaryReportsTest, CustomisedLayoutsFromTheProductApi) {
+    struct Case {
+        const char* target;
+        const char* expectedTitle;
+    } cases[] = {
+        {"/analises/assuntos/77", "Assuntos do mês customizado"},
+        {"/analises/assuntos/77?default=s", "Assuntos do mês customizado"},
+        {"/analises/assuntos/77?default=%20S%20", "Resumo de processos por assuntos"},
+        {"/analises/assuntos/404", "Resumo de processos por assuntos"},
+        {"/analises/assuntos/-1", "Resumo de processos por assuntos"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target);
+        HttpAnswer answer = ReportWithCookie(c.target);
+        ASSERT_EQ(answer.status, 200) << answer.body;
+        const std::string text = PdfText(installation_->Root(), answer.body);
+        EXPECT_NE(text.find(c.expectedTitle), std::string::npos) << text;
+        EXPECT_NE(text.find("Infraestrutura 5 62,5%"), std::string::npos);
+    }
+    HttpAnswer layout = ReportWithCookie("/analises/assuntos/77?export=3");
+    EXPECT_EQ(layout.status, 200);
+    EXPECT_NE(layout.body.find("<TfrxReport"), std::string::npos);
+    EXPECT_NE(layout.body.find("Assuntos do mês customizado"), std::string::npos);
+    HttpAnswer builtIn = Report("/analises/conclusao/-1?export=3");
+    EXPECT_NE(builtIn.body.find("Resumo de processos por conclus"), std::string::npos);
+
+    HttpAnswer broken = ReportWithCookie("/analises/assuntos/78");
+    EXPECT_EQ(broken.status, 500);
+    EXPECT_EQ(broken.Header("content-type"), "application/json");
+    EXPECT_NE(broken.body.find("\"error\":"), std::string::npos) << broken.body;
+    EXPECT_TRUE(TempFolderIsEmpty());
+}
+
+TEST_F(SummaryReportsTest, BadInputGetsTheErrorDocument) {
+    struct Case {
+        const char* target;
+        int status;
+        const char* fragment;
+    } cases[] = {
+        {"/analises/assuntos/abc", 500, "is not a valid integer value"},
+        {"/analises/assuntos/-1?fields=cvx.no_such_column,eq,1", 500, "\"error\""},
+        {"/analises/assuntos/-1?fields=cvx.id_cvx;drop%20table%20x,eq,1", 500, "[RequestParams]"},
+        {"/analises/assuntos/-1?sort=1;delete%20from%20doc_corvexa", 500, "[RequestParams]"},
+        {"/analises/assuntos/-1?detalhado=S", 500, "Not implemented"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target);
+        HttpAnswer answer = Report(c.target);
+        EXPECT_EQ(answer.status, c.status) << answer.body;
+        EXPECT_EQ(answer.Header("content-type"), "application/json");
+        EXPECT_NE(answer.body.find(c.fragment), std::string::npos) << answer.body;
+    }
+    // The lower-case switch value is no switch.
+    EXPECT_EQ(Report("/analises/assuntos/-1?detalhado=s").status, 200);
+    EXPECT_EQ(Report("/analises/bairro/-1?detalhado=S%20").status, 200);
+    EXPECT_TRUE(TempFolderIsEmpty());
+    // The database is intact after the injection attempts.
+    EXPECT_NE(PdfText(installation_->Root(), Report("/analises/assuntos/-1").body).find("Total 8"), std::string::npos);
+}
+
+TEST_F(SummaryReportsTest, EachReportWritesOneExecutionLine) {
+    Report("/analises/horarios/-1?fields=cvx.id_cvx,eq,1");
+    std::string logs;
+    for (auto& entry : fs::recursive_directory_iterator(installation_->ModuleDir() / "logs")) {
+        std::ifstream in(entry.path());
+        logs += std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(logs, match,
+                                  std::regex(R"(report /analises/horarios/-1 layout=-1\(built-in\) export=0 user="Ana Souza" )"
+                                             R"(auth=[\d.]+ms layout=[\d.]+ms sql=[\d.]+ms prepare=[\d.]+ms export=[\d.]+ms )"
+                                             R"(total=[\d.]+ms rows=\d+ pages=1 bytes=\d+ params=\[fields\])")))
+        << logs;
+    EXPECT_EQ(logs.find("cvx.id_cvx,eq,1"), std::string::npos) << "filter values stay out of the log";
+    EXPECT_EQ(logs.find(authorization_.substr(7, 30)), std::string::npos) << "no token in the log";
+}
