@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "platform/db/ClientLibrary.h"
 #include "platform/db/Json.h"
 #include "service/Middleware.CORS.h"
 #include "service/Middleware.JWT.h"
@@ -14,7 +15,11 @@
 TDriverLinkConfiguration::TDriverLinkConfiguration() {
     const std::string candidate = TIOUtils::GetApplicationPath() + kClientLibraryName;
     std::error_code ec;
-    if (std::filesystem::is_regular_file(candidate, ec)) FFBDriverLink = candidate;
+    if (!std::filesystem::is_regular_file(candidate, ec)) return;  // the system's client is used
+    FFBDriverLink = candidate;
+    // Loaded by full path, the client finds the libraries it loads itself
+    // next to it, the way a library search path would.
+    db::SetPreferredClientLibrary(candidate);
 }
 
 void TMainWebModule::ConfigureEngine(web::EngineConfig& config) {
