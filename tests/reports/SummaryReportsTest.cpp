@@ -327,3 +327,16 @@ TEST_F(SummaryReportsTest, EachReportWritesOneExecutionLine) {
     EXPECT_EQ(logs.find("cvx.id_cvx,eq,1"), std::string::npos) << "filter values stay out of the log";
     EXPECT_EQ(logs.find(authorization_.substr(7, 30)), std::string::npos) << "no token in the log";
 }
+
+TEST_F(SummaryReportsTest, AFirebirdClientNextToTheServiceIsTheOneLoaded) {
+    Installation installation(Setup(standIn_->BaseUrl()));
+    const fs::path local = installation.ModuleDir() / "libfbclient.so";
+    fs::copy_file(fs::canonical("/usr/lib/x86_64-linux-gnu/libfbclient.so.2"), local);
+    ServiceProcess service(installation);
+    HttpAnswer answer = Get(service.Port(), "/analises/situacoes/-1", {{"Authorization", authorization_}});
+    ASSERT_EQ(answer.status, 200) << answer.body;
+    std::ifstream maps("/proc/" + std::to_string(service.Pid()) + "/maps");
+    const std::string mapped((std::istreambuf_iterator<char>(maps)), {});
+    EXPECT_NE(mapped.find(local.string()), std::string::npos);
+    EXPECT_EQ(mapped.find("/usr/lib/x86_64-linux-gnu/libfbclient.so"), std::string::npos) << "the system's client stays unloaded";
+}
