@@ -2,7 +2,7 @@
 // dataset, prepares the list layout with the band engine and exports PDF.
 // Prints the time of each phase; peak memory is measured from outside.
 //
-//   corvexa_report_list_bench LAYOUT.fr3 DATA.csv OUT.pdf
+//   corvexa_report_list_bench LAYOUT.fr3 DATA.csv OUT.pdf|.xls|.xml|.csv
 //   corvexa_report_list_bench --direct DATA.csv OUT.pdf
 //
 // --direct skips the band engine: the program lays the same pages out
@@ -10,6 +10,7 @@
 // that the exporter can be measured and profiled on its own.
 #include <algorithm>
 #include <chrono>
+#include <sys/resource.h>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -42,6 +43,13 @@ std::vector<std::string> SplitLine(const std::string& line) {
         start = end + 1;
     }
     return fields;
+}
+
+// Peak resident memory of the process so far, in MB.
+double PeakMb() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
 double Seconds(std::chrono::steady_clock::time_point since) {
@@ -176,16 +184,26 @@ int main(int argc, char** argv) {
             throw std::runtime_error("the report has errors:" + errors);
         }
         const double prepareTime = Seconds(prepareStart);
+        const double peakBeforeExport = PeakMb();
 
+        // The output's extension picks the export; PDF is what the figures measure.
+        const std::string out = argv[3];
+        const auto endsWith = [&](const char* suffix) {
+            const std::string s(suffix);
+            return out.size() >= s.size() && out.compare(out.size() - s.size(), s.size(), s) == 0;
+        };
         const auto exportStart = std::chrono::steady_clock::now();
-        const std::string pdf = report::ExportPdf(prepared);
+        const std::string pdf = endsWith(".xls")   ? report::ExportXls(prepared, report::XlsOptions{})
+                                : endsWith(".xml") ? report::ExportXmlSpreadsheet(prepared, report::XmlOptions{})
+                                : endsWith(".csv") ? report::ExportCsv(prepared, report::CsvOptions{})
+                                                   : report::ExportPdf(prepared);
         const double exportTime = Seconds(exportStart);
 
         std::ofstream(argv[3], std::ios::binary) << pdf;
         const double total = Seconds(start);
-        std::printf("%s rows %zu pages %zu read %.3f s prepare %.3f s export %.3f s total %.3f s pages/s %.0f pdf %.1f MB\n",
+        std::printf("%s rows %zu pages %zu read %.3f s prepare %.3f s export %.3f s total %.3f s pages/s %.0f output %.1f MB peak %.0f MB (%.0f MB before the export)\n",
                     direct ? "direct" : "pipeline", rows, prepared.pages.size(), readTime, prepareTime, exportTime, total,
-                    static_cast<double>(prepared.pages.size()) / total, static_cast<double>(pdf.size()) / 1e6);
+                    static_cast<double>(prepared.pages.size()) / total, static_cast<double>(pdf.size()) / 1e6, PeakMb(), peakBeforeExport);
         return 0;
     } catch (const std::exception& e) {
         std::cerr << "error: " << e.what() << "\n";

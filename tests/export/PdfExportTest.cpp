@@ -7,6 +7,7 @@
 #include <regex>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "Fixtures.h"
 #include "platform/report/export/Exporters.h"
@@ -148,6 +149,25 @@ TEST(PdfExport, PageOfPagesIsRightAlignedAtTheFootOfEveryPage) {
         EXPECT_GT(words[i].xMin, 105 * 72 / 25.4);
     }
     EXPECT_EQ(found, 3);
+}
+
+// Exports on several threads at once share only the thread-safe font
+// machinery; each must come out whole and identical in text.
+TEST(PdfExport, ConcurrentExportsAreIndependent) {
+    const PreparedReport report = FramedReport(4);
+    std::vector<std::string> pdfs(3);
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < pdfs.size(); ++i)
+        threads.emplace_back([&, i] { pdfs[i] = ExportPdf(report); });
+    for (auto& t : threads) t.join();
+    std::string first;
+    for (const std::string& pdf : pdfs) {
+        TempFile file(".pdf", pdf);
+        const std::string text = RunCommand("pdftotext -layout " + file.Path() + " -");
+        EXPECT_NE(text.find("Página 4 de 4"), std::string::npos);
+        if (first.empty()) first = text;
+        EXPECT_EQ(text, first);
+    }
 }
 
 TEST(PdfExport, LandscapeAndEmptyReports) {

@@ -24,8 +24,9 @@ constexpr double kPi = 3.14159265358979323846;
 // Laid-out texts kept for reuse (rich, justified, rotated or otherwise
 // complex texts; plain ones go through the word cache instead).
 constexpr std::size_t kLayoutCacheSize = 512;
-// Shaped words kept per font before the cache starts over.
-constexpr std::size_t kWordCacheLimit = 200000;
+// Shaped words kept per font before the cache starts over: repeated words
+// stay hot, while one-off words (numbers, dates) do not pile up.
+constexpr std::size_t kWordCacheLimit = 20000;
 
 struct StringHash {
     using is_transparent = void;
@@ -38,8 +39,8 @@ void SetColor(cairo_t* cr, Color color) {
 
 // One glyph of a shaped word, relative to the word's origin on the baseline.
 struct WordGlyph {
-    unsigned long index;
-    double x, y;
+    std::uint32_t index;
+    float x, y;
 };
 
 struct WordShape {
@@ -388,10 +389,6 @@ private:
     const WordShape& Shape(FontEntry& font, std::string_view word) {
         auto found = font.words.find(word);
         if (found != font.words.end()) return found->second;
-        if (font.words.size() >= kWordCacheLimit) {
-            font.words.clear();
-            font.glyphs.clear();
-        }
         WordShape shape;
         if (font.latinFont && IsLatinWord(word)) {
             ShapeDirectly(font, word, shape);
@@ -417,8 +414,8 @@ private:
                     if (info.glyph & PANGO_GLYPH_UNKNOWN_FLAG) {
                         if (info.glyph != PANGO_GLYPH_EMPTY) shape.usable = false;
                     } else {
-                        font.glyphs.push_back({info.glyph, (x + info.geometry.x_offset) / double(PANGO_SCALE),
-                                               info.geometry.y_offset / double(PANGO_SCALE)});
+                        font.glyphs.push_back({info.glyph, static_cast<float>((x + info.geometry.x_offset) / double(PANGO_SCALE)),
+                                               static_cast<float>(info.geometry.y_offset / double(PANGO_SCALE))});
                     }
                     x += info.geometry.width;
                 }
@@ -452,8 +449,8 @@ private:
             if (info.glyph & PANGO_GLYPH_UNKNOWN_FLAG) {
                 if (info.glyph != PANGO_GLYPH_EMPTY) shape.usable = false;
             } else {
-                font.glyphs.push_back({info.glyph, (x + info.geometry.x_offset) / double(PANGO_SCALE),
-                                       info.geometry.y_offset / double(PANGO_SCALE)});
+                font.glyphs.push_back({info.glyph, static_cast<float>((x + info.geometry.x_offset) / double(PANGO_SCALE)),
+                                       static_cast<float>(info.geometry.y_offset / double(PANGO_SCALE))});
             }
             x += info.geometry.width;
         }
@@ -469,6 +466,11 @@ private:
         if ((text.markup && options_.interpretMarkup) || text.rotation != 0 || text.hAlign == HAlign::Block ||
             (text.font.style & (kUnderline | kStrikeOut)) || !font.scaledFont || !font.spaceUsable)
             return false;
+        // Started over only between texts: words_ points into the cache.
+        if (font.words.size() >= kWordCacheLimit) {
+            font.words.clear();
+            font.glyphs.clear();
+        }
         words_.clear();
         lines_.clear();
         std::string_view all(text.text);

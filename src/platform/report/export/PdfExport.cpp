@@ -39,6 +39,9 @@ std::string ExportPdf(const PreparedReport& report, const PdfOptions& options) {
     };
 
     std::string out;
+    // Generous room up front: pages not written to are never touched, so this
+    // costs address space only, and the document is not copied while growing.
+    out.reserve(pageCount * 8192 + 65536);
     double width, height;
     render::PaperSizePx(pageAt(0), width, height);
     {
