@@ -6,6 +6,7 @@
 
 #include "platform/report/MemoryDataSet.h"
 #include "platform/report/Report.h"
+#include "platform/report/Errors.h"
 #include "platform/report/TextMeasure.h"
 
 namespace report {
@@ -229,6 +230,60 @@ TEST(ReportErrors, BadInputIsListedAndPreparesNothing) {
         EXPECT_NE(r.ErrorText().find(c.expected), std::string::npos) << c.name << ": " << r.ErrorText();
         EXPECT_NE(r.ErrorText().find("\r\n"), std::string::npos);
     }
+}
+
+}  // namespace
+}  // namespace report
+
+namespace report {
+namespace {
+
+TEST(ReportLimits, RunawayLayoutsStopWithAnErrorInsteadOfRunningOn) {
+    struct Case {
+        const char* band;
+        const char* expected;
+    } cases[] = {
+        {R"(<TfrxMasterData Name="M" Height="20" RowCount="900000000"><TfrxMemoView Name="m" Height="20" Text="x"/></TfrxMasterData>)",
+         "more than 40 pages"},
+        {R"(<TfrxMasterData Name="M" Height="0" RowCount="900000000"/>)", "stopped after 100000 bands and rows"},
+        {R"(<TfrxMasterData Name="M" Height="0" RowCount="900000000" Visible="False"/>)", "stopped after 100000 bands and rows"},
+    };
+    for (const Case& c : cases) {
+        Report r;
+        r.LoadFromXml(std::string("<TfrxReport><TfrxReportPage Name=\"P\">") + c.band + "</TfrxReportPage></TfrxReport>");
+        r.SetLimits({.maxPages = 40, .maxSteps = 100000});
+        EXPECT_TRUE(r.Prepare().pages.empty());
+        EXPECT_NE(r.ErrorText().find(c.expected), std::string::npos) << r.ErrorText();
+    }
+}
+
+TEST(ReportLimits, FiftyMegabyteLayoutIsRefusedBeforeParsing) {
+    std::string huge = "<TfrxReport>" + std::string(50u * 1024u * 1024u, ' ') + "</TfrxReport>";
+    Report r;
+    try {
+        r.LoadFromXml(huge);
+        ADD_FAILURE() << "accepted";
+    } catch (const LayoutException& e) {
+        EXPECT_NE(std::string(e.what()).find("too large"), std::string::npos) << e.what();
+    }
+}
+
+TEST(ReportVariables, CallbackFixedValuesAndLayoutExpressions) {
+    Report r;
+    r.LoadFromXml(R"(<TfrxReport><Variables><item Name=" Cat"/><item Name="Usuario" Value=""/><item Name="Dobro" Value="21 * 2"/></Variables>
+      <TfrxReportPage Name="P"><TfrxReportTitle Name="T" Height="20"><TfrxMemoView Name="m" Width="300" Height="20"
+      Text="[Usuario]|[Dobro]|[Fixa]|[Extra]"/></TfrxReportTitle></TfrxReportPage></TfrxReport>)");
+    std::vector<std::string> asked;
+    r.SetGetValue([&](std::string_view name, Value& v) {
+        asked.emplace_back(name);
+        if (name == "Usuario") v = Value::Text("ana");
+        if (name == "Extra") v = Value::Integer(5);
+    });
+    r.SetVariable("Fixa", Value::Text("f"));
+    PreparedReport p = r.Prepare();
+    ASSERT_TRUE(r.Errors().empty()) << r.ErrorText();
+    EXPECT_EQ(std::get<TextObject>(p.pages[0].bands[0].objects[0]).text, "ana|42|f|5");
+    EXPECT_EQ(asked, (std::vector<std::string>{"Usuario", "Dobro", "Extra"}));
 }
 
 }  // namespace

@@ -155,3 +155,32 @@ TEST_F(FrameFixture, PdfReadsBackWithAccentsAndPageNumbers) {
 
 }  // namespace
 }  // namespace report
+
+namespace report {
+namespace {
+
+TEST(Renderer, PreparesCsvDataAndReportsErrorsByExitCode) {
+    const std::string render = CORVEXA_RENDER_PATH;
+    const std::string fixtures = REPORT_FIXTURES_DIR;
+    auto out = std::filesystem::temp_directory_path() / ("render-" + std::to_string(::getpid()) + ".pdf");
+    std::string ok = RunCommand(render + " " + fixtures + "/master_detail.fr3 --data Processos=" + fixtures +
+                                "/processos.csv --data Tramites=" + fixtures + "/tramites.csv --link Tramites.ID_CVX=Processos.ID" +
+                                " --var Filtros=Nenhum --format pdf --out " + out.string() + " 2>&1; echo exit=$?");
+    EXPECT_NE(ok.find("exit=0"), std::string::npos) << ok;
+    std::string text = RunCommand("pdftotext -layout " + out.string() + " -");
+    std::filesystem::remove(out);
+    for (const char* expected : {"Relatório de processos", "Filtros aplicados ao relatório: Nenhum", "101/2024",
+                                 "Troca de lâmpada na Rua das Flores", "2. Enviado à Secretaria de Obras, setor de iluminação",
+                                 "Total de processos: 2", "Página 1 de 1"})
+        EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
+    std::string missing = RunCommand(render + " " + fixtures + "/master_detail.fr3 --format pdf --out " + out.string() +
+                                     " 2>&1; echo exit=$?");
+    EXPECT_NE(missing.find("MasterData1: unknown dataset \"Processos\""), std::string::npos) << missing;
+    EXPECT_NE(missing.find("exit=1"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(out));
+    std::string usage = RunCommand(render + " --format doc 2>&1; echo exit=$?");
+    EXPECT_NE(usage.find("exit=2"), std::string::npos) << usage;
+}
+
+}  // namespace
+}  // namespace report

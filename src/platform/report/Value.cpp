@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <algorithm>
 #include <ctime>
 #include <system_error>
 
@@ -58,28 +60,56 @@ bool EqualsNoCase(std::string_view a, std::string_view b) {
 
 // Fixed-point text of |value| with `decimals` digits, thousands grouped with
 // '.' when asked, decimal comma.
+// Fixed-point text with `decimals` digits, thousands grouped with '.' when
+// asked, decimal comma. Rounds half away from zero on the value's 15
+// significant decimal digits, as people expect of money (7,25 → 7,3).
 void AppendFixed(std::string& out, double value, int decimals, bool group) {
     if (!std::isfinite(value)) { out += "0"; return; }
     if (decimals < 0) decimals = 0;
     if (decimals > 15) decimals = 15;
-    char buf[400];
-    int n = std::snprintf(buf, sizeof buf, "%.*f", decimals, value);
-    if (n <= 0 || n >= static_cast<int>(sizeof buf)) { out += "0"; return; }
-    std::string_view text(buf, static_cast<size_t>(n));
-    bool negative = !text.empty() && text[0] == '-';
-    if (negative) text.remove_prefix(1);
-    size_t dot = text.find('.');
-    std::string_view whole = text.substr(0, dot);
-    // "-0,00" reads oddly; drop the sign when every digit is zero.
-    bool allZero = text.find_first_not_of("0.") == std::string_view::npos;
+    bool negative = value < 0;
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.14e", std::fabs(value));
+    // buf: d.dddddddddddddde±XX
+    std::string digits;
+    digits.push_back(buf[0]);
+    digits.append(buf + 2, 14);
+    int exponent = std::atoi(buf + 17);
+    // Digits before the decimal point: exponent + 1 (may be <= 0).
+    int integerDigits = exponent + 1;
+    int keep = integerDigits + decimals;   // digits kept from `digits`
+    std::string kept;
+    if (keep < 0) {
+        kept.clear();
+    } else {
+        kept = digits.substr(0, static_cast<size_t>(std::min(keep, 15)));
+        while (static_cast<int>(kept.size()) < keep) kept.push_back('0');
+        bool roundUp = keep < 15 && digits[static_cast<size_t>(keep)] >= '5';
+        if (roundUp) {
+            int k = static_cast<int>(kept.size()) - 1;
+            while (k >= 0 && kept[static_cast<size_t>(k)] == '9') kept[static_cast<size_t>(k--)] = '0';
+            if (k >= 0) kept[static_cast<size_t>(k)]++;
+            else { kept.insert(kept.begin(), '1'); ++integerDigits; }
+        }
+    }
+    // Left-pad so there is at least one integer digit and all decimals.
+    int intCount = integerDigits;
+    if (intCount <= 0) {
+        kept.insert(0, static_cast<size_t>(1 - intCount), '0');
+        intCount = 1;
+    }
+    while (static_cast<int>(kept.size()) < intCount + decimals) kept.push_back('0');
+    std::string_view whole(kept.data(), static_cast<size_t>(intCount));
+    std::string_view fraction(kept.data() + intCount, static_cast<size_t>(decimals));
+    bool allZero = kept.find_first_not_of('0') == std::string::npos;
     if (negative && !allZero) out.push_back('-');
     for (size_t i = 0; i < whole.size(); ++i) {
         if (group && i > 0 && (whole.size() - i) % 3 == 0) out.push_back('.');
         out.push_back(whole[i]);
     }
-    if (dot != std::string_view::npos) {
+    if (decimals > 0) {
         out.push_back(',');
-        out.append(text.substr(dot + 1));
+        out.append(fraction);
     }
 }
 
