@@ -169,6 +169,8 @@ TEST(Renderer, PreparesCsvDataAndReportsErrorsByExitCode) {
     EXPECT_NE(ok.find("exit=0"), std::string::npos) << ok;
     std::string text = RunCommand("pdftotext -layout " + out.string() + " -");
     std::filesystem::remove(out);
+    // Process 103 has no trâmites, so its master row and its whole group are left out.
+    EXPECT_EQ(text.find("Poda de árvores"), std::string::npos) << text;
     for (const char* expected : {"Relatório de processos", "Filtros aplicados ao relatório: Nenhum", "101/2024",
                                  "Troca de lâmpada na Rua das Flores", "2. Enviado à Secretaria de Obras, setor de iluminação",
                                  "Total de processos: 2", "Página 1 de 1"})

@@ -173,6 +173,7 @@ struct Group {
     Band* footer = nullptr;
     ExprPtr condition;
     Value last;
+    bool shown = false;     // header printed for the current group
 };
 
 struct DataNode {
@@ -1216,10 +1217,11 @@ void BandEngine::RunDataNode(DataNode& node) {
                         break;
                     }
             if (!first)
-                for (std::size_t i = node.groups.size(); i-- > changedFrom;) ShowBand(node.groups[i].footer);
+                for (std::size_t i = node.groups.size(); i-- > changedFrom;)
+                    if (node.groups[i].shown) ShowBand(node.groups[i].footer);
             for (std::size_t i = changedFrom; i < node.groups.size(); ++i) {
                 node.groups[i].last = values[i];
-                ShowBand(node.groups[i].header);
+                node.groups[i].shown = false;
             }
         }
         first = false;
@@ -1236,6 +1238,13 @@ void BandEngine::RunDataNode(DataNode& node) {
             }
         }
         if (print) {
+            // A group shows its header with its first printed row, so a group
+            // whose rows are all skipped leaves no trace.
+            for (Group& g : node.groups)
+                if (!g.shown) {
+                    ShowBand(g.header);
+                    g.shown = true;
+                }
             line_ = ++line;
             if (node.band->startNewPage && dataBandsOnPage_ > 0) NewPage();
             ShowBand(node.band);
@@ -1245,7 +1254,8 @@ void BandEngine::RunDataNode(DataNode& node) {
         if (ds) ds->Next();
         ++index;
     }
-    for (std::size_t i = node.groups.size(); i-- > 0;) ShowBand(node.groups[i].footer);
+    for (std::size_t i = node.groups.size(); i-- > 0;)
+        if (node.groups[i].shown) ShowBand(node.groups[i].footer);
     ShowBand(node.footer);
     line_ = savedLine;
 }
