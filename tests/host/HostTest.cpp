@@ -132,11 +132,23 @@ TEST_F(HostTest, FailuresAnswerThePureAsciiErrorDocument) {
     }
 }
 
+long ResidentKiB(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+    return -1;
+}
+
 TEST_F(HostTest, OversizedBodiesAreRefusedWithoutBeingRead) {
     const std::string sixMiB(6 * 1024 * 1024, 'x');
-    HttpAnswer declared = SendRaw(Port(), "POST /ping HTTP/1.1\r\nHost: x\r\nContent-Length: " +
-                                              std::to_string(sixMiB.size()) + "\r\n\r\n" + sixMiB);
-    EXPECT_EQ(declared.status, 413);
+    const long before = ResidentKiB(service_->Pid());
+    for (int i = 0; i < 5; ++i) {
+        HttpAnswer declared = SendRaw(Port(), "POST /ping HTTP/1.1\r\nHost: x\r\nContent-Length: " +
+                                                  std::to_string(sixMiB.size()) + "\r\n\r\n" + sixMiB);
+        EXPECT_EQ(declared.status, 413);
+    }
+    EXPECT_LT(ResidentKiB(service_->Pid()) - before, 4 * 1024) << "the refused bodies were not held in memory";
 
     std::string chunked = "GET /ping HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n";
     for (int i = 0; i < 6; ++i) chunked += "100000\r\n" + std::string(0x100000, 'y') + "\r\n";
