@@ -15,6 +15,7 @@
 #include <Poco/Net/HTTPServerConnection.h>
 #include <Poco/Net/HTTPServerParams.h>
 #include <Poco/Net/HTTPServerRequest.h>
+#include <Poco/Net/HTTPServerRequestImpl.h>
 #include <Poco/Net/HTTPServerResponse.h>
 #include <Poco/Net/NameValueCollection.h>
 #include <Poco/Net/NetException.h>
@@ -88,6 +89,7 @@ public:
             }
         }
         Send(response, out);
+        if (response.status == 413) DiscardUnreadBody(in);
 
         const double ms = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
         char duration[32];
@@ -113,6 +115,29 @@ private:
             }
         }
         return true;
+    }
+
+    // After refusing a body, read and drop what the client still sends for a
+    // moment before closing: closing on unread data resets the connection and
+    // the client may lose the answer. Nothing is kept.
+    static void DiscardUnreadBody(Poco::Net::HTTPServerRequest& in) {
+        auto* impl = dynamic_cast<Poco::Net::HTTPServerRequestImpl*>(&in);
+        if (!impl) return;
+        try {
+            Poco::Net::StreamSocket& socket = impl->socket();
+            socket.shutdownSend();
+            socket.setReceiveTimeout(Poco::Timespan(0, 300000));
+            const auto deadline = Clock::now() + std::chrono::seconds(2);
+            char buffer[65536];
+            std::size_t dropped = 0;
+            while (Clock::now() < deadline && dropped < (64u << 20)) {
+                int received = socket.receiveBytes(buffer, sizeof buffer);
+                if (received <= 0) break;
+                dropped += static_cast<std::size_t>(received);
+            }
+        } catch (const Poco::Exception&) {
+            // Time-out or reset: the connection ends either way.
+        }
     }
 
     static void Send(Response& response, Poco::Net::HTTPServerResponse& out) {
