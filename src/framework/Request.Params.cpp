@@ -307,10 +307,10 @@ IParamsHandler& TParamsHandler::SetPagination() {
 }
 
 void TParamsHandler::ReadSwitches() {
+    // Mere presence switches them on, whatever the value.
     const auto& params = *FQueryParams;
-    FSQLHandler->SetGenerateFilterDescription(false).SetFindDataType(false);
-    FSQLHandler->SetGenerateFilterDescription(params.count("x-generate-filter-description") > 0);
-    FSQLHandler->SetFindDataType(params.count("x-find-data-type") > 0);
+    FSQLHandler->SetGenerateFilterDescription(params.count("x-generate-filter-description") > 0)
+        .SetFindDataType(params.count("x-find-data-type") > 0);
 }
 
 IParamsHandler& TParamsHandler::HandlerParamsFields(const std::string& AParamName) {

@@ -6,13 +6,19 @@
 // writes the conditions into the query, binds the values and describes the
 // filters in Portuguese.
 //
-// Typical use by a report service, once per query, all on one handler:
+// Typical use by a report service: one handler for the service's life, used
+// for each of its queries in turn (parameter names and the description run on
+// across them):
 //
-//   auto handler = TParamsHandler::New();
-//   handler->Query(qryPrincipal)
-//          .QueryParams(queryParams)          // the service's own copy
-//          .HandlerParams([](TQueryParams& params, db::Query& query) { ... });
-//   filterText = handler->GetFilterDescription();
+//   FParamsHandler = TParamsHandler::New();
+//   FParamsHandler->Query(qryPrincipal)
+//       .QueryParams(FQueryParams)          // the service's own copy; not copied
+//       .SetPagination()                    // where the report pages its rows
+//       .HandlerParams([](TQueryParams& params, db::Query& query) { ... });  // filters, callback, sort
+//   FFiltro = FParamsHandler->GetFilterDescription();
+//
+// The query's SQL normally carries "!filters" (conditions) and "!sort"
+// (ordering); without them the pieces are added as new last lines.
 #include <functional>
 #include <map>
 #include <memory>

@@ -7,6 +7,7 @@
 
 #include "framework/Request.Params.SQL.h"
 #include "framework/Request.Params.h"
+#include "platform/db/Connection.h"
 #include "platform/db/Query.h"
 
 namespace {
@@ -364,6 +365,21 @@ TEST_F(ParamsHandlerTest, ValuesThatDoNotConvertLeaveTheQueryAsItWas) {
     // A date-like name needs the catalogue, hence a connection.
     params = {{"fields", "cvx.dta_inc_cvx,eq,01/01/2024"}};
     EXPECT_THROW(handler.HandlerParamsFields(), corvexa::Exception);
+    EXPECT_EQ(Filters(), "");
+}
+
+TEST_F(ParamsHandlerTest, TheCatalogueKnowsFirebirdAndPostgreSQLOnly) {
+    db::Connection other;
+    other.SetParams({"DriverID=MSSQL", "Database=x"});
+    query.SetConnection(&other);
+    params = {{"fields", "cvx.id_setor,eq,5"}, {"x-find-data-type", ""}};
+    auto handler = MakeHandler();
+    try {
+        handler.Query(query).QueryParams(params).HandlerParamsFields();
+        FAIL();
+    } catch (const ERequestParams& e) {
+        EXPECT_STREQ(e.what(), "[RequestParams] No implementation to get field type for MSSQL");
+    }
     EXPECT_EQ(Filters(), "");
 }
 
