@@ -3,6 +3,7 @@
 #include <cmath>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "platform/report/MemoryDataSet.h"
 #include "platform/report/Report.h"
@@ -215,9 +216,11 @@ TEST(ReportErrors, BadInputIsListedAndPreparesNothing) {
         {"missing handler", R"(<TfrxMemoView Name="m" Text="x" OnBeforePrint="Nada"/>)", "begin end.", "m: event handler \"Nada\" is not in the script"},
         {"unknown identifier at run time", R"(<TfrxMemoView Name="m" Text="[Desconhecida]"/>)", "", "m: Unknown identifier \"Desconhecida\""},
         {"unknown band in COUNT", R"(<TfrxMemoView Name="m" Text="[COUNT(Nenhuma)]"/>)", "", "COUNT names the unknown band \"Nenhuma\""},
+        {"self-referring variable", R"(<TfrxMemoView Name="m" Text="[Eco]"/>)", "", "m: Expressions nested too deeply"},
     };
     for (const Case& c : cases) {
-        std::string xml = R"(<TfrxReport ScriptText.Text=")" + c.script + R"("><TfrxReportPage Name="P1">)"
+        std::string xml = R"(<TfrxReport ScriptText.Text=")" + c.script +
+                          R"("><Variables><item Name="Eco" Value="Eco + 1"/></Variables><TfrxReportPage Name="P1">)"
                           R"(<TfrxMasterData Name="MasterData1" Height="20" DataSetName="Processos">)" + c.band +
                           "</TfrxMasterData></TfrxReportPage></TfrxReport>";
         Data data;
@@ -284,6 +287,37 @@ TEST(ReportVariables, CallbackFixedValuesAndLayoutExpressions) {
     ASSERT_TRUE(r.Errors().empty()) << r.ErrorText();
     EXPECT_EQ(std::get<TextObject>(p.pages[0].bands[0].objects[0]).text, "ana|42|f|5");
     EXPECT_EQ(asked, (std::vector<std::string>{"Usuario", "Dobro", "Extra"}));
+}
+
+}  // namespace
+}  // namespace report
+
+namespace report {
+namespace {
+
+// Reports share nothing but the font map of pango and the function registry.
+TEST(ReportThreads, ReportsPrepareAtTheSameTimeOnDifferentThreads) {
+    auto run = [](std::string* out) {
+        Data data;
+        Report r;
+        r.LoadFromXml(ReadFixture("master_detail.fr3"));
+        r.AddDataSet("Processos", data.processos);
+        r.AddDataSet("Tramites", data.tramites);
+        PreparedReport prepared = r.Prepare();
+        *out = r.ErrorText();
+        for (const PreparedPage& page : prepared.pages) {
+            *out += AllText(page);
+            for (const PreparedBand& band : page.bands) *out += std::to_string(band.top) + "+" + std::to_string(band.height) + ";";
+        }
+    };
+    std::string alone, first, second;
+    run(&alone);
+    std::thread a(run, &first), b(run, &second);
+    a.join();
+    b.join();
+    EXPECT_GT(alone.size(), 1000u);
+    EXPECT_EQ(first, alone);
+    EXPECT_EQ(second, alone);
 }
 
 }  // namespace

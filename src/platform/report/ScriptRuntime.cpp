@@ -151,6 +151,14 @@ void ScriptRuntime::CallEvent(std::string_view routineName, std::string_view sen
 
 Value ScriptRuntime::Evaluate(const Expr& expr) {
     StartRun();
+    // Host names may evaluate further expressions (a variable defined by an
+    // expression): nesting counts against the same depth and step budget.
+    if (depth_ >= kScriptMaxDepth) throw ScriptException("Expressions nested too deeply (a variable that refers to itself?)");
+    ++depth_;
+    struct Leave {
+        int& depth;
+        ~Leave() { --depth; }
+    } leave{depth_};
     return Eval(expr);
 }
 
@@ -159,8 +167,7 @@ void ScriptRuntime::AppendEvaluated(const Expr& expr, std::string& out) {
         host_.AppendField(expr, out);
         return;
     }
-    StartRun();
-    Eval(expr).AppendText(out);
+    Evaluate(expr).AppendText(out);
 }
 
 Value ScriptRuntime::CallRoutine(const Routine& routine, std::vector<Value> args) {
