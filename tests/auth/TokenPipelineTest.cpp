@@ -67,6 +67,12 @@ TEST_F(TokenPipelineTest, AnswersThroughTheEngine) {
     EXPECT_EQ(report.status, 200);
     EXPECT_EQ(report.body, "7:ana:[r1][r2]");
 
+    // A 200 from the authentication service is the answer; the action does not run.
+    const Answer passedOn = Get(*engine, "/report/7", "Bearer " + Sign(R"({"user":"status-200","iat":1})", kTokenKey));
+    EXPECT_EQ(passedOn.status, 200);
+    EXPECT_EQ(passedOn.body, R"({"status":200,"user":"status-200"})");
+    EXPECT_EQ(passedOn.contentType, "application/json");
+
     const Answer refused = Get(*engine, "/report/7");
     EXPECT_EQ(refused.status, 401);
     EXPECT_EQ(refused.body, R"({"error":"missing token"})");
