@@ -39,6 +39,16 @@ public:
         if (++pending_ == kBatch) Flush();
     }
 
+    // Writes the pending rows (callers flush tables in the order their
+    // references need).
+    void Flush() {
+        if (pending_ == 0) return;
+        query_.Execute(pending_);
+        done_ += static_cast<std::int64_t>(pending_);
+        pending_ = 0;
+        if (progress_) progress_(table_, done_, std::max(expected_, done_));
+    }
+
     void Finish() {
         Flush();
         if (progress_) progress_(table_, done_, std::max(expected_, done_));
@@ -47,15 +57,7 @@ public:
     std::int64_t Done() const { return done_ + static_cast<std::int64_t>(pending_); }
 
 private:
-    static constexpr std::size_t kBatch = 5000;
-
-    void Flush() {
-        if (pending_ == 0) return;
-        query_.Execute(pending_);
-        done_ += static_cast<std::int64_t>(pending_);
-        pending_ = 0;
-        if (progress_) progress_(table_, done_, std::max(expected_, done_));
-    }
+    static constexpr std::size_t kBatch = 20000;
 
     db::Query query_;
     std::string table_;
@@ -320,7 +322,7 @@ GeneratedCounts CreateGeneratedDatabase(const std::vector<std::string>& params, 
     // Processes with their steps and dispatches.
     BatchInsert enr(connection, "DOC_ENDERECO",
                     {"ID_ENR", "ID_MUN_ENR", "ID_BAI_ENR", "ID_LOG_ENR", "NUMERO_ENR", "COMPLEMENTO_ENR", "CEP_ENR", "NOME_BAI_ENR", "NOME_LOG_ENR"},
-                    processes, progress);
+                    processes, {});
     BatchInsert cvx(connection, "DOC_CORVEXA",
                     {"ID_CVX", "ID_ARQ_CVX", "NUMERO_CVX", "ANO_CVX", "SIGILOSO_CVX", "STATUS_CVX", "DATATRAMITE_CVX", "TEMANEXO_CVX",
                      "QTDTRAMITE_CVX", "ID_ORC_CVX", "ID_ASS_CVX", "TITULO_CVX", "CODIGO_ACESSO_CVX", "CODIGO_ACESSO_CURTO_CVX",
@@ -454,6 +456,8 @@ GeneratedCounts CreateGeneratedDatabase(const std::vector<std::string>& params, 
                  i32(archived ? 2 : 1), i32(department), Value{opened.date}, text(rnd.Chance(2) ? "S" : "N"), text("N"), text(login),
                  Value{opened}, stepNumber > 1 ? text("servidor") : null, stepNumber > 1 ? Value{when} : null});
         counts.processes++;
+        if (p % 1000 == 0)
+            for (BatchInsert* table : {&enr, &cvx, &ftr, &fto, &cai, &fro, &fru, &frl, &frq, &fta}) table->Flush();
         if (archived) counts.archived++;
         else if (moving) counts.inMotion++;
         else counts.open++;
