@@ -322,3 +322,41 @@ TEST(ReportThreads, ReportsPrepareAtTheSameTimeOnDifferentThreads) {
 
 }  // namespace
 }  // namespace report
+
+namespace report {
+namespace {
+
+TEST(Charts, BarsFollowTheDatasetAndCarryTheirValues) {
+    MemoryDataSet totals{{{"NOME", FieldType::Text}, {"TOTAL", FieldType::Integer}}};
+    totals.AddRow({Value::Text("Obras"), Value::Integer(40)});
+    totals.AddRow({Value::Text("Saúde"), Value::Integer(10)});
+    totals.AddRow({Value::Text("Educação"), Value::Integer(20)});
+    Report r;
+    r.LoadFromXml(R"(<TfrxReport><TfrxReportPage Name="P"><TfrxReportTitle Name="T" Height="300">
+      <TfrxChartView Name="Grafico" Width="600" Height="300" Corvexa.Chart.LabelRotation="90">
+        <TfrxSeriesItem DataSetName="Secretarias" XSource="Secretarias.&#34;NOME&#34;" YSource="Secretarias.&#34;TOTAL&#34;"/>
+      </TfrxChartView></TfrxReportTitle></TfrxReportPage></TfrxReport>)");
+    r.AddDataSet("Secretarias", totals);
+    PreparedReport p = r.Prepare();
+    ASSERT_TRUE(r.Errors().empty()) << r.ErrorText();
+    std::vector<const ShapeObject*> bars;
+    std::vector<std::string> texts;
+    for (const PageObject& o : p.pages[0].bands[0].objects) {
+        if (auto* s = std::get_if<ShapeObject>(&o); s && s->bounds.width > 20) bars.push_back(s);
+        if (auto* t = std::get_if<TextObject>(&o)) texts.push_back(t->text);
+    }
+    ASSERT_EQ(bars.size(), 3u);
+    EXPECT_NEAR(bars[0]->bounds.height, 4 * bars[1]->bounds.height, 1e-6);
+    EXPECT_NEAR(bars[2]->bounds.height, 2 * bars[1]->bounds.height, 1e-6);
+    EXPECT_NE(bars[0]->fill, bars[1]->fill);
+    // Values above the bars, category labels, then the legend.
+    EXPECT_EQ(texts, (std::vector<std::string>{"40", "Obras", "10", "Saúde", "20", "Educação", "Obras", "Saúde", "Educação"}));
+    Report back;
+    back.LoadFromXml(r.SaveToXml());
+    ASSERT_EQ(back.GetLayout().pages[0].bands[0].views[0].series.size(), 1u);
+    EXPECT_EQ(back.GetLayout().pages[0].bands[0].views[0].series[0].valueField, "TOTAL");
+    EXPECT_EQ(back.GetLayout().pages[0].bands[0].views[0].chartLabelRotation, 90);
+}
+
+}  // namespace
+}  // namespace report

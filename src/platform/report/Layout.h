@@ -69,8 +69,10 @@ struct View {
     bool center = false;
     bool transparent = false;
     bool highQuality = false;
-    // Charts.
+    // Charts: vertical bars, one per row of the first series' dataset.
     std::vector<ChartSeries> series;
+    bool chartLegend = true;           // categories listed with their colours
+    double chartLabelRotation = 0;     // degrees for the category labels (90: upwards)
     // Script event handlers (procedure names).
     std::string onBeforePrint, onAfterData, onAfterPrint;
 };

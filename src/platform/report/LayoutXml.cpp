@@ -45,6 +45,9 @@ constexpr const char* kIgnoredElements[] = {"TfrxDialogPage", "TfrxDataPage", "S
 // Attribute of our own where the format has no way to store rich-text runs:
 // the text with <b>, <i>, <u>, <font color=…> tags and [expressions].
 constexpr const char* kRichTextAttribute = "Corvexa.RichText";
+// The chart's look is a binary blob in the format; these say what ours needs.
+constexpr const char* kChartLegendAttribute = "Corvexa.Chart.Legend";
+constexpr const char* kChartLabelRotationAttribute = "Corvexa.Chart.LabelRotation";
 
 bool ParseDouble(std::string_view text, double& out) {
     std::string t;
@@ -227,6 +230,8 @@ void ReadView(pugi::xml_node node, ViewKind kind, View& v) {
     r.Str("OnAfterData", v.onAfterData);
     r.Str("OnAfterPrint", v.onAfterPrint);
     if (kind == ViewKind::Chart) {
+        r.Bool(kChartLegendAttribute, v.chartLegend);
+        r.Num(kChartLabelRotationAttribute, v.chartLabelRotation);
         for (pugi::xml_node item : node.children()) {
             if (std::strcmp(item.name(), "TfrxSeriesItem") != 0) continue;
             AttributeReader sr(item);
@@ -466,6 +471,8 @@ void WriteView(pugi::xml_node node, const View& v, const Font& bandFont) {
         if (v.picture) node.append_attribute("Picture.Data").set_value(EncodePicture(*v.picture).c_str());
         return;
     case ViewKind::Chart:
+        w.Bool(kChartLegendAttribute, v.chartLegend, true);
+        w.Num(kChartLabelRotationAttribute, v.chartLabelRotation);
         for (const ChartSeries& s : v.series) {
             pugi::xml_node item = node.append_child("TfrxSeriesItem");
             item.append_attribute("DataType").set_value("dtDBData");
