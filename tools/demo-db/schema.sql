@@ -385,7 +385,7 @@ create table DOC_DICIONARIO_TABELA (
 create table DOC_DICIONARIO_ATRIBUTO (
   ID_ATR INTER not null primary key,
   ID_TBL_ATR INTER references DOC_DICIONARIO_TABELA,
-  NOME_ATR VC30,
+  NOME_ATR VC30 collate UNICODE_CI,   -- the product compares attribute names without regard to case
   DESCRICAO_ATR VC100
 );
 
