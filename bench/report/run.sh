@@ -2,7 +2,8 @@
 # Runs the list benchmark: our engine (full pipeline: layout document, band
 # engine, PDF; and the exporter alone on pages laid out by the bench program)
 # against a hand-written ReportLab canvas program, ReportLab's platypus and
-# wkhtmltopdf, on the same data, and prints wall time, pages/s and peak memory.
+# wkhtmltopdf, on the same data, and prints wall time, pages/s, CPU time
+# (user + system: steadier than wall time on a shared machine) and peak memory.
 #
 #   bench/report/run.sh BUILD_FOLDER [ROWS ...]      (default rows: 1000 10000 50000)
 #
@@ -21,19 +22,20 @@ trap 'rm -rf "$work"' EXIT
 measure() {
     local rows=$1 name=$2 out=$3
     shift 3
-    if ! /usr/bin/time -f "%e %M" -o "$work/time" "$@" > "$work/log" 2>&1; then
+    if ! /usr/bin/time -f "%e %M %U %S" -o "$work/time" "$@" > "$work/log" 2>&1; then
         printf "| %s | %s | failed: %s |\n" "$rows" "$name" "$(tail -1 "$work/log")"
         return
     fi
-    local wall rss pages
-    read -r wall rss < "$work/time"
+    local wall rss user system pages cpu
+    read -r wall rss user system < "$work/time"
+    cpu=$(echo "$user + $system" | bc -l)
     pages=$(pdfinfo "$out" | awk '/^Pages:/ {print $2}')
-    printf "| %s | %s | %s | %.2f | %.0f | %.0f |\n" "$rows" "$name" "$pages" "$wall" \
-        "$(echo "$pages / $wall" | bc -l)" "$(echo "$rss / 1024" | bc -l)"
+    printf "| %s | %s | %s | %.2f | %.0f | %.2f | %.0f | %.0f |\n" "$rows" "$name" "$pages" "$wall" \
+        "$(echo "$pages / $wall" | bc -l)" "$cpu" "$(echo "$pages / $cpu" | bc -l)" "$(echo "$rss / 1024" | bc -l)"
 }
 
-echo "| rows | program | pages | wall s | pages/s | peak MB |"
-echo "|---:|---|---:|---:|---:|---:|"
+echo "| rows | program | pages | wall s | pages/s | CPU s | pages/CPU s | peak MB |"
+echo "|---:|---|---:|---:|---:|---:|---:|---:|"
 for rows in "${sizes[@]}"; do
     "$python" "$here/make_data.py" "$rows" "$work/data.csv"
     "$python" "$here/make_html.py" "$work/data.csv" "$work/list.html"

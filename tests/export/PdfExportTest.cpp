@@ -1,5 +1,6 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
+#include <jpeglib.h>
 
 #include <cmath>
 #include <cstring>
@@ -38,6 +39,35 @@ std::shared_ptr<const std::string> SolidPng(int width, int height, double r, dou
     return bytes;
 }
 
+// A blue JPEG picture of the given size.
+std::shared_ptr<const std::string> SolidJpeg(int width, int height) {
+    jpeg_compress_struct info;
+    jpeg_error_mgr error;
+    info.err = jpeg_std_error(&error);
+    jpeg_create_compress(&info);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &buffer, &size);
+    info.image_width = static_cast<JDIMENSION>(width);
+    info.image_height = static_cast<JDIMENSION>(height);
+    info.input_components = 3;
+    info.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, 95, TRUE);
+    jpeg_start_compress(&info, TRUE);
+    std::vector<unsigned char> row(static_cast<std::size_t>(width) * 3);
+    for (int x = 0; x < width; ++x) row[static_cast<std::size_t>(x) * 3 + 2] = 255;
+    while (info.next_scanline < info.image_height) {
+        JSAMPROW pointer = row.data();
+        jpeg_write_scanlines(&info, &pointer, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    auto bytes = std::make_shared<std::string>(reinterpret_cast<char*>(buffer), size);
+    std::free(buffer);
+    return bytes;
+}
+
 // A list of `pages` A4 pages in the page frame's shape: logo, entity name,
 // title, rows, and the right-aligned "Página N de M" footer.
 PreparedReport FramedReport(int pages, bool landscape = false) {
@@ -55,7 +85,10 @@ PreparedReport FramedReport(int pages, bool landscape = false) {
         TextObject entity = Text(left + 21.9 * kMm, 10 * kMm, 168 * kMm, 5 * kMm, "Prefeitura do Município de São João");
         entity.font.sizePt = 11.25;
         entity.font.style = kBold;
-        page.bands.push_back(Band(BandKind::PageHeader, 10 * kMm, 23 * kMm, {image, entity}));
+        TextObject title = Text(left + 21.9 * kMm, 26.9 * kMm, 168 * kMm, 4.25 * kMm, report.title);
+        title.font.sizePt = 9.75;
+        title.font.style = kBold;
+        page.bands.push_back(Band(BandKind::PageHeader, 10 * kMm, 23 * kMm, {image, entity, title}));
         for (int r = 0; r < 5; ++r) {
             const double top = (40 + r * 8) * kMm;
             TextObject number = Text(left, top, 40 * kMm, 6 * kMm, std::to_string(p * 5 + r + 1) + "/2024");
@@ -123,7 +156,8 @@ TEST(PdfExport, TextMetadataPagesAndEmbeddedFonts) {
 
     TempFile file(".pdf", pdf);
     const std::string text = RunCommand("pdftotext -layout " + file.Path() + " -");
-    for (const char* expected : {"Prefeitura do Município de São João", "Não", "Sim", "11/2024", "Página 3 de 3"})
+    for (const char* expected :
+         {"Prefeitura do Município de São João", "Relatório de Processos", "Não", "Sim", "11/2024", "Página 3 de 3"})
         EXPECT_NE(text.find(expected), std::string::npos) << expected;
     const std::string fonts = RunCommand("pdffonts " + file.Path());
     // Subset fonts are named "ABCDEF+Family"; every font is embedded.
@@ -168,6 +202,19 @@ TEST(PdfExport, ConcurrentExportsAreIndependent) {
         if (first.empty()) first = text;
         EXPECT_EQ(text, first);
     }
+}
+
+TEST(PdfExport, JpegPicturesAreEmbeddedAsTheyAre) {
+    PreparedReport report;
+    report.pages.emplace_back();
+    ImageObject photo;
+    photo.bounds = {100, 100, 80, 40};
+    photo.encoded = SolidJpeg(16, 8);
+    report.pages[0].bands.push_back(Band(BandKind::MasterData, 100, 40, {photo}));
+    const std::string pdf = ExportPdf(report);
+    EXPECT_NE(pdf.find("/DCTDecode"), std::string::npos);
+    TempFile file(".pdf", pdf);
+    EXPECT_NE(RunCommand("pdfimages -list " + file.Path()).find(" jpeg "), std::string::npos);
 }
 
 TEST(PdfExport, LandscapeAndEmptyReports) {
@@ -296,12 +343,20 @@ TEST(PngExport, DrawsShapesPicturesAndTextsWhereTheyBelong) {
     picture.bounds = {300, 100, 60, 30};
     picture.encoded = SolidPng(10, 10, 0, 1, 0);
     picture.keepAspectRatio = true;
+    ShapeObject rounded;
+    rounded.bounds = {100, 200, 60, 60};
+    rounded.kind = ShapeKind::RoundRectangle;
+    rounded.curve = 20;
+    rounded.fill = 0;
+    ImageObject photo;
+    photo.bounds = {200, 200, 40, 20};
+    photo.encoded = SolidJpeg(8, 4);
     TextObject rotated = Text(400, 100, 30, 200, "Vertical");
     rotated.rotation = 90;
     TextObject bottom = Text(500, 100, 200, 100, "Embaixo");
     bottom.vAlign = VAlign::Bottom;
     bottom.frame.lines = 8;
-    report.pages[0].bands.push_back(Band(BandKind::MasterData, 100, 200, {square, ellipse, picture, rotated, bottom}));
+    report.pages[0].bands.push_back(Band(BandKind::MasterData, 100, 200, {square, ellipse, picture, rounded, photo, rotated, bottom}));
 
     Pixels page(ExportPng(report, 0));
     EXPECT_EQ(page.Width(), 794);
@@ -312,6 +367,11 @@ TEST(PngExport, DrawsShapesPicturesAndTextsWhereTheyBelong) {
     // Kept aspect: a 30 x 30 square at the left of the 60 x 30 box.
     EXPECT_EQ(page.At(315, 115), 0x00FF00u);
     EXPECT_EQ(page.At(345, 115), 0xFFFFFFu);
+    EXPECT_EQ(page.At(130, 230), 0u);         // rounded: filled inside
+    EXPECT_EQ(page.At(101, 201), 0xFFFFFFu);  // and the corner cut away
+    const std::uint32_t jpeg = page.At(220, 210);  // the JPEG, stretched: a near-pure blue
+    EXPECT_LT(jpeg >> 16, 0x20u);
+    EXPECT_GT(jpeg & 0xFF, 0xD0u);
     const auto vertical = page.Ink(400, 100, 430, 300);
     EXPECT_GT(vertical[3] - vertical[1], 2 * (vertical[2] - vertical[0]));  // taller than wide
     const auto low = page.Ink(500, 100, 700, 199);
