@@ -360,3 +360,26 @@ TEST(Charts, BarsFollowTheDatasetAndCarryTheirValues) {
 
 }  // namespace
 }  // namespace report
+
+namespace report {
+namespace {
+
+// [TOTALPAGES#] next to row data cannot be filled in afterwards: the report
+// is prepared twice, the second time with the count known.
+TEST(TotalPages, TextsThatDependOnRowsGetTheCountFromASecondPass) {
+    Data data;
+    Report r;
+    r.LoadFromXml(R"(<TfrxReport><TfrxReportPage Name="P"><TfrxMasterData Name="M" Height="300" DataSetName="Processos">
+      <TfrxMemoView Name="m" Width="300" Height="20" Text="[Processos.&#34;NUMERO&#34;] / [TOTALPAGES#] / [PAGE#]"/>
+      </TfrxMasterData></TfrxReportPage></TfrxReport>)");
+    r.AddDataSet("Processos", data.processos);
+    PreparedReport p = r.Prepare();
+    ASSERT_TRUE(r.Errors().empty()) << r.ErrorText();
+    const std::string total = std::to_string(p.pages.size());
+    ASSERT_GT(p.pages.size(), 10u);
+    EXPECT_EQ(std::get<TextObject>(p.pages[0].bands[0].objects[0]).text, "1001 / " + total + " / 1");
+    EXPECT_EQ(std::get<TextObject>(p.pages.back().bands.back().objects[0]).text, "1045 / " + total + " / " + total);
+}
+
+}  // namespace
+}  // namespace report
