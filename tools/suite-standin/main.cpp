@@ -13,6 +13,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -40,6 +41,7 @@
 #include <Poco/Net/HTTPServerResponse.h>
 #include <Poco/Net/ServerSocket.h>
 #include <Poco/String.h>
+#include <Poco/ThreadPool.h>
 #include <Poco/URI.h>
 
 #include "platform/http/JsonWebToken.h"
@@ -49,6 +51,9 @@ namespace jwt = http::jwt;
 using Poco::JSON::Object;
 
 namespace {
+
+// Set when the server is asked to stop; long-running handlers give up.
+std::atomic<bool> stopping{false};
 
 struct AnonymousKey {
     std::string system;
@@ -250,8 +255,11 @@ private:
         if (path == "/api/files/arquivos") return Files(request, response, parameter("search").value_or(""));
         if (path == "/corvexa/img/logo.png") return Logo(response);
         if (path == "/standin/slow") {
-            const long ms = std::stol(parameter("ms").value_or("0"));
-            std::this_thread::sleep_for(std::chrono::milliseconds(std::clamp(ms, 0L, 60000L)));
+            const long ms = std::clamp(std::stol(parameter("ms").value_or("0")), 0L, 60000L);
+            // Sleeps in slices, so that a stopping server does not wait for it.
+            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+            while (!stopping.load() && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
             return Json(response, 200, R"({"slow":true})");
         }
         Json(response, 404, R"({"error":"not found"})");
@@ -454,13 +462,17 @@ int Serve(const Arguments& args) {
     auto params = new Poco::Net::HTTPServerParams;
     params->setMaxThreads(16);
     params->setKeepAlive(false);
-    Poco::Net::HTTPServer server(new Factory(config, log), socket, params);
+    // An own pool, so that every handler thread has ended before the program does.
+    Poco::ThreadPool threads(2, 16);
+    Poco::Net::HTTPServer server(new Factory(config, log), threads, socket, params);
     server.start();
     std::cout << socket.address().port() << std::endl;
 
     int received = 0;
     sigwait(&signals, &received);
+    stopping = true;
     server.stopAll(true);
+    threads.joinAll();
     return 0;
 }
 
