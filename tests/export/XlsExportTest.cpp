@@ -125,6 +125,10 @@ TEST(XlsExport, LongStringTableAndSheetsBeyondTheRowLimit) {
         << out.substr(out.size() - 200);
 }
 
+TEST(XlsExport, EmptyReportIsAnEmptySheet) {
+    EXPECT_EQ(ReadBack(ExportXls(PreparedReport{}, XlsOptions{})), "# Plan1 0\n");
+}
+
 TEST(XlsExport, TooManyColumnsIsAClearError) {
     PreparedReport report;
     PreparedPage page;
