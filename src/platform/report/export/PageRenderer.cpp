@@ -305,7 +305,7 @@ private:
             if (image.keepAspectRatio) sx = sy = std::min(sx, sy);
         }
         double x = r.left, y = r.top;
-        if (image.center || (image.stretch && image.keepAspectRatio && image.center)) {
+        if (image.center) {
             x += (r.width - iw * sx) / 2;
             y += (r.height - ih * sy) / 2;
         }
