@@ -276,13 +276,7 @@ std::string TProviderConnection::GetAccessToken() {
             }
         }
     }
-    if (Trim(token).empty()) {
-        try {
-            token = TAnonymousAccess::New()->Login()->AccessToken();
-        } catch (const std::exception&) {
-            token.clear();  // a failed anonymous login leaves the token empty
-        }
-    }
+    if (Trim(token).empty()) token = TAnonymousAccess::New()->Login()->AccessToken();
     if (Lower(token).find("bearer") == std::string::npos) token = "bearer " + token;
     return token;
 }
@@ -463,9 +457,10 @@ std::string TProviderConnection::GetLogo() {
     }
     std::ostringstream picture;
     try {
-        http::GetToStream(TBaseURL::CorvexaLogo(true), picture);
+        // An error page is no picture.
+        if (http::GetToStream(TBaseURL::CorvexaLogo(true), picture) != 200) return {};
     } catch (const std::exception&) {
-        // No logo: the report is printed without a picture.
+        return {};  // no logo: the report is printed without a picture
     }
     return picture.str();
 }

@@ -3,6 +3,8 @@
 
 #include "platform/web/Engine.h"
 #include "platform/web/Exceptions.h"
+#include "service/Middleware.CORS.h"
+#include "service/Providers.ErrorHandler.h"
 #include "service/Providers.Routes.h"
 #include "service/Providers.WebModule.h"
 
@@ -115,6 +117,16 @@ TEST(Router, EveryRouteOfTheServiceIsRegisteredInOrder) {
     }
 }
 
+namespace {
+// The web module's engine without the token check (it would call the suite).
+std::unique_ptr<Engine> ModuleEngineWithoutToken() {
+    auto engine = std::make_unique<Engine>(&TMainWebModule::ConfigureEngine);
+    engine->AddMiddleware(std::make_shared<TCORSMiddleware>(TMainWebModule::kAllowedHeaders));
+    engine->SetExceptionHandler(&HandleServiceException);
+    return engine;
+}
+}  // namespace
+
 TEST(Pipeline, ExceptionStatusesMapAsTheHandlerSays) {
     struct Case {
         int thrownStatus;  // 0: a plain exception
@@ -122,7 +134,7 @@ TEST(Pipeline, ExceptionStatusesMapAsTheHandlerSays) {
     } cases[] = {{0, 500}, {204, 500}, {299, 500}, {300, 300}, {403, 403}, {400, 400}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.thrownStatus);
-        TMainWebModule module;
+        auto engine = ModuleEngineWithoutToken();
         web::ControllerDescriptor failing;
         failing.qualifiedClassName = "Tests.TFailingController";
         failing.create = [] { return std::make_unique<web::Controller>(); };
@@ -130,13 +142,13 @@ TEST(Pipeline, ExceptionStatusesMapAsTheHandlerSays) {
                                        if (status) throw web::EMVCException("Falhou: não", status);
                                        throw std::runtime_error("plain");
                                    }});
-        module.GetEngine().AddController(failing);
+        engine->AddController(failing);
         web::Request request;
         web::Response response;
         request.method = "GET";
         request.path = "/fail";
         web::WebContext context(request, response, nullptr);
-        module.GetEngine().Handle(context);
+        engine->Handle(context);
         EXPECT_EQ(response.status, c.answered);
         EXPECT_EQ(response.contentType, "application/json");
         EXPECT_EQ(response.Body(), c.thrownStatus ? R"({"error":"Falhou: n\u00E3o","type":"EMVCException"})"
@@ -145,21 +157,21 @@ TEST(Pipeline, ExceptionStatusesMapAsTheHandlerSays) {
 }
 
 TEST(Pipeline, AnActionWithoutContentTypeAnswersOctetStreamUtf8) {
-    TMainWebModule module;
+    auto engine = ModuleEngineWithoutToken();
     web::ControllerDescriptor plain;
     plain.qualifiedClassName = "Tests.TPlainController";
     plain.create = [] { return std::make_unique<web::Controller>(); };
     plain.actions.push_back({"Plain", "/plain", {"GET"}, [](web::Controller& c, const web::Request&) {
                                  c.Context().GetResponse().SetBody("bytes");
                              }});
-    module.GetEngine().AddController(plain);
+    engine->AddController(plain);
     web::Request request;
     web::Response response;
     request.method = "GET";
     request.path = "/plain";
     web::WebContext context(request, response, nullptr);
-    module.GetEngine().Handle(context);
+    engine->Handle(context);
     EXPECT_EQ(response.status, 200);
     EXPECT_EQ(response.contentType, "application/octet-stream;charset=utf-8");
-    EXPECT_EQ(module.GetEngine().MaxRequestSize(), 5242880u);
+    EXPECT_EQ(engine->MaxRequestSize(), 5242880u);
 }

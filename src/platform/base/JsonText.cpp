@@ -123,7 +123,7 @@ private:
                 if (pos_ >= s_.size() || s_[pos_] != ':') Fail("':' expected");
                 ++pos_;
                 SkipBlanks();
-                v.members.emplace_back(std::move(name), Value(depth + 1));
+                v.members.push_back({std::move(name), Value(depth + 1)});
                 SkipBlanks();
                 if (pos_ < s_.size() && s_[pos_] == ',') { ++pos_; continue; }
                 if (pos_ < s_.size() && s_[pos_] == '}') { ++pos_; return v; }

@@ -22,16 +22,24 @@ std::string JsonEscapeAscii(std::string_view utf8);
 // control characters are escaped).
 std::string JsonEscape(std::string_view utf8);
 
+struct JsonMember;
+
 // A parsed JSON value with members in document order.
 struct JsonValue {
     enum class Type { Null, Boolean, Number, String, Array, Object } type = Type::Null;
     std::string text;  // String: decoded content; Number: its JSON text; Boolean: "true"/"false"
     std::vector<JsonValue> items;                          // Array
-    std::vector<std::pair<std::string, JsonValue>> members;  // Object, duplicates kept
+    std::vector<JsonMember> members;  // Object, duplicates kept
 
     // First member of that name, or nullptr.
     const JsonValue* Find(std::string_view name) const;
     bool IsObject() const { return type == Type::Object; }
+};
+
+// A member of an object: name and value (first/second, like a map entry).
+struct JsonMember {
+    std::string first;
+    JsonValue second;
 };
 
 // Parses a whole document (one value, surrounding blanks allowed); throws EJsonError.
