@@ -322,6 +322,9 @@ TEST_F(ParamsHandlerTest, BadEntriesAreRefusedBeforeReachingTheQuery) {
         {"fields", "cvx.id,gt", "the operator gt takes 1 value"},
         {"fields", "cvx.data,meq,13", "the month must be a number from 1 to 12"},
         {"commands", "1,gap,5", "\"commands\": \"1,gap,5\""},
+        // An unknown operator is year equality: a text value does not convert.
+        {"fields", "cvx.titulo_cvx,like,obra", "'obra' is not a valid integer value"},
+        {"fields", "cvx.titulo_cvx,eq,x;cvx.titulo_cvx, c,obra", "'obra' is not a valid integer value"},
         {"sort", "cvx.id;select 1", "\"select 1\" is not a list of column names"},
         {"sort", "cvx.id) union select 1 --", "is not a list of column names"},
         {"sort", "cvx.id,asc'", "\"sort\": \"cvx.id,asc'\""},
