@@ -1090,6 +1090,7 @@ bool BandEngine::ShowBand(Band* band, bool allowBreak, double fixedTop) {
     }
     // Views in their design order; growth of a view pushes down the views under it.
     auto& views = bandViews_[band];
+    prepared.objects.reserve(views.size() + 1);
     struct Placed {
         ViewRuntime* vr;
         std::size_t first, end;   // objects it produced
