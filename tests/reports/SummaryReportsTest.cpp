@@ -277,6 +277,12 @@ TEST_F(SummaryReportsTest, CustomisedLayoutsFromTheProductApi) {
     HttpAnswer builtIn = Report("/analises/conclusao/-1?export=3");
     EXPECT_NE(builtIn.body.find("Resumo de processos por conclus"), std::string::npos);
 
+    // The product API failing mid-way fails the request; the service goes on.
+    HttpAnswer down = ReportWithCookie("/analises/assuntos/503");
+    EXPECT_EQ(down.status, 500);
+    EXPECT_NE(down.body.find("\"type\":\"ERESTClientError\""), std::string::npos) << down.body;
+    EXPECT_EQ(ReportWithCookie("/analises/assuntos/-1").status, 200);
+
     HttpAnswer broken = ReportWithCookie("/analises/assuntos/78");
     EXPECT_EQ(broken.status, 500);
     EXPECT_EQ(broken.Header("content-type"), "application/json");

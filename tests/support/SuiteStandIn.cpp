@@ -26,6 +26,7 @@ std::string SuiteStandIn::DefaultConfig() {
   "layoutsFolder": "layouts",
   "logoFile": "logo.png",
   "apiRequiresToken": true,
+  "brokenLayoutIds": ["503"],
   "fileSearches": {}
 })";
 }

@@ -19,6 +19,7 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <set>
 #include <mutex>
 #include <optional>
 #include <sstream>
@@ -38,6 +39,7 @@
 #include <Poco/Net/HTTPServer.h>
 #include <Poco/Net/HTTPServerParams.h>
 #include <Poco/Net/HTTPServerRequest.h>
+#include <Poco/Net/HTTPServerRequestImpl.h>
 #include <Poco/Net/HTTPServerResponse.h>
 #include <Poco/Net/ServerSocket.h>
 #include <Poco/String.h>
@@ -71,6 +73,7 @@ struct Config {
     fs::path logoFile;
     std::map<std::string, std::string> fileSearches;  // search text -> JSON array text
     bool apiRequiresToken = true;
+    std::set<std::string> brokenLayoutIds;  // layouts whose request is cut off without an answer
 };
 
 [[noreturn]] void Fail(const std::string& message) {
@@ -109,6 +112,9 @@ Config LoadConfig(const std::string& file) {
         config.layoutsFolder = relative(Text(root, "layoutsFolder"));
         config.logoFile = relative(Text(root, "logoFile"));
         config.apiRequiresToken = root->optValue<bool>("apiRequiresToken", true);
+        if (auto broken = root->getArray("brokenLayoutIds"))
+            for (std::size_t i = 0; i < broken->size(); ++i)
+                config.brokenLayoutIds.insert(broken->getElement<std::string>(static_cast<unsigned>(i)));
         if (auto keys = root->getArray("anonymous")) {
             for (std::size_t i = 0; i < keys->size(); ++i) {
                 auto key = keys->getObject(static_cast<unsigned>(i));
@@ -354,6 +360,12 @@ private:
     void Layout(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response,
                 const std::string& id) {
         if (!ApiCallAllowed(request)) return Json(response, 401, R"({"error":"unauthorized"})");
+        if (config_.brokenLayoutIds.count(id)) {
+            // A product API that fails mid-way: the connection ends without an answer.
+            if (auto* impl = dynamic_cast<Poco::Net::HTTPServerRequestImpl*>(&request)) impl->socket().shutdown();
+            response.setKeepAlive(false);
+            return;
+        }
         const bool numeric = !id.empty() && id.size() < 12 &&
                              id.find_first_not_of("0123456789", id[0] == '-' ? 1 : 0) == std::string::npos &&
                              id != "-";
