@@ -82,6 +82,7 @@ TEST(Expressions, MemoTextsEvaluate) {
         {"[COUNT(MasterData1)]", "42"},
         {"no brackets [] or [unclosed", "no brackets [] or [unclosed"},
         {"[FormatFloat('#,##0.00', 1234.5)]", "1.234,50"},
+        {"[Report.Variables['Usuario']]", "ana"},
     };
     for (const Case& c : cases) EXPECT_EQ(Render(c.text, host), c.expected) << c.text;
 }

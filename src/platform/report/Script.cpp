@@ -479,7 +479,7 @@ private:
                 st->target = std::move(target->path);
                 st->expr = ParseExpr();
             } else {
-                if (target->kind != ExprKind::Name && target->kind != ExprKind::Call && target->kind != ExprKind::Aggregate)
+                    if (target->kind != ExprKind::Name && target->kind != ExprKind::Call && target->kind != ExprKind::Aggregate)
                     lex_.Fail(start, "Statement expected");
                 st->kind = StmtKind::Call;
                 st->expr = std::move(target);
@@ -686,6 +686,21 @@ private:
             }
             if (part.type != Tok::Ident) lex_.Fail(part.start, "Name expected after \".\"");
             e->path.push_back(lex_.Take().text);
+        }
+        if (IsSymbol(lex_.Peek(), "[")) {
+            // Report.Variables['Name'] and the like: an indexed property.
+            lex_.Take();
+            auto index = std::make_unique<Expr>();
+            index->kind = ExprKind::Call;
+            index->position = e->position;
+            for (std::size_t k = 0; k < e->path.size(); ++k) {
+                if (k) index->name.push_back('.');
+                index->name += e->path[k];
+            }
+            index->name += "[]";
+            index->args.push_back(ParseExpr());
+            Expect("]");
+            return index;
         }
         if (e->path.size() == 1) {
             const std::string& n = e->path[0];

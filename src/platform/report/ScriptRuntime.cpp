@@ -429,6 +429,11 @@ Value ScriptRuntime::EvalCall(const Expr& e) {
     args.reserve(e.args.size());
     for (const auto& a : e.args) args.push_back(Eval(*a));
     if (const Routine* r = script_ ? script_->FindRoutine(e.name) : nullptr) return CallRoutine(*r, std::move(args));
+    if (NamesEqual(e.name, "Report.Variables[]")) {
+        Value v;
+        if (!host_.GetName({args.at(0).AsText()}, v)) throw ScriptException("Unknown variable \"" + args[0].AsText() + "\"");
+        return v;
+    }
     Builtin b = FindBuiltin(e.name);
     switch (b) {
     case Builtin::None: break;
