@@ -13,9 +13,14 @@ namespace report {
 // that does not fit the target format.
 CORVEXA_DECLARE_EXCEPTION(ExportException, corvexa::Exception);
 
+// Who writes the PDF: our own writer (fonts subset by HarfBuzz), or cairo's
+// PDF surface, kept for comparison.
+enum class PdfWriterKind { Direct, Cairo };
+
 struct PdfOptions {
     std::string author = "Norvale";
     bool interpretMarkup = true;   // texts flagged as markup are drawn rich
+    PdfWriterKind writer = PdfWriterKind::Direct;
 };
 
 struct XlsOptions {

@@ -13,6 +13,7 @@
 #include "platform/report/export/CairoHandles.h"
 #include "platform/report/export/Exporters.h"
 #include "platform/report/export/ImageDecoder.h"
+#include "platform/report/export/PdfWriter.h"
 #include "platform/report/export/RenderedTextMeasurer.h"
 
 namespace report::render {
@@ -157,7 +158,7 @@ void PaperSizePx(const PreparedPage& page, double& width, double& height) {
 
 class PageRenderer::Impl {
 public:
-    Impl(cairo_t* cr, const RenderOptions& options) : cr_(cr), options_(options) {
+    Impl(cairo_t* cr, const RenderOptions& options, PdfDocumentWriter* pdf) : cr_(cr), options_(options), pdf_(pdf) {
         // The thread's default font map: fonts and their metrics are shared by
         // every export of the thread; the context and layouts are ours.
         PangoFontMap* fontMap = pango_cairo_font_map_get_default();
@@ -214,6 +215,11 @@ private:
     void Flush() {
         for (PendingGlyphs& group : pendingGlyphs_) {
             if (group.glyphs.empty()) continue;
+            if (pdf_) {
+                pdf_->ShowGlyphs(group.font->font.get(), group.color, group.glyphs.data(), group.glyphs.size());
+                group.glyphs.clear();
+                continue;
+            }
             Source(group.color);
             cairo_set_scaled_font(cr_, group.font->scaledFont);
             cairo_show_glyphs(cr_, group.glyphs.data(), static_cast<int>(group.glyphs.size()));
@@ -221,6 +227,11 @@ private:
         }
         for (PendingStrokes& group : strokes_) {
             if (group.segments.empty()) continue;
+            if (pdf_) {
+                pdf_->StrokeSegments(group.color, group.width, group.segments);
+                group.segments.clear();
+                continue;
+            }
             Source(group.color);
             cairo_set_line_width(cr_, group.width);
             for (std::size_t i = 0; i + 3 < group.segments.size(); i += 4) {
@@ -272,6 +283,11 @@ private:
         const bool stroke = shape.frame.color != kNoColor && shape.frame.width > 0;
         if (shape.fill == kNoColor && !stroke) return;
         Flush();
+        if (pdf_) {
+            pdf_->DrawShape(shape.bounds, shape.kind, shape.curve, shape.fill, stroke ? shape.frame.color : kNoColor,
+                            shape.frame.width);
+            return;
+        }
         ShapePath(shape.bounds, shape.kind, shape.curve);
         if (shape.fill != kNoColor) {
             Source(shape.fill);
@@ -309,6 +325,10 @@ private:
             x += (r.width - iw * sx) / 2;
             y += (r.height - ih * sy) / 2;
         }
+        if (pdf_) {
+            pdf_->DrawPicture(surface, r, x, y, iw * sx, ih * sy);
+            return;
+        }
         cairo_save(cr_);
         cairo_rectangle(cr_, r.left, r.top, r.width, r.height);
         cairo_clip(cr_);
@@ -335,9 +355,13 @@ private:
         if (r.width <= 0 || r.height <= 0) return;
         if (text.fill != kNoColor) {
             Flush();
-            Source(text.fill);
-            cairo_rectangle(cr_, r.left, r.top, r.width, r.height);
-            cairo_fill(cr_);
+            if (pdf_) {
+                pdf_->FillRect(r, text.fill);
+            } else {
+                Source(text.fill);
+                cairo_rectangle(cr_, r.left, r.top, r.width, r.height);
+                cairo_fill(cr_);
+            }
         }
         if (!text.text.empty() && text.font.color != kNoColor && text.font.sizePt > 0) {
             FontEntry& font = FontFor(text.font);
@@ -551,9 +575,13 @@ private:
         const bool clip = totalHeight > availableHeight + 0.01 || maxWidth > limit;
         if (clip) {
             Flush();
-            cairo_save(cr_);
-            cairo_rectangle(cr_, r.left, r.top, r.width, r.height);
-            cairo_clip(cr_);
+            if (pdf_) {
+                pdf_->PushClip(r);
+            } else {
+                cairo_save(cr_);
+                cairo_rectangle(cr_, r.left, r.top, r.width, r.height);
+                cairo_clip(cr_);
+            }
         }
         std::vector<cairo_glyph_t>& glyphs = clip ? glyphs_ : GlyphsFor(font, text.font.color);
         glyphs_.clear();
@@ -582,7 +610,10 @@ private:
             }
             y += lineHeight;
         }
-        if (clip) {
+        if (clip && pdf_) {
+            pdf_->ShowGlyphs(font.font.get(), text.font.color, glyphs_.data(), glyphs_.size());
+            pdf_->Pop();
+        } else if (clip) {
             if (!glyphs_.empty()) {
                 Source(text.font.color);
                 cairo_set_scaled_font(cr_, font.scaledFont);
@@ -696,6 +727,21 @@ private:
             x -= logical.x / double(PANGO_SCALE);
         }
         Flush();
+        if (pdf_) {
+            pdf_->PushClip(r);
+            if (angle != 0) {
+                // Same steps as below: to the centre, turn, back by half the box.
+                const double radians = -angle * kPi / 180, c = std::cos(radians), s = std::sin(radians);
+                const double cx = r.left + r.width / 2, cy = r.top + r.height / 2;
+                pdf_->Transform(c, s, -s, c, cx - (c * boxWidth / 2 - s * boxHeight / 2),
+                                cy - (s * boxWidth / 2 + c * boxHeight / 2));
+            } else {
+                pdf_->Transform(1, 0, 0, 1, r.left, r.top);
+            }
+            pdf_->ShowLayout(layout, x, y, text.font.color);
+            pdf_->Pop();
+            return;
+        }
         cairo_save(cr_);
         cairo_rectangle(cr_, r.left, r.top, r.width, r.height);
         cairo_clip(cr_);
@@ -720,6 +766,7 @@ private:
 
     cairo_t* cr_;
     RenderOptions options_;
+    PdfDocumentWriter* pdf_;  // when set, pages go there; cr_ only measures
     GObjectPtr<PangoContext> context_;
     GObjectPtr<PangoLayout> measureLayout_;
     FontEntry* measuredFont_ = nullptr;
@@ -739,7 +786,9 @@ private:
     std::unordered_map<const std::string*, std::pair<std::shared_ptr<const std::string>, SurfacePtr>> images_;
 };
 
-PageRenderer::PageRenderer(cairo_t* cr, const RenderOptions& options) : impl_(std::make_unique<Impl>(cr, options)) {}
+PageRenderer::PageRenderer(cairo_t* cr, const RenderOptions& options) : impl_(std::make_unique<Impl>(cr, options, nullptr)) {}
+PageRenderer::PageRenderer(cairo_t* measuring, const RenderOptions& options, PdfDocumentWriter& pdf)
+    : impl_(std::make_unique<Impl>(measuring, options, &pdf)) {}
 PageRenderer::~PageRenderer() = default;
 void PageRenderer::DrawPage(const PreparedPage& page) { impl_->DrawPage(page); }
 double PageRenderer::TextHeight(const TextObject& text) { return impl_->TextHeight(text); }

@@ -11,6 +11,8 @@
 
 namespace report::render {
 
+class PdfDocumentWriter;
+
 struct RenderOptions {
     bool interpretMarkup = true;
 };
@@ -20,6 +22,9 @@ public:
     // `cr` must already carry the transformation from pixels to the device;
     // it stays owned by the caller and must outlive the renderer.
     PageRenderer(cairo_t* cr, const RenderOptions& options);
+    // Draws into `pdf` instead; `measuring` (scaled to points as a PDF page
+    // would be) only serves to load fonts and lay texts out.
+    PageRenderer(cairo_t* measuring, const RenderOptions& options, PdfDocumentWriter& pdf);
     ~PageRenderer();
     PageRenderer(const PageRenderer&) = delete;
     PageRenderer& operator=(const PageRenderer&) = delete;

@@ -6,6 +6,7 @@
 #include "platform/report/export/CairoHandles.h"
 #include "platform/report/export/Exporters.h"
 #include "platform/report/export/PageRenderer.h"
+#include "platform/report/export/PdfWriter.h"
 
 namespace report {
 
@@ -30,13 +31,43 @@ void Check(cairo_status_t status, const char* what) {
 
 std::string ExportPdf(const PreparedReport& report) { return ExportPdf(report, PdfOptions{}); }
 
-std::string ExportPdf(const PreparedReport& report, const PdfOptions& options) {
-    // A report without pages still gives a valid document: one blank page.
+namespace {
+
+// A report without pages still gives a valid document: one blank page.
+const PreparedPage& PageAt(const PreparedReport& report, std::size_t index) {
     static const PreparedPage kBlankPage;
+    return report.pages.empty() ? kBlankPage : report.pages[index];
+}
+
+std::string ExportPdfDirect(const PreparedReport& report, const PdfOptions& options) {
     const std::size_t pageCount = std::max<std::size_t>(1, report.pages.size());
-    const auto pageAt = [&](std::size_t i) -> const PreparedPage& {
-        return report.pages.empty() ? kBlankPage : report.pages[i];
-    };
+    std::string out;
+    out.reserve(pageCount * 4096 + 65536);
+    render::PdfDocumentWriter pdf(out);
+    {
+        // Fonts are loaded and texts laid out against a context scaled as a
+        // PDF page is, so that they measure as they do in cairo's PDFs.
+        render::SurfacePtr surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1));
+        render::CairoPtr cr(cairo_create(surface.get()));
+        Check(cairo_status(cr.get()), "PDF measuring context");
+        cairo_scale(cr.get(), kPointsPerPixel, kPointsPerPixel);
+        render::PageRenderer renderer(cr.get(), render::RenderOptions{options.interpretMarkup}, pdf);
+        for (std::size_t i = 0; i < pageCount; ++i) {
+            const PreparedPage& page = PageAt(report, i);
+            double width, height;
+            render::PaperSizePx(page, width, height);
+            pdf.BeginPage(width, height);
+            renderer.DrawPage(page);
+            pdf.EndPage();
+        }
+    }
+    pdf.Finish(report.title, options.author);
+    return out;
+}
+
+std::string ExportPdfWithCairo(const PreparedReport& report, const PdfOptions& options) {
+    const std::size_t pageCount = std::max<std::size_t>(1, report.pages.size());
+    const auto pageAt = [&](std::size_t i) -> const PreparedPage& { return PageAt(report, i); };
 
     std::string out;
     // Generous room up front: pages not written to are never touched, so this
@@ -70,6 +101,13 @@ std::string ExportPdf(const PreparedReport& report, const PdfOptions& options) {
         Check(cairo_surface_status(surface.get()), "PDF document");
     }
     return out;
+}
+
+}  // namespace
+
+std::string ExportPdf(const PreparedReport& report, const PdfOptions& options) {
+    return options.writer == PdfWriterKind::Cairo ? ExportPdfWithCairo(report, options)
+                                                  : ExportPdfDirect(report, options);
 }
 
 std::string ExportPng(const PreparedReport& report, int pageIndex, double scale) {
