@@ -152,9 +152,14 @@ Attachment::Attachment(const AttachParams& params)
         dpb->dispose();
     } catch (const FbException& e) {
         if (dpb) dpb->dispose();
-        statusHandle_->dispose();
-        RaiseDatabaseError(e);
+        try {
+            RaiseDatabaseError(e);
+        } catch (...) {
+            statusHandle_->dispose();
+            throw;
+        }
     }
+    PinEngineModules();
 }
 
 Attachment::~Attachment() {

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include <firebird/Interface.h>
+#include <ibase.h>
 
 #include "platform/db/Errors.h"
 
@@ -32,8 +33,21 @@ ClientState& State() {
     return *state;
 }
 
+// Closes the pools, then lets the client library stop the engine's own threads
+// before the process tears the library down under them.
 void AtExit() {
     ShutdownPoolsAtExit();
+    ClientState& state = State();
+    Firebird::IMaster* master = state.master.load();
+    if (!master) return;
+    Firebird::IStatus* status = master->getStatus();
+    Firebird::IProvider* dispatcher = master->getDispatcher();
+    {
+        Firebird::CheckStatusWrapper wrapper(status);
+        dispatcher->shutdown(&wrapper, 0, fb_shutrsn_app_stopped);
+    }
+    dispatcher->release();
+    status->dispose();
 }
 
 }  // namespace
@@ -63,10 +77,25 @@ static void LoadLocked(ClientState& state) {
     }
     state.handle = handle;
     state.loadedPath = path;
-    state.master.store(getMaster());
+    Firebird::IMaster* master = getMaster();
+    state.master.store(master);
     // Runs before the client library's own teardown (registered later than it),
     // so pooled attachments are closed while the library still works.
     std::atexit(AtExit);
+}
+
+void PinEngineModules() {
+    static std::atomic<bool> pinned{false};
+    if (pinned.load()) return;
+    Firebird::IMaster* master = Master();
+    const char* root = master->getConfigManager()->getRootDirectory();
+    if (!root) return;
+    // Only modules the client has loaded already are pinned (RTLD_NOLOAD).
+    std::string engine = std::string(root) + "/plugins/libEngine12.so";
+    if (!dlopen(engine.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE)) return;
+    std::string intl = std::string(root) + "/intl/libfbintl.so";
+    dlopen(intl.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+    pinned.store(true);
 }
 
 std::string LoadedClientLibrary() {

@@ -19,4 +19,10 @@ std::string LoadedClientLibrary();
 // The client's master interface (loads the library on first call).
 Firebird::IMaster* Master();
 
+// The client unloads the embedded engine and its character-set module when
+// their last attachment closes; exit-time code of the process can still reach
+// into them. Once the engine is loaded this keeps both mapped for the life of
+// the process (called after each attachment opens; cheap once done).
+void PinEngineModules();
+
 }  // namespace db
