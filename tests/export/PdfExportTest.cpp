@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
+#include <algorithm>
 #include <map>
 #include <regex>
 #include <set>
@@ -400,5 +402,251 @@ TEST(PngExport, UnreadablePictureLeavesItsAreaEmpty) {
     EXPECT_EQ(page.Ink(0, 0, 100, 100)[2], -1);
 }
 
+
+// ---- our own PDF writer against cairo's ----
+
+// A translucent PNG: a red disc on a transparent square.
+std::shared_ptr<const std::string> TranslucentPng(int side) {
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, side, side);
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_source_rgba(cr, 1, 0, 0, 1);
+    cairo_arc(cr, side / 2.0, side / 2.0, side / 2.0, 0, 2 * 3.14159265358979);
+    cairo_fill(cr);
+    cairo_destroy(cr);
+    auto bytes = std::make_shared<std::string>();
+    cairo_surface_write_to_png_stream(
+        surface,
+        [](void* closure, const unsigned char* data, unsigned int length) {
+            static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+            return CAIRO_STATUS_SUCCESS;
+        },
+        bytes.get());
+    cairo_surface_destroy(surface);
+    return bytes;
+}
+
+// Everything a page can hold, on two pages (the second landscape).
+PreparedReport EverythingReport() {
+    PreparedReport report;
+    report.title = "Relatório de Processos";
+    const auto png = SolidPng(10, 10, 0, 1, 0);
+    const auto disc = TranslucentPng(32);
+    const auto jpeg = SolidJpeg(8, 4);
+    for (int p = 0; p < 2; ++p) {
+        PreparedPage page;
+        page.landscape = p == 1;
+        if (page.landscape) std::swap(page.paperWidthMm, page.paperHeightMm);
+        ShapeObject square;
+        square.bounds = {100, 100, 50, 50};
+        square.fill = 0x000000FF;
+        square.frame.color = 0x00FF0000;
+        square.frame.width = 3;
+        ShapeObject ellipse;
+        ellipse.bounds = {200, 100, 80, 40};
+        ellipse.kind = ShapeKind::Ellipse;
+        ellipse.frame.color = 0;
+        ShapeObject rounded;
+        rounded.bounds = {100, 200, 60, 60};
+        rounded.kind = ShapeKind::RoundRectangle;
+        rounded.curve = 20;
+        rounded.fill = 0x0000A000;
+        ImageObject picture;
+        picture.bounds = {300, 100, 60, 30};
+        picture.encoded = png;
+        ImageObject photo;
+        photo.bounds = {200, 200, 40, 20};
+        photo.encoded = jpeg;
+        ImageObject round;
+        round.bounds = {260, 200, 40, 40};
+        round.encoded = disc;
+        TextObject rotated = Text(400, 100, 30, 200, "Vertical Município");
+        rotated.rotation = 90;
+        TextObject boxed = Text(500, 100, 200, 100, "Não consta no fluxo final");
+        boxed.vAlign = VAlign::Bottom;
+        boxed.frame.lines = 15;
+        boxed.fill = 0x00E0E0E0;
+        TextObject rich = Text(100, 320, 400, 40,
+                               "<b>Relatório</b> <i>oficial</i> <u>sublinhado</u> <span foreground=\"blue\">azul</span>");
+        rich.markup = true;
+        TextObject justified = Text(100, 380, 200, 100, "texto justificado em bloco que ocupa mais de uma linha inteira");
+        justified.hAlign = HAlign::Block;
+        TextObject underlined = Text(100, 500, 300, 20, "Sublinhado por estilo");
+        underlined.font.style = kUnderline | kBold;
+        TextObject clipped = Text(420, 500, 60, 12, "Texto longo demais para a caixa pequena");
+        clipped.wordWrap = false;
+        LineObject rule{100, 540, 600, 540, 2, 0x00808080};
+        page.bands.push_back(Band(BandKind::MasterData, 100, 500,
+                                  {square, ellipse, rounded, picture, photo, round, rotated, boxed, rich, justified,
+                                   underlined, clipped, rule}));
+        report.pages.push_back(std::move(page));
+    }
+    return report;
+}
+
+PdfOptions Writer(PdfWriterKind kind) {
+    PdfOptions options;
+    options.writer = kind;
+    return options;
+}
+
+// Page `page` (1-based) of a PDF rasterised by poppler at 48 dpi.
+std::string Rasterise(const std::string& pdf, int page) {
+    TempFile file(".pdf", pdf);
+    const std::string command = "pdftoppm -q -r 48 -png -f " + std::to_string(page) + " -l " + std::to_string(page) +
+                                " " + file.Path();
+    return RunCommand(command);
+}
+
+TEST(PdfWriter, DrawsPagesAsCairosWriterDoes) {
+    const PreparedReport report = EverythingReport();
+    const std::string direct = ExportPdf(report, Writer(PdfWriterKind::Direct));
+    const std::string cairo = ExportPdf(report, Writer(PdfWriterKind::Cairo));
+    ASSERT_NE(direct, cairo);  // really two writers
+
+    // poppler reads the document without complaint.
+    TempFile file(".pdf", direct);
+    EXPECT_EQ(RunCommand("pdftotext " + file.Path() + " /dev/null 2>&1"), "");
+
+    for (int page = 1; page <= 2; ++page) {
+        Pixels ours(Rasterise(direct, page)), theirs(Rasterise(cairo, page));
+        ASSERT_EQ(ours.Width(), theirs.Width());
+        ASSERT_EQ(ours.Height(), theirs.Height());
+        int differing = 0, inked = 0;
+        for (int y = 0; y < ours.Height(); ++y)
+            for (int x = 0; x < ours.Width(); ++x) {
+                const std::uint32_t a = ours.At(x, y), b = theirs.At(x, y);
+                if (b != 0xFFFFFF) ++inked;
+                for (int shift : {0, 8, 16})
+                    if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) > 96) {
+                        ++differing;
+                        break;
+                    }
+            }
+        EXPECT_GT(inked, 2000) << "page " << page;
+        // Anti-aliasing of edges may differ; shapes, pictures and texts may not.
+        EXPECT_LT(differing, inked / 50) << "page " << page;
+    }
+
+    // The same words at the same places (poppler reads cairo's turned text on
+    // a landscape page letter by letter, so the first page is compared), and
+    // glyphs clipped away entirely are not written.
+    std::vector<WordBox> ourWords, theirWords;
+    std::string ourText[2], theirText;
+    for (const auto& w : Words(direct)) {
+        if (w.page == 1) ourWords.push_back(w);
+        ourText[w.page - 1] += w.word + " ";
+    }
+    for (const auto& w : Words(cairo))
+        if (w.page == 1) theirWords.push_back(w), theirText += w.word + " ";
+    // The clipped text comes last: cairo keeps words past the box, we keep
+    // the glyphs that begin inside it.
+    const std::string shown = "Texto long ";
+    ASSERT_GE(ourText[0].size(), shown.size());
+    ASSERT_EQ(ourText[0].substr(ourText[0].size() - shown.size()), shown);
+    const std::string common = ourText[0].substr(0, ourText[0].size() - shown.size()) + "Texto longo demais para a caixa ";
+    ASSERT_EQ(theirText.substr(0, common.size()), common);
+    EXPECT_EQ(ourText[1], ourText[0]);
+    for (std::size_t i = 0; i + 1 < ourWords.size(); ++i) {
+        // cairo rounds glyph advances to its own text-space units and drifts
+        // along a line (about 0.1 pt over two words of bold text); we place
+        // every glyph where pango put it.
+        EXPECT_NEAR(ourWords[i].xMin, theirWords[i].xMin, 0.25) << ourWords[i].word;
+        EXPECT_NEAR(ourWords[i].yMin, theirWords[i].yMin, 0.1) << ourWords[i].word;
+    }
+    auto info = Info(direct);
+    EXPECT_EQ(info["Page    1 size"].substr(0, 17), "595.276 x 841.89 ");
+    EXPECT_EQ(info["Page    2 size"].substr(0, 17), "841.89 x 595.276 ");
+}
+
+TEST(PdfWriter, FontsAreEmbeddedSubsetsThatTextCanBeReadFrom) {
+    PreparedReport report;
+    report.title = "Relatório";
+    report.pages.emplace_back();
+    TextObject plain = Text(40, 40, 600, 20, "Não consta: Relatório do Município, fluxo final eficiente");
+    TextObject rich = Text(40, 80, 600, 20, "<i>Não consta: Relatório do Município, fluxo final eficiente</i>");
+    rich.markup = true;
+    TextObject bold = plain;
+    bold.bounds.top = 120;
+    bold.font.style = kBold;
+    bold.font.sizePt = 14;
+    report.pages[0].bands.push_back(Band(BandKind::MasterData, 40, 120, {plain, rich, bold}));
+    const std::string pdf = ExportPdf(report);
+    TempFile file(".pdf", pdf);
+    const std::string text = RunCommand("pdftotext " + file.Path() + " -");
+    std::size_t found = 0;
+    for (std::size_t at = 0; (at = text.find("Não consta: Relatório do Município, fluxo final eficiente", at)) !=
+                             std::string::npos;
+         ++at)
+        ++found;
+    EXPECT_EQ(found, 3u) << text;
+
+    // name, type, encoding, embedded, subset, unicode map: one line per font.
+    const std::string fonts = RunCommand("pdffonts " + file.Path());
+    const std::regex row(R"(([A-Z]{6})\+(\S+)\s+CID TrueType\s+Identity-H\s+yes\s+yes\s+yes\s)");
+    std::set<std::string> families;
+    std::set<std::string> tags;
+    for (auto it = std::sregex_iterator(fonts.begin(), fonts.end(), row); it != std::sregex_iterator(); ++it) {
+        tags.insert((*it)[1]);
+        families.insert((*it)[2]);
+    }
+    EXPECT_EQ(families, (std::set<std::string>{"LiberationSans", "LiberationSans-Italic", "LiberationSans-Bold"}))
+        << fonts;
+    EXPECT_EQ(tags.size(), 3u) << fonts;  // every subset named apart
+    // One font object however many sizes it is drawn at.
+    PreparedReport sizes = report;
+    for (double size : {6.0, 8.0, 12.0, 20.0}) {
+        TextObject t = plain;
+        t.font.sizePt = size;
+        t.bounds.top = 200 + size * 10;
+        sizes.pages[0].bands[0].objects.push_back(t);
+    }
+    TempFile many(".pdf", ExportPdf(sizes));
+    const std::string manyFonts = RunCommand("pdffonts " + many.Path());
+    EXPECT_EQ(std::count(manyFonts.begin(), manyFonts.end(), '\n'), 2 + 3) << manyFonts;
+}
+
+TEST(PdfWriter, EachPictureIsWrittenOnce) {
+    PreparedReport report;
+    const auto disc = TranslucentPng(16);
+    const auto photo = SolidJpeg(8, 8);
+    for (int p = 0; p < 4; ++p) {
+        PreparedPage page;
+        ImageObject a;
+        a.bounds = {50, 50, 40, 40};
+        a.encoded = disc;
+        ImageObject b = a;
+        b.bounds.left = 120;
+        b.encoded = photo;
+        ImageObject again = a;
+        again.bounds.top = 150;
+        page.bands.push_back(Band(BandKind::PageHeader, 50, 150, {a, b, again}));
+        report.pages.push_back(std::move(page));
+    }
+    const std::string pdf = ExportPdf(report);
+    std::size_t images = 0;
+    for (std::size_t at = 0; (at = pdf.find("/Subtype /Image", at)) != std::string::npos; ++at) ++images;
+    EXPECT_EQ(images, 3u);  // the disc, its transparency mask, the photo
+    TempFile file(".pdf", pdf);
+    const std::string list = RunCommand("pdfimages -list " + file.Path());
+    std::set<std::string> objects;
+    std::istringstream lines(list);
+    std::string line;
+    std::getline(lines, line);
+    std::getline(lines, line);
+    int shown = 0;
+    while (std::getline(lines, line)) {
+        std::istringstream fields(line);
+        std::vector<std::string> f{std::istream_iterator<std::string>(fields), std::istream_iterator<std::string>()};
+        ASSERT_GE(f.size(), 12u) << line;
+        objects.insert(f[10]);
+        if (f[2] == "smask") {
+            EXPECT_EQ(f[5], "gray") << line;
+        } else {
+            ++shown;
+        }
+    }
+    EXPECT_EQ(shown, 12);
+    EXPECT_EQ(objects.size(), 2u) << list;  // a mask is listed under its picture's number
+}
 }  // namespace
 }  // namespace report

@@ -611,6 +611,10 @@ private:
             y += lineHeight;
         }
         if (clip && pdf_) {
+            // Glyphs that start past the box are not seen: not written either,
+            // so that text extraction reads what is shown.
+            const double right = r.left + r.width, bottom = r.top + r.height;
+            std::erase_if(glyphs_, [&](const cairo_glyph_t& g) { return g.x >= right || g.y - ascent >= bottom; });
             pdf_->ShowGlyphs(font.font.get(), text.font.color, glyphs_.data(), glyphs_.size());
             pdf_->Pop();
         } else if (clip) {
