@@ -168,6 +168,14 @@ TEST_F(FixtureQuery, RowWindowAndClientSideOrder) {
     std::vector<std::int64_t> ids;
     for (q.First(); !q.Eof(); q.Next()) ids.push_back(q.Fields(0).AsLargeInt());
     EXPECT_EQ(ids, (std::vector<std::int64_t>{3, 4, 5}));
+    // A statement with its own FIRST keeps it, and the window applies to its rows.
+    Query top(&connection_);
+    top.SQL().SetText("select first 5 ID_CVX from DOC_CORVEXA order by ID_CVX");
+    top.SetMaxRows(2);
+    top.SetSkipRows(3);
+    top.Open();
+    ASSERT_EQ(top.RecordCount(), 2u);
+    EXPECT_EQ(top.Fields(0).AsLargeInt(), 4);
     q.SetSkipRows(7);
     q.SetMaxRows(0);
     q.Open();

@@ -146,6 +146,21 @@ private:
     const std::vector<OutColumn>* columns_ = nullptr;
 };
 
+// "select first n ..." or "select skip n ..." (blanks, line breaks and case aside).
+bool StartsWithFirstOrSkip(const std::string& sql) {
+    std::string words;
+    for (char c : sql) {
+        if (words.size() > 16) break;
+        if (std::isspace(static_cast<unsigned char>(c))) {
+            if (!words.empty() && words.back() != ' ') words += ' ';
+        } else {
+            words += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        }
+    }
+    if (!words.empty() && words.front() == ' ') words.erase(0, 1);
+    return words.rfind("select first ", 0) == 0 || words.rfind("select skip ", 0) == 0;
+}
+
 std::string TrimStatementEnd(std::string sql) {
     while (!sql.empty() && (std::isspace(static_cast<unsigned char>(sql.back())) || sql.back() == ';')) sql.pop_back();
     return sql;
@@ -356,6 +371,8 @@ void Query::Open() {
     if (maxRows_ > 0 || skipRows_ > 0) {
         std::int64_t first = std::max<std::int64_t>(skipRows_, 0) + 1;
         std::int64_t last = maxRows_ > 0 ? first + maxRows_ - 1 : INT64_MAX;
+        // ROWS cannot join FIRST/SKIP in one select: such a statement becomes a derived table.
+        if (StartsWithFirstOrSkip(sql)) sql = "select * from (\n" + sql + "\n)";
         sql += "\nROWS " + std::to_string(first) + " TO " + std::to_string(last);
     }
     std::vector<Value> values;
