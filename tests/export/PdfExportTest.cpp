@@ -562,8 +562,8 @@ TEST(PdfWriter, FontsAreEmbeddedSubsetsThatTextCanBeReadFrom) {
     PreparedReport report;
     report.title = "Relatório";
     report.pages.emplace_back();
-    TextObject plain = Text(40, 40, 600, 20, "Não consta: Relatório do Município, fluxo final eficiente");
-    TextObject rich = Text(40, 80, 600, 20, "<i>Não consta: Relatório do Município, fluxo final eficiente</i>");
+    TextObject plain = Text(20, 40, 750, 20, "Não consta: Relatório do Município, fluxo final eficiente; Estado Federal *y*");
+    TextObject rich = Text(20, 80, 750, 20, "<i>Não consta: Relatório do Município, fluxo final eficiente; Estado Federal *y*</i>");
     rich.markup = true;
     TextObject bold = plain;
     bold.bounds.top = 120;
@@ -574,11 +574,11 @@ TEST(PdfWriter, FontsAreEmbeddedSubsetsThatTextCanBeReadFrom) {
     TempFile file(".pdf", pdf);
     const std::string text = RunCommand("pdftotext " + file.Path() + " -");
     std::size_t found = 0;
-    for (std::size_t at = 0; (at = text.find("Não consta: Relatório do Município, fluxo final eficiente", at)) !=
+    for (std::size_t at = 0; (at = text.find("Não consta: Relatório do Município, fluxo final eficiente; Estado Federal *y*", at)) !=
                              std::string::npos;
          ++at)
         ++found;
-    EXPECT_EQ(found, 3u) << text;
+    EXPECT_EQ(found, 3u) << text;  // E, F, y and * have glyph codes that need escaping
 
     // name, type, encoding, embedded, subset, unicode map: one line per font.
     const std::string fonts = RunCommand("pdffonts " + file.Path());

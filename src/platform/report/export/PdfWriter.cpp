@@ -23,7 +23,7 @@ namespace {
 constexpr double kPointsPerPixel = 72.0 / 96.0;
 // Glyphs closer than this (pixels) to where the previous glyph's width puts
 // them need no position adjustment.
-constexpr double kPositionTolerance = 0.002;
+constexpr double kPositionTolerance = 0.01;
 
 using HbFacePtr = std::unique_ptr<hb_face_t, void (*)(hb_face_t*)>;
 using HbFontPtr = std::unique_ptr<hb_font_t, void (*)(hb_font_t*)>;
@@ -62,6 +62,21 @@ void AppendInteger(std::string& out, long long value) {
 }
 
 constexpr char kHex[] = "0123456789ABCDEF";
+
+// A two-byte glyph code inside a literal string: half the bytes of hex,
+// so less to write and to compress.
+void AppendGlyphCode(std::string& out, unsigned glyph) {
+    for (const unsigned byte : {(glyph >> 8) & 0xFF, glyph & 0xFF}) {
+        if (byte == '(' || byte == ')' || byte == '\\') {
+            out += '\\';
+            out += static_cast<char>(byte);
+        } else if (byte == '\r') {
+            out += "\\r";  // a bare carriage return would be read as a line end
+        } else {
+            out += static_cast<char>(byte);
+        }
+    }
+}
 
 void AppendHex4(std::string& out, unsigned value) {
     const char digits[4] = {kHex[(value >> 12) & 15], kHex[(value >> 8) & 15], kHex[(value >> 4) & 15], kHex[value & 15]};
@@ -164,7 +179,7 @@ struct PdfDocumentWriter::Impl {
         HbFontPtr unscaled{nullptr, hb_font_destroy};  // advances in font units
         unsigned unitsPerEm = 1000;
         std::string resourceName;                      // F0, F1, ...
-        std::vector<std::int32_t> widths;              // per glyph, -1 until asked
+        std::vector<double> widths;                    // per glyph, -1 until asked
         std::vector<bool> used;
         std::map<unsigned, std::string> clusterTexts;  // glyphs the character map cannot explain
     };
@@ -330,13 +345,15 @@ struct PdfDocumentWriter::Impl {
         return fontUses.emplace(font, FontUse{embedded, matrix.yy}).first->second;
     }
 
-    // Glyph width in thousandths of the font size, as the W array says it.
+    // Glyph width in thousandths of the font size, as the W array says it:
+    // with three decimals, so that glyphs placed by their widths alone land
+    // where pango put them and need no adjustment.
     double WidthOf(EmbeddedFont& font, unsigned glyph) {
         if (glyph >= font.widths.size()) return 0;
-        std::int32_t& width = font.widths[glyph];
+        double& width = font.widths[glyph];
         if (width < 0) {
             const hb_position_t advance = hb_font_get_glyph_h_advance(font.unscaled.get(), glyph);
-            width = static_cast<std::int32_t>(std::lround(advance * 1000.0 / font.unitsPerEm));
+            width = std::round(advance * 1000000.0 / font.unitsPerEm) / 1000;
         }
         return width;
     }
@@ -350,7 +367,7 @@ struct PdfDocumentWriter::Impl {
     };
 
     void CloseArray(TextCursor& cursor) {
-        if (cursor.inString) content += '>';
+        if (cursor.inString) content += ')';
         if (cursor.inArray) content += "] TJ\n";
         cursor.inString = cursor.inArray = false;
     }
@@ -366,20 +383,20 @@ struct PdfDocumentWriter::Impl {
             cursor.x = x;
             cursor.y = y;
         } else if (std::abs(x - cursor.x) > kPositionTolerance) {
-            if (cursor.inString) content += '>';
+            if (cursor.inString) content += ')';
             cursor.inString = false;
-            AppendInteger(content, std::lround((cursor.x - x) * 1000 / use.size));
-            cursor.x = x;
+            const long long adjustment = std::llround((cursor.x - x) * 1000 / use.size);
+            AppendInteger(content, adjustment);
+            // Where the reader will put the glyph: the adjustment is whole thousandths.
+            cursor.x -= static_cast<double>(adjustment) * use.size / 1000;
         }
         if (!cursor.inString) {
-            content += '<';
+            content += '(';
             cursor.inString = true;
         }
-        AppendHex4(content, glyph);
+        AppendGlyphCode(content, glyph);
         font.used[glyph] = true;
         cursor.x += WidthOf(font, glyph) * use.size / 1000;
-        // The adjustment above is rounded to whole thousandths: follow what
-        // the reader will compute, not what was asked.
     }
 
     void SelectFont(const FontUse& use) {
@@ -526,7 +543,7 @@ struct PdfDocumentWriter::Impl {
             out += " [";
             for (std::size_t j = i; j < end; ++j) {
                 if (j > i) out += ' ';
-                AppendInteger(out, static_cast<long long>(WidthOf(font, glyphs[j])));
+                AppendNumber(out, WidthOf(font, glyphs[j]));
             }
             out += "] ";
             i = end;
