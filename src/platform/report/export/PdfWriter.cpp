@@ -63,21 +63,6 @@ void AppendInteger(std::string& out, long long value) {
 
 constexpr char kHex[] = "0123456789ABCDEF";
 
-// A two-byte glyph code inside a literal string: half the bytes of hex,
-// so less to write and to compress.
-void AppendGlyphCode(std::string& out, unsigned glyph) {
-    for (const unsigned byte : {(glyph >> 8) & 0xFF, glyph & 0xFF}) {
-        if (byte == '(' || byte == ')' || byte == '\\') {
-            out += '\\';
-            out += static_cast<char>(byte);
-        } else if (byte == '\r') {
-            out += "\\r";  // a bare carriage return would be read as a line end
-        } else {
-            out += static_cast<char>(byte);
-        }
-    }
-}
-
 void AppendHex4(std::string& out, unsigned value) {
     const char digits[4] = {kHex[(value >> 12) & 15], kHex[(value >> 8) & 15], kHex[(value >> 4) & 15], kHex[value & 15]};
     out.append(digits, 4);
@@ -135,20 +120,23 @@ public:
     Deflater(const Deflater&) = delete;
     Deflater& operator=(const Deflater&) = delete;
 
-    // Replaces `out` with the compressed `data`.
-    void Compress(std::string_view data, std::string& out) {
+    // The compressed `data`, valid until the next call. The buffer only
+    // grows: pages are alike, and clearing it every time costs.
+    std::string_view Compress(std::string_view data) {
         deflateReset(&stream_);
-        out.resize(deflateBound(&stream_, data.size()));
+        const std::size_t bound = deflateBound(&stream_, data.size());
+        if (buffer_.size() < bound) buffer_.resize(bound);
         stream_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
         stream_.avail_in = static_cast<uInt>(data.size());
-        stream_.next_out = reinterpret_cast<Bytef*>(out.data());
-        stream_.avail_out = static_cast<uInt>(out.size());
+        stream_.next_out = reinterpret_cast<Bytef*>(buffer_.data());
+        stream_.avail_out = static_cast<uInt>(buffer_.size());
         if (deflate(&stream_, Z_FINISH) != Z_STREAM_END) throw ExportException("PDF: compression failed");
-        out.resize(stream_.total_out);
+        return {buffer_.data(), static_cast<std::size_t>(stream_.total_out)};
     }
 
 private:
     z_stream stream_{};
+    std::vector<char> buffer_;
 };
 
 std::uint16_t ReadU16(const char* data) {
@@ -180,7 +168,7 @@ struct PdfDocumentWriter::Impl {
         unsigned unitsPerEm = 1000;
         std::string resourceName;                      // F0, F1, ...
         std::vector<double> widths;                    // per glyph, -1 until asked
-        std::vector<bool> used;
+        std::vector<std::uint8_t> used;                // glyph drawn at least once
         std::map<unsigned, std::string> clusterTexts;  // glyphs the character map cannot explain
     };
     // A pango font as drawn: its embedded file and its size in pixels.
@@ -199,7 +187,7 @@ struct PdfDocumentWriter::Impl {
     std::string& out;
     std::vector<std::size_t> offsets;  // by object number; 0 for object 0
     std::vector<int> pageObjects;
-    std::string content, compressed;
+    std::string content;
     Deflater deflater;
     double pageWidth = 0, pageHeight = 0;
     std::vector<std::unique_ptr<EmbeddedFont>> fonts;
@@ -225,10 +213,7 @@ struct PdfDocumentWriter::Impl {
     void WriteStream(int number, std::string_view dictionary, std::string_view data, bool compress) {
         BeginObject(number);
         std::string_view body = data;
-        if (compress) {
-            deflater.Compress(data, compressed);
-            body = compressed;
-        }
+        if (compress) body = deflater.Compress(data);
         out += "<< ";
         out += dictionary;
         if (compress) out += " /Filter /FlateDecode";
@@ -335,7 +320,7 @@ struct PdfDocumentWriter::Impl {
                               static_cast<int>(entry->unitsPerEm));
             const unsigned glyphCount = hb_face_get_glyph_count(face);
             entry->widths.assign(glyphCount, -1);
-            entry->used.assign(glyphCount, false);
+            entry->used.assign(glyphCount, 0);
             entry->resourceName = "F" + std::to_string(fonts.size());
             embedded = entry.get();
             fonts.push_back(std::move(entry));
@@ -382,20 +367,36 @@ struct PdfDocumentWriter::Impl {
             cursor.inArray = true;
             cursor.x = x;
             cursor.y = y;
-        } else if (std::abs(x - cursor.x) > kPositionTolerance) {
-            if (cursor.inString) content += ')';
+        }
+        // The common case, a glyph or two per word, built in a small buffer
+        // and appended at once.
+        char buffer[40];
+        char* at = buffer;
+        if (std::abs(x - cursor.x) > kPositionTolerance) {
+            if (cursor.inString) *at++ = ')';
             cursor.inString = false;
             const long long adjustment = std::llround((cursor.x - x) * 1000 / use.size);
-            AppendInteger(content, adjustment);
+            at = std::to_chars(at, buffer + 24, adjustment).ptr;
             // Where the reader will put the glyph: the adjustment is whole thousandths.
             cursor.x -= static_cast<double>(adjustment) * use.size / 1000;
         }
         if (!cursor.inString) {
-            content += '(';
+            *at++ = '(';
             cursor.inString = true;
         }
-        AppendGlyphCode(content, glyph);
-        font.used[glyph] = true;
+        for (const unsigned byte : {(glyph >> 8) & 0xFF, glyph & 0xFF}) {
+            if (byte == '(' || byte == ')' || byte == '\\') {
+                *at++ = '\\';
+                *at++ = static_cast<char>(byte);
+            } else if (byte == '\r') {
+                *at++ = '\\';  // a bare carriage return would be read as a line end
+                *at++ = 'r';
+            } else {
+                *at++ = static_cast<char>(byte);
+            }
+        }
+        content.append(buffer, at);
+        font.used[glyph] = 1;
         cursor.x += WidthOf(font, glyph) * use.size / 1000;
     }
 
