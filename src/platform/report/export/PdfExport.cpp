@@ -106,8 +106,14 @@ std::string ExportPdfWithCairo(const PreparedReport& report, const PdfOptions& o
 }  // namespace
 
 std::string ExportPdf(const PreparedReport& report, const PdfOptions& options) {
-    return options.writer == PdfWriterKind::Cairo ? ExportPdfWithCairo(report, options)
-                                                  : ExportPdfDirect(report, options);
+    if (options.writer == PdfWriterKind::Direct) {
+        try {
+            return ExportPdfDirect(report, options);
+        } catch (const render::PdfWriterUnsupported&) {
+            // A font we do not embed ourselves (CFF outlines): cairo does.
+        }
+    }
+    return ExportPdfWithCairo(report, options);
 }
 
 std::string ExportPng(const PreparedReport& report, int pageIndex, double scale) {

@@ -312,6 +312,11 @@ struct PdfDocumentWriter::Impl {
         if (!face) throw ExportException("PDF: a font without a font file");
         EmbeddedFont*& embedded = fontsByFace[face];
         if (!embedded) {
+            HbBlobPtr outlines(hb_face_reference_table(face, HB_TAG('g', 'l', 'y', 'f')), hb_blob_destroy);
+            if (hb_blob_get_length(outlines.get()) == 0) {
+                fontsByFace.erase(face);
+                throw PdfWriterUnsupported("PDF: font without TrueType outlines");
+            }
             auto entry = std::make_unique<EmbeddedFont>();
             entry->face.reset(hb_face_reference(face));
             entry->unscaled.reset(hb_font_create(face));

@@ -12,9 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/Exception.h"
 #include "platform/report/PreparedPages.h"
 
 namespace report::render {
+
+// A page holds something this writer does not embed (a font without
+// TrueType outlines): the export falls back to cairo's PDF surface.
+CORVEXA_DECLARE_EXCEPTION(PdfWriterUnsupported, corvexa::Exception);
 
 class PdfDocumentWriter {
 public:
