@@ -19,13 +19,7 @@ const char* const kPrincipal =
     "group by 2, 3\n"
     "order by 3";
 
-const char* const kCount =
-    "select count(ID_CVX) as TOTAL\n"
-    "from DOC_CORVEXA CVX\n"
-    "inner join DOC_ASSUNTO ASS on ASS.ID_ASS = CVX.ID_ASS_CVX\n"
-    "!filters";
-
 }  // namespace
 
 TServiceAnaliseDiaSemana::TServiceAnaliseDiaSemana(web::WebContext& AContext)
-    : TServiceAnaliseResumo(AContext, {"AnaliseDiaSemana.fr3", kPrincipal, {"percentual=percentual", "DESCRICAO=DESCRICAO", "DIA=DIA", "TOTAL=TOTAL"}, kCount}) {}
+    : TServiceAnaliseResumo(AContext, {"AnaliseDiaSemana.fr3", kPrincipal, {"percentual=percentual", "DESCRICAO=DESCRICAO", "DIA=DIA", "TOTAL=TOTAL"}, kContagemProcessosSQL}) {}

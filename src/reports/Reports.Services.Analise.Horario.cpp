@@ -10,13 +10,7 @@ const char* const kPrincipal =
     "group by 2\n"
     "order by 2";
 
-const char* const kCount =
-    "select count(ID_CVX) as TOTAL\n"
-    "from DOC_CORVEXA CVX\n"
-    "inner join DOC_ASSUNTO ASS on ASS.ID_ASS = CVX.ID_ASS_CVX\n"
-    "!filters";
-
 }  // namespace
 
 TServiceAnaliseHorario::TServiceAnaliseHorario(web::WebContext& AContext)
-    : TServiceAnaliseResumo(AContext, {"AnaliseHorario.fr3", kPrincipal, {"DESCRICAO=DESCRICAO", "TOTAL=TOTAL", "percentual=percentual"}, kCount}) {}
+    : TServiceAnaliseResumo(AContext, {"AnaliseHorario.fr3", kPrincipal, {"DESCRICAO=DESCRICAO", "TOTAL=TOTAL", "percentual=percentual"}, kContagemProcessosSQL}) {}

@@ -11,13 +11,7 @@ const char* const kPrincipal =
     "group by 2\n"
     "order by 2";
 
-const char* const kCount =
-    "select count(ID_CVX) as TOTAL\n"
-    "from DOC_CORVEXA CVX\n"
-    "inner join DOC_ASSUNTO ASS on ASS.ID_ASS = CVX.ID_ASS_CVX\n"
-    "!filters";
-
 }  // namespace
 
 TServiceAnaliseOrigemContato::TServiceAnaliseOrigemContato(web::WebContext& AContext)
-    : TServiceAnaliseResumo(AContext, {"AnaliseOrigemContato.fr3", kPrincipal, {"TOTAL=TOTAL", "percentual=percentual", "DESCRICAO_ORC=DESCRICAO_ORC"}, kCount}) {}
+    : TServiceAnaliseResumo(AContext, {"AnaliseOrigemContato.fr3", kPrincipal, {"TOTAL=TOTAL", "percentual=percentual", "DESCRICAO_ORC=DESCRICAO_ORC"}, kContagemProcessosSQL}) {}

@@ -3,6 +3,12 @@
 #include "framework/Utils.CurrencyUtils.h"
 #include "reports/Reports.Layouts.h"
 
+const char* const kContagemProcessosSQL =
+    "select count(ID_CVX) as TOTAL\n"
+    "from DOC_CORVEXA CVX\n"
+    "inner join DOC_ASSUNTO ASS on ASS.ID_ASS = CVX.ID_ASS_CVX\n"
+    "!filters";
+
 TServiceAnaliseResumo::TServiceAnaliseResumo(web::WebContext& AContext, const TResumoDefinition& ADefinition)
     : TProviderConnection(AContext),
       qryPrincipal(AddQuery("qryPrincipal", ADefinition.principalSQL)),

@@ -7,6 +7,10 @@
 
 #include "framework/Providers.Connection.h"
 
+// The count of processes under the filters, shared by the hour, contact-origin
+// and weekday analyses.
+extern const char* const kContagemProcessosSQL;
+
 struct TResumoDefinition {
     const char* layout;                    // built-in layout file
     const char* principalSQL;

@@ -23,20 +23,6 @@ std::string Trim(const std::string& text) {
     return text.substr(first, last - first + 1);
 }
 
-// A claim's value as custom data: a string's content, a number's digits,
-// true/false/null by name; objects and arrays give an empty text.
-std::string ClaimText(const corvexa::JsonValue& value) {
-    switch (value.type) {
-        case corvexa::JsonValue::Type::String:
-        case corvexa::JsonValue::Type::Number:
-        case corvexa::JsonValue::Type::Boolean:
-            return value.text;
-        case corvexa::JsonValue::Type::Null:
-            return "null";
-        default:
-            return {};
-    }
-}
 
 std::chrono::system_clock::time_point IssuedAt(const corvexa::JsonValue& payload) {
     const corvexa::JsonValue* iat = payload.Find("iat");
@@ -64,7 +50,7 @@ std::string TokenFromCookie(const std::string& cookie, const std::string& action
     const char* member = actionName == "RefreshAccessToken" ? "refresh_key" : "access_key";
     const corvexa::JsonValue* key = document.Find(member);
     if (!key) throw EMVCJWTException(kInvalidToken, 400);
-    return "bearer " + ClaimText(*key);
+    return "bearer " + key->ScalarText();
 }
 
 }  // namespace
@@ -143,7 +129,7 @@ void TJWTMiddleware::FillUserFromToken(const std::string& authorization, web::TU
     const auto loggedSince = IssuedAt(payload);
     std::map<std::string, std::string> customData;
     for (const auto& [name, value] : payload.members)
-        if (!customData.emplace(name, ClaimText(value)).second)
+        if (!customData.emplace(name, value.ScalarText()).second)
             throw EJWTPayloadError("The token's payload repeats a member name");
 
     user.UserName = std::move(userName);

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "platform/db/ClientLibrary.h"
+#include "framework/Providers.Funcoes.h"
 #include "platform/db/Json.h"
 #include "service/Middleware.CORS.h"
 #include "service/Middleware.JWT.h"
@@ -36,6 +37,8 @@ TMainWebModule::TMainWebModule() {
     FDriverLinkConfiguration = std::make_unique<TDriverLinkConfiguration>();
     // Every JSON made from a dataset names its members in lower case.
     db::SetJsonNameCase(db::JsonNameCase::Lower);
+    // The layouts' script functions (registered once per process).
+    RegisterReportFunctions();
     FMVC = std::make_unique<web::Engine>(&TMainWebModule::ConfigureEngine);
     FMVC->ClearControllers();
     const std::string authAddress = TBaseURL::Auth(true, false);

@@ -22,20 +22,6 @@ std::string Trim(std::string_view text) {
 
 std::string Setting(const char* key) { return TIOUtils::ReadSetupKey(key, TIOUtils::Absent::EmptyText); }
 
-// The text of a JSON member the way the suite reads it: a string's content,
-// a number's digits, true/false/null by name; objects and arrays give "".
-std::string MemberText(const corvexa::JsonValue& value) {
-    switch (value.type) {
-        case corvexa::JsonValue::Type::String:
-        case corvexa::JsonValue::Type::Number:
-        case corvexa::JsonValue::Type::Boolean:
-            return value.text;
-        case corvexa::JsonValue::Type::Null:
-            return "null";
-        default:
-            return {};
-    }
-}
 
 int HexValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -80,7 +66,7 @@ std::shared_ptr<IAnonymousAccess> TAnonymousAccess::Login() {
         try {
             const corvexa::JsonValue answer = corvexa::ParseJson(response.Content());
             if (const corvexa::JsonValue* access = answer.IsObject() ? answer.Find("access") : nullptr)
-                FAccessToken = MemberText(*access);
+                FAccessToken = access->ScalarText();
         } catch (const corvexa::EJsonError&) {
             // An answer that is not JSON brings no token.
         }
@@ -100,7 +86,7 @@ bool TAnonymousAccess::FindPrivateKey(const std::string& publicKey) {
         try {
             const corvexa::JsonValue answer = corvexa::ParseJson(response.Content());
             if (const corvexa::JsonValue* key = answer.IsObject() ? answer.Find("privateKey") : nullptr)
-                FPrivateKey = MemberText(*key);
+                FPrivateKey = key->ScalarText();
         } catch (const corvexa::EJsonError&) {
             // No usable answer: no private key.
         }
@@ -117,7 +103,7 @@ std::string TAnonymousAccess::PublicKeyOfCookie(const std::string& cookieValue) 
         const corvexa::JsonValue payload = corvexa::ParseJson(*payloadBytes);
         if (!payload.IsObject()) return {};
         const corvexa::JsonValue* accessKey = payload.Find("access_key");
-        return accessKey ? MemberText(*accessKey) : std::string();
+        return accessKey ? accessKey->ScalarText() : std::string();
     } catch (const corvexa::EJsonError&) {
         return {};
     }

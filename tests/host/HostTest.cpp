@@ -21,7 +21,10 @@ class HostTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         standIn_ = new SuiteStandIn();
-        installation_ = new Installation(R"({"urlBase": ")" + standIn_->BaseUrl() + R"(", "servidorCorvexa": ""})");
+        // Database settings are read when a report service is made; nothing connects here.
+        installation_ = new Installation(R"({"urlBase": ")" + standIn_->BaseUrl() +
+                                         R"(", "servidorCorvexa": "", "portaCorvexa": 3050, "bancoCorvexa": "/nonexistent.fdb",
+                                            "usuarioCorvexa": "SYSDBA", "senhaCorvexa": "x"})");
         service_ = new ServiceProcess(*installation_);
         bearer_ = "Bearer " + standIn_->MintToken("ana.souza");
     }
@@ -200,7 +203,7 @@ TEST_F(HostTest, SlowClientsDoNotStopOthers) {
 }
 
 TEST_F(HostTest, LogFilesRecordRequestsButNoSecrets) {
-    Get(Port(), "/analises/assuntos/1?fields=nome&secretvalue=abc",
+    Get(Port(), "/analises/assuntos/1?fields=nome&secretvalue=zq9k7x",
         {{"Authorization", "Bearer eyJhbGciOiJIUzUxMiJ9.eyJ1c2VyIjoiYW5hIn0.c2lnbmF0dXJl"},
          {"Cookie", "_token=cookie-secret-value"}});
     Get(Port(), "/ping");
@@ -210,9 +213,9 @@ TEST_F(HostTest, LogFilesRecordRequestsButNoSecrets) {
         std::ifstream in(entry.path());
         logs += std::string(std::istreambuf_iterator<char>(in), {});
     }
-    EXPECT_NE(logs.find("GET /analises/assuntos/1 500"), std::string::npos) << logs;
+    EXPECT_NE(logs.find("GET /analises/assuntos/1 401"), std::string::npos) << logs;
     EXPECT_NE(logs.find("GET /ping 200"), std::string::npos);
-    for (const char* secret : {"eyJhbGciOiJIUzUxMiJ9", "cookie-secret-value", "secretvalue", "abc"})
+    for (const char* secret : {"eyJhbGciOiJIUzUxMiJ9", "cookie-secret-value", "secretvalue", "zq9k7x"})
         EXPECT_EQ(logs.find(secret), std::string::npos) << secret;
 }
 

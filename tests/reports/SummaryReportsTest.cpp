@@ -61,8 +61,8 @@ protected:
         delete installation_;
         delete standIn_;
     }
-    static std::string Setup(const std::string& baseUrl) {
-        return R"({"servidorCorvexa": "", "portaCorvexa": 3050, "bancoCorvexa": ")" + database_.string() +
+    static std::string Setup(const std::string& baseUrl, const fs::path& database = database_) {
+        return R"({"servidorCorvexa": "", "portaCorvexa": 3050, "bancoCorvexa": ")" + database.string() +
                R"(", "usuarioCorvexa": "SYSDBA", "senhaCorvexa": "masterkey", "urlBase": ")" + baseUrl + R"("})";
     }
     static HttpAnswer Report(const std::string& target, std::vector<std::pair<std::string, std::string>> headers = {}) {
@@ -335,7 +335,10 @@ TEST_F(SummaryReportsTest, EachReportWritesOneExecutionLine) {
 }
 
 TEST_F(SummaryReportsTest, AFirebirdClientNextToTheServiceIsTheOneLoaded) {
-    Installation installation(Setup(standIn_->BaseUrl()));
+    // A database of its own: an embedded database is open in one process at a time.
+    const fs::path database = standIn_->Folder() / "fixture-client.fdb";
+    RunCommand((StageModuleDir() / "corvexa-demo-db").string() + " create '" + database.string() + "' --fixture 2>&1");
+    Installation installation(Setup(standIn_->BaseUrl(), database));
     const fs::path local = installation.ModuleDir() / "libfbclient.so";
     fs::copy_file(fs::canonical("/usr/lib/x86_64-linux-gnu/libfbclient.so.2"), local);
     ServiceProcess service(installation);

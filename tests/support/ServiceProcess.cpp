@@ -15,6 +15,7 @@
 #include <random>
 #include <stdexcept>
 #include <thread>
+#include <tuple>
 
 #ifndef CORVEXA_STAGE_MODULE_DIR
 #error "CORVEXA_STAGE_MODULE_DIR must name the build's module folder"
@@ -45,21 +46,18 @@ void Installation::WriteSetup(const std::string& setupJson) const {
     std::ofstream(root_ / "files" / "setup.json", std::ios::binary | std::ios::trunc) << setupJson;
 }
 
-ServiceProcess::ServiceProcess(const Installation& installation, std::vector<std::string> extraArgs) {
+std::pair<pid_t, std::string> SpawnReadingFirstLine(const std::vector<std::string>& args) {
     int out[2];
     if (pipe(out) != 0) throw std::runtime_error("pipe failed");
-    const std::string program = (installation.ModuleDir() / "corvexa-reports").string();
-    std::vector<std::string> args{program, "--port", "0"};
-    args.insert(args.end(), extraArgs.begin(), extraArgs.end());
-    pid_ = fork();
-    if (pid_ == 0) {
+    pid_t pid = fork();
+    if (pid == 0) {
         dup2(out[1], STDOUT_FILENO);
         close(out[0]);
         close(out[1]);
         std::vector<char*> argv;
-        for (auto& arg : args) argv.push_back(arg.data());
+        for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
         argv.push_back(nullptr);
-        execv(program.c_str(), argv.data());
+        execv(argv[0], argv.data());
         _exit(127);
     }
     close(out[1]);
@@ -68,6 +66,15 @@ ServiceProcess::ServiceProcess(const Installation& installation, std::vector<std
     pollfd wait{out[0], POLLIN, 0};
     while (poll(&wait, 1, 20000) > 0 && read(out[0], &c, 1) == 1 && c != '\n') line += c;
     close(out[0]);
+    return {pid, line};
+}
+
+ServiceProcess::ServiceProcess(const Installation& installation, std::vector<std::string> extraArgs) {
+    const std::string program = (installation.ModuleDir() / "corvexa-reports").string();
+    std::vector<std::string> args{program, "--port", "0"};
+    args.insert(args.end(), extraArgs.begin(), extraArgs.end());
+    std::string line;
+    std::tie(pid_, line) = SpawnReadingFirstLine(args);
     auto at = line.rfind(':');
     if (line.find("listening on") == std::string::npos || at == std::string::npos) {
         Stop(std::chrono::milliseconds(100));

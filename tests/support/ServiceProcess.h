@@ -15,6 +15,10 @@ namespace testing_support {
 // Folder of the built service (library, host, tools).
 std::filesystem::path StageModuleDir();
 
+// Starts a program with its standard output on a pipe and answers its pid and
+// the first line it prints (empty when nothing came within 20 s).
+std::pair<pid_t, std::string> SpawnReadingFirstLine(const std::vector<std::string>& args);
+
 class Installation {
 public:
     // Copies the host and the service library into <root>/reports and writes

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <random>
 #include <stdexcept>
+#include <tuple>
 
 #include "ServiceProcess.h"
 
@@ -38,22 +39,8 @@ SuiteStandIn::SuiteStandIn(const std::string& configJson) {
     std::ofstream(folder_ / "config.json") << configJson;
     const std::string program = (StageModuleDir() / "corvexa-suite-standin").string();
     const std::string config = (folder_ / "config.json").string();
-    int out[2];
-    if (pipe(out) != 0) throw std::runtime_error("pipe failed");
-    pid_ = fork();
-    if (pid_ == 0) {
-        dup2(out[1], STDOUT_FILENO);
-        close(out[0]);
-        close(out[1]);
-        execl(program.c_str(), program.c_str(), "serve", "--config", config.c_str(), "--port", "0", nullptr);
-        _exit(127);
-    }
-    close(out[1]);
     std::string line;
-    char c;
-    pollfd wait{out[0], POLLIN, 0};
-    while (poll(&wait, 1, 20000) > 0 && read(out[0], &c, 1) == 1 && c != '\n') line += c;
-    close(out[0]);
+    std::tie(pid_, line) = SpawnReadingFirstLine({program, "serve", "--config", config, "--port", "0"});
     std::string digits;
     for (char ch : line)
         if (ch >= '0' && ch <= '9') digits += ch; else if (!digits.empty()) break;

@@ -44,7 +44,7 @@ bool DecodeUtf8(std::string_view s, std::size_t& pos, char32_t& out) {
     return true;
 }
 
-void AppendUtf8(std::string& out, char32_t cp) {
+void EncodeUtf8(std::string& out, char32_t cp) {
     if (cp < 0x80) {
         out += static_cast<char>(cp);
     } else if (cp < 0x800) {
@@ -211,7 +211,7 @@ private:
                     } else if (cp >= 0xD800 && cp <= 0xDFFF) {
                         Fail("lone surrogate");
                     }
-                    AppendUtf8(out, cp);
+                    EncodeUtf8(out, cp);
                     break;
                 }
                 default: Fail("bad escape");
@@ -260,6 +260,18 @@ std::string JsonEscape(std::string_view utf8) {
     return out;
 }
 
+void AppendUtf8(std::string& out, char32_t codePoint) { EncodeUtf8(out, codePoint); }
+
+std::string JsonValue::ScalarText() const {
+    switch (type) {
+        case Type::String:
+        case Type::Number:
+        case Type::Boolean: return text;
+        case Type::Null: return "null";
+        default: return {};
+    }
+}
+
 const JsonValue* JsonValue::Find(std::string_view name) const {
     for (const auto& [key, value] : members)
         if (key == name) return &value;
@@ -279,7 +291,7 @@ bool IsValidUtf8(std::string_view bytes) {
 std::string Windows1252ToUtf8(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size() + bytes.size() / 8);
-    for (char c : bytes) AppendUtf8(out, Cp1252ToCodePoint(static_cast<unsigned char>(c)));
+    for (char c : bytes) EncodeUtf8(out, Cp1252ToCodePoint(static_cast<unsigned char>(c)));
     return out;
 }
 

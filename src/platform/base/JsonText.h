@@ -33,6 +33,9 @@ struct JsonValue {
 
     // First member of that name, or nullptr.
     const JsonValue* Find(std::string_view name) const;
+    // A scalar as text: a string's content, a number's JSON text,
+    // "true"/"false", "null"; objects and arrays give "".
+    std::string ScalarText() const;
     bool IsObject() const { return type == Type::Object; }
 };
 
@@ -47,6 +50,8 @@ JsonValue ParseJson(std::string_view text);
 
 // True when the bytes are well-formed UTF-8.
 bool IsValidUtf8(std::string_view bytes);
+// Appends a code point as UTF-8.
+void AppendUtf8(std::string& out, char32_t codePoint);
 // Converts Windows-1252 bytes to UTF-8.
 std::string Windows1252ToUtf8(std::string_view bytes);
 

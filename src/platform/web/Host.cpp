@@ -118,14 +118,14 @@ private:
     }
 
     // After refusing a body, read and drop what the client still sends for a
-    // moment before closing: closing on unread data resets the connection and
-    // the client may lose the answer. Nothing is kept.
+    // moment (the answer goes out when the handler returns): closing on unread
+    // data resets the connection and the client may lose the answer. Nothing
+    // is kept.
     static void DiscardUnreadBody(Poco::Net::HTTPServerRequest& in) {
         auto* impl = dynamic_cast<Poco::Net::HTTPServerRequestImpl*>(&in);
         if (!impl) return;
         try {
             Poco::Net::StreamSocket& socket = impl->socket();
-            socket.shutdownSend();
             socket.setReceiveTimeout(Poco::Timespan(0, 300000));
             const auto deadline = Clock::now() + std::chrono::seconds(2);
             char buffer[65536];
