@@ -42,7 +42,10 @@ const PreparedPage& PageAt(const PreparedReport& report, std::size_t index) {
 std::string ExportPdfDirect(const PreparedReport& report, const PdfOptions& options) {
     const std::size_t pageCount = std::max<std::size_t>(1, report.pages.size());
     std::string out;
-    out.reserve(pageCount * 4096 + 65536);
+    // Room for a page of dense text (about 6 KB compressed) up front: pages
+    // not written to are never touched, so this costs address space only,
+    // and the document is never copied while it grows.
+    out.reserve(pageCount * 8192 + 65536);
     render::PdfDocumentWriter pdf(out);
     {
         // Fonts are loaded and texts laid out against a context scaled as a
