@@ -349,3 +349,32 @@ TEST_F(SummaryReportsTest, AFirebirdClientNextToTheServiceIsTheOneLoaded) {
     EXPECT_NE(mapped.find(local.string()), std::string::npos);
     EXPECT_EQ(mapped.find("/usr/lib/x86_64-linux-gnu/libfbclient.so"), std::string::npos) << "the system's client stays unloaded";
 }
+
+TEST_F(SummaryReportsTest, AManyRowSummaryRepeatsItsColumnHeaderOnEveryPage) {
+    const fs::path database = standIn_->Folder() / "demo.fdb";
+    RunCommand((StageModuleDir() / "corvexa-demo-db").string() + " create '" + database.string() +
+               "' --processes 10000 --seed 1 2>&1");
+    Installation installation(Setup(standIn_->BaseUrl(), database));
+    ServiceProcess service(installation);
+    HttpAnswer answer = Get(service.Port(), "/analises/bairro/-1", {{"Authorization", authorization_}});
+    ASSERT_EQ(answer.status, 200) << answer.body;
+    const std::string file = WriteTemp(installation.Root(), "bairros.pdf", answer.body);
+    const std::string info = RunCommand("pdfinfo '" + file + "'");
+    std::smatch pages;
+    ASSERT_TRUE(std::regex_search(info, pages, std::regex(R"(Pages:\s+(\d+))")));
+    const int pageCount = std::stoi(pages[1]);
+    ASSERT_GE(pageCount, 2) << "the demo database has more neighbourhoods than one page holds";
+    for (int page = 1; page <= pageCount; ++page) {
+        SCOPED_TRACE(page);
+        std::string text = RunCommand("pdftotext -layout -f " + std::to_string(page) + " -l " + std::to_string(page) +
+                                      " '" + file + "' -");
+        text = std::regex_replace(text, std::regex(" {2,}"), " ");
+        EXPECT_NE(text.find("Resumo de processos por bairros"), std::string::npos);
+        EXPECT_NE(text.find("Bairro Quantidade Percentual"), std::string::npos) << text;
+        EXPECT_EQ(text.find("Filtros aplicados ao relatório:") != std::string::npos, page == 1);
+        EXPECT_NE(text.find("Página " + std::to_string(page) + " de " + std::to_string(pageCount)), std::string::npos);
+    }
+    const std::string last = RunCommand("pdftotext -layout -f " + std::to_string(pageCount) + " -l " +
+                                        std::to_string(pageCount) + " '" + file + "' -");
+    EXPECT_TRUE(std::regex_search(last, std::regex(R"(Total\s+10000\n)"))) << last;
+}
