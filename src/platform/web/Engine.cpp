@@ -93,12 +93,20 @@ Engine& Engine::AddMiddleware(std::shared_ptr<IMiddleware> middleware) {
 }
 
 Engine& Engine::AddController(ControllerDescriptor descriptor) {
+    std::vector<std::vector<std::string>> actions;
+    for (const ActionDescriptor& action : descriptor.actions) {
+        std::vector<std::string> segments = SplitPath(descriptor.path);
+        for (auto& segment : SplitPath(action.path)) segments.push_back(std::move(segment));
+        actions.push_back(std::move(segments));
+    }
+    routeSegments_.push_back(std::move(actions));
     controllers_.push_back(std::move(descriptor));
     return *this;
 }
 
 Engine& Engine::ClearControllers() {
     controllers_.clear();
+    routeSegments_.clear();
     return *this;
 }
 
@@ -136,12 +144,13 @@ QueryParams Engine::ParseQueryString(const std::string& rawQuery) {
 
 Engine::Match Engine::Route(const Request& request) const {
     const std::vector<std::string> pathSegments = SplitPath(request.path);
-    for (const ControllerDescriptor& controller : controllers_) {
-        for (const ActionDescriptor& action : controller.actions) {
+    for (std::size_t c = 0; c < controllers_.size(); ++c) {
+        const ControllerDescriptor& controller = controllers_[c];
+        for (std::size_t a = 0; a < controller.actions.size(); ++a) {
+            const ActionDescriptor& action = controller.actions[a];
             if (std::find(action.methods.begin(), action.methods.end(), request.method) == action.methods.end())
                 continue;
-            std::vector<std::string> templateSegments = SplitPath(controller.path);
-            for (auto& segment : SplitPath(action.path)) templateSegments.push_back(segment);
+            const std::vector<std::string>& templateSegments = routeSegments_[c][a];
             if (templateSegments.size() != pathSegments.size()) continue;
             Match match;
             bool matches = true;

@@ -57,6 +57,8 @@ private:
     EngineConfig config_;
     std::vector<std::shared_ptr<IMiddleware>> middlewares_;
     std::vector<ControllerDescriptor> controllers_;
+    // Path segments of every action, split once when its controller is added.
+    std::vector<std::vector<std::vector<std::string>>> routeSegments_;
     ExceptionHandler exceptionHandler_;
 };
 
