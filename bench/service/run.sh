@@ -2,8 +2,8 @@
 # GET /analises/assuntos/-1 on a demo database of 100 000 processes: latency
 # and requests per second at 1 and 8 clients, the share of SQL, preparation
 # and PDF export in the time (from the service's execution lines), and the
-# service's memory before and after 10 000 requests.
-#   bench/service/run.sh [BUILD_DIR] [PROCESSES] [SECONDS]
+# service's memory before and after more than 10 000 requests.
+#   bench/service/run.sh [BUILD_DIR] [PROCESSES] [SECONDS]   (MEMORY_SECONDS=40)
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 BUILD_DIR="${1:-$ROOT/build}"
@@ -71,11 +71,10 @@ for clients in 1 8; do
     END { if (n) printf "        per report (mean of %d): auth %.2f ms, SQL %.2f ms, preparation %.2f ms, PDF %.2f ms; service total %.2f ms, of which beyond SQL %.2f ms\n", n, a/n, s/n, p/n, e/n, t/n, t/n - s/n }'
 done
 
-echo "10 000 sequential requests..."
+# Memory over at least 10 000 requests: the same report narrowed to one
+# process, so that the service's own work, not the database's, dominates.
+echo "memory over 10 000+ requests (8 clients, narrowed to one process)..."
 before="$(rss)"
-errors=0
-for i in $(seq 10000); do
-  code="$(curl -s -o /dev/null -w '%{http_code}' -H "Authorization: Bearer $TOKEN" "$URL")"
-  [[ "$code" == 200 ]] || errors=$((errors + 1))
-done
-echo "errors: $errors   memory before: $before   after: $(rss)"
+out="$(wrk -t2 -c8 -d"${MEMORY_SECONDS:-40}s" -H "Authorization: Bearer $TOKEN" "$URL?fields=cvx.id_cvx,eq,1")"
+echo "  $(grep -E 'requests in' <<<"$out" | tr -s ' ')  $(grep -E 'Non-2xx|Socket errors' <<<"$out" | tr -s ' ' || echo 'no errors')"
+echo "  memory before: $before   after: $(rss)"

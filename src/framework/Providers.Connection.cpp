@@ -383,14 +383,21 @@ void TProviderConnection::BeforeSortParams(TQueryParams&, db::Query&) {}
 
 void TProviderConnection::BeforePrepareReport(report::Report&) {}
 
+void TProviderConnection::OpenQuery(db::Query& AQuery) {
+    const auto start = Clock::now();
+    AQuery.Open();
+    FExecution->secondarySqlMs += MillisecondsSince(start);
+    FExecution->secondaryRows += AQuery.RecordCount();
+}
+
 double TProviderConnection::SqlMilliseconds() const {
-    double total = FExecution->filterMs;
+    double total = FExecution->filterMs + FExecution->secondarySqlMs;
     for (const auto& dataSet : FDataSets) total += dataSet->OpenMilliseconds();
     return total;
 }
 
 std::size_t TProviderConnection::RowsRead() const {
-    std::size_t rows = 0;
+    std::size_t rows = FExecution->secondaryRows;
     for (const auto& dataSet : FDataSets) rows += dataSet->RowsRead();
     return rows;
 }

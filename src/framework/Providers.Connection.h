@@ -70,6 +70,8 @@ public:
         bool customLayout = false;
         int exportMode = 0;
         double layoutMs = 0, filterMs = 0, prepareMs = 0, exportMs = 0;
+        double secondarySqlMs = 0;     // secondary queries opened by the service itself
+        std::size_t secondaryRows = 0;
         std::size_t pages = 0, bytes = 0;
     };
     const Execution& LastExecution() const { return *FExecution; }
@@ -116,6 +118,9 @@ protected:
     // The access token for the product API ("bearer " and the token).
     std::string GetAccessToken();
     void LoadCustomLayout(int AType);
+
+    // Opens a secondary query, counting its time and rows with the report's SQL.
+    void OpenQuery(db::Query& AQuery);
 
     // Component building for the services, in the order they are declared.
     db::Query& AddQuery(const std::string& AName, const std::string& ASQL);

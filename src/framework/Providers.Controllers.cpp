@@ -67,7 +67,9 @@ void TProviderController::RenderReport(TProviderConnection& service, report::Rep
                       context.GetRequest().path.c_str(), id, execution.customLayout ? "custom" : "built-in",
                       execution.exportMode, service.LoggedUser().UserName.c_str(),
                       context.PhaseMilliseconds("authentication"), execution.layoutMs, service.SqlMilliseconds(),
-                      std::max(0.0, execution.prepareMs - (service.SqlMilliseconds() - execution.filterMs)),
+                      // Queries the engine opens while preparing count as SQL, not preparation.
+                      std::max(0.0, execution.prepareMs - (service.SqlMilliseconds() - execution.filterMs -
+                                                           execution.secondarySqlMs)),
                       execution.exportMs, totalMs, service.RowsRead(), execution.pages, execution.bytes, keys.c_str());
         log->Info(line);
     }

@@ -25,7 +25,7 @@ void TServiceAnaliseResumo::BeforePrepareReport(report::Report& AReport) {
     TProviderConnection::BeforePrepareReport(AReport);
     // The total comes from the same filters as the rows.
     ParamsHandler().Query(qryCount).QueryParams(FQueryParams).HandlerParams();
-    qryCount.Open();
+    OpenQuery(qryCount);
 }
 
 void TServiceAnaliseResumo::qryPrincipalCalcFields(db::DataSet& ADataSet) {
