@@ -29,8 +29,8 @@ struct Font {
     bool operator==(const Font&) const = default;
 };
 
-enum class HAlign { Left, Right, Center, Block };
-enum class VAlign { Top, Center, Bottom };
+enum class HAlign : std::uint8_t { Left, Right, Center, Block };
+enum class VAlign : std::uint8_t { Top, Center, Bottom };
 
 struct Frame {
     unsigned lines = 0;      // 1 left, 2 right, 4 top, 8 bottom
@@ -53,20 +53,22 @@ struct CellValue {
     double number = 0;       // Integer/Number; Date/DateTime as days since 1899-12-30
 };
 
+// Fields are ordered to keep the object small: reports hold hundreds of
+// thousands of them.
 struct TextObject {
     Rect bounds;
     std::string text;        // UTF-8; pango markup when `markup` is set
-    bool markup = false;
     Font font;
-    HAlign hAlign = HAlign::Left;
-    VAlign vAlign = VAlign::Top;
-    bool wordWrap = true;
     double rotation = 0;     // degrees, counter-clockwise
     double gapX = 2, gapY = 1;
     Frame frame;
-    Color fill = kNoColor;
     CellValue value;
     std::string displayFormat;  // the format that produced `text`, for spreadsheets
+    Color fill = kNoColor;
+    HAlign hAlign = HAlign::Left;
+    VAlign vAlign = VAlign::Top;
+    bool markup = false;
+    bool wordWrap = true;
 };
 
 struct LineObject {
