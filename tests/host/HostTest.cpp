@@ -2,6 +2,12 @@
 // documents, limits, bad input, logs and shutdown.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -234,17 +240,31 @@ TEST(HostSettings, AMissingSetupFileFailsEveryRequestUntilItIsBack) {
 TEST(HostLimits, AFullQueueIsAnswered503WithRetryAfter) {
     Installation installation(kSetup);
     ServiceProcess service(installation, {"--threads", "1", "--queue", "0"});
-    // An idle keep-alive connection holds the only worker.
-    std::thread holder([port = service.Port()] {
-        SendRaw(port, "GET /ping HTTP/1.1\r\nHost: x\r\n\r\n", std::chrono::milliseconds(1500));
-    });
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // A keep-alive connection that has had its answer holds the only worker.
+    int holder = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(service.Port()));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(connect(holder, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const std::string request = "GET /ping HTTP/1.1\r\nHost: x\r\n\r\n";
+    ASSERT_EQ(send(holder, request.data(), request.size(), 0), static_cast<ssize_t>(request.size()));
+    char buffer[4096];
+    pollfd wait{holder, POLLIN, 0};
+    ASSERT_GT(poll(&wait, 1, 10000), 0);
+    ASSERT_GT(recv(holder, buffer, sizeof buffer, 0), 0);
+
     HttpAnswer busy = Get(service.Port(), "/ping");
     EXPECT_EQ(busy.status, 503);
     EXPECT_EQ(busy.Header("retry-after"), "1");
-    holder.join();
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_EQ(Get(service.Port(), "/ping").status, 200);
+    close(holder);
+    // Once the worker is free again, requests are served.
+    HttpAnswer served;
+    for (int attempt = 0; attempt < 50 && served.status != 200; ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        served = Get(service.Port(), "/ping");
+    }
+    EXPECT_EQ(served.status, 200);
 }
 
 TEST(HostLifecycle, StopsCleanlyOnSigtermAfterRequestsInFlight) {
