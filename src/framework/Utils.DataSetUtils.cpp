@@ -1,6 +1,7 @@
 #include "framework/Utils.DataSetUtils.h"
 
 #include <algorithm>
+#include <map>
 #include <cctype>
 
 namespace {
@@ -320,4 +321,62 @@ std::string TDataSetUtils::GetTableNameByQuery(const db::Query& query) {
     while (end < outer.size() && (std::isalnum(static_cast<unsigned char>(outer[end])) || outer[end] == '_' || outer[end] == '$' || outer[end] == '"'))
         ++end;
     return outer.substr(begin, end - begin);
+}
+
+// ------------------------------------------------------------------ key fields
+
+std::vector<db::Field*> TDataSetUtils::GetKeyFields(db::DataSet& dataSet) {
+    std::vector<db::Field*> keys;
+    auto* query = dynamic_cast<db::Query*>(&dataSet);
+    if (!query || !query->GetConnection()) return keys;
+    // The primary-key columns of each relation the fields come from.
+    std::map<std::string, std::vector<std::string>> keyColumns;
+    for (std::size_t i = 0; i < dataSet.FieldCount(); ++i) {
+        db::Field& field = dataSet.Fields(i);
+        const std::string& origin = field.Origin();
+        const auto dot = origin.find('.');
+        if (dot == std::string::npos) continue;
+        const std::string relation = origin.substr(0, dot), column = origin.substr(dot + 1);
+        auto found = keyColumns.find(relation);
+        if (found == keyColumns.end()) {
+            db::Query catalogue(query->GetConnection());
+            catalogue.SQL().SetText(
+                "select trim(s.RDB$FIELD_NAME) as COLUMN_NAME\n"
+                "from RDB$RELATION_CONSTRAINTS c\n"
+                "inner join RDB$INDEX_SEGMENTS s on s.RDB$INDEX_NAME = c.RDB$INDEX_NAME\n"
+                "where c.RDB$RELATION_NAME = :relation and c.RDB$CONSTRAINT_TYPE = 'PRIMARY KEY'\n"
+                "order by s.RDB$FIELD_POSITION");
+            catalogue.ParamByName("relation").SetAsString(relation);
+            std::vector<std::string> columns;
+            for (catalogue.Open(); !catalogue.Eof(); catalogue.Next())
+                columns.push_back(catalogue.FieldByName("COLUMN_NAME").AsString());
+            found = keyColumns.emplace(relation, std::move(columns)).first;
+        }
+        if (std::find(found->second.begin(), found->second.end(), column) != found->second.end())
+            keys.push_back(&field);
+    }
+    return keys;
+}
+
+std::string TDataSetUtils::GetKeyField(db::DataSet& dataSet) {
+    std::vector<db::Field*> keys = GetKeyFields(dataSet);
+    return keys.empty() ? std::string() : keys.front()->FieldName();
+}
+
+std::string TDataSetUtils::GetEmptySQL(db::DataSet& dataSet) {
+    auto* query = dynamic_cast<db::Query*>(&dataSet);
+    const std::string word = WhereAnd(query ? query->SQL().Text() : std::string());
+    std::string tests;
+    for (db::Field* key : GetKeyFields(dataSet)) {
+        if (key->Origin().empty()) continue;
+        if (!tests.empty()) tests += " and ";
+        tests += key->Origin() + " is null";
+    }
+    return word + " " + (tests.empty() ? "1 <> 1" : tests);
+}
+
+void TDataSetUtils::ProcessException(db::Query&) {}
+
+void TDataSetUtils::CommitDetailDataSets(db::DataSet& dataSet) {
+    for (db::DataSet* detail : dataSet.Details()) CommitDetailDataSets(*detail);
 }

@@ -69,4 +69,22 @@ public:
     static void DeleteUnSelected(db::Field& field);
     // The first table named in the outer statement (after sub-selects are removed).
     static std::string GetTableNameByQuery(const db::Query& query);
+
+    // --- key fields and pending changes ---
+    // Fields of a query that belong to its table's primary key (from the
+    // database's catalogue, by each field's origin), in field order; none for
+    // in-memory tables.
+    static std::vector<db::Field*> GetKeyFields(db::DataSet& dataSet);
+    // Name of the first key field ("" when there is none).
+    static std::string GetKeyField(db::DataSet& dataSet);
+    // The WhereAnd word, a blank and "ORIGIN is null" for every key field,
+    // joined by " and "; "1 <> 1" after the word when there is no key field.
+    static std::string GetEmptySQL(db::DataSet& dataSet);
+    // Changes are written when they are made (there are no cached updates),
+    // so no row ever carries an update error: nothing is raised.
+    static void ProcessException(db::Query& query);
+    // Applies pending changes of the dataset and its details, recursively.
+    // With changes written as they are made, there is none to apply; the
+    // walk still visits every detail so that callers see the same order.
+    static void CommitDetailDataSets(db::DataSet& dataSet);
 };

@@ -112,3 +112,27 @@ TEST(DataSetUtils, InMemoryHelpers) {
 }
 
 }  // namespace
+
+TEST(DataSetUtils, KeyFieldsComeFromThePrimaryKey) {
+    db::Connection connection;
+    connection.SetParams(dbtest::FixtureParams());
+    db::Query processes(&connection);
+    processes.SQL().SetText("select CVX.NUMERO_CVX, CVX.ID_CVX, CVX.ANO_CVX from DOC_CORVEXA CVX where CVX.ID_CVX < 3");
+    processes.Open();
+    EXPECT_EQ(TDataSetUtils::GetKeyField(processes), "ID_CVX");
+    EXPECT_EQ(TDataSetUtils::GetEmptySQL(processes), " and  DOC_CORVEXA.ID_CVX is null");
+
+    db::Query computed(&connection);
+    computed.SQL().SetText("select count(*) as TOTAL from DOC_CORVEXA");
+    computed.Open();
+    EXPECT_EQ(TDataSetUtils::GetKeyField(computed), "");
+    EXPECT_EQ(TDataSetUtils::GetEmptySQL(computed), " where  1 <> 1");
+
+    db::MemTable table;
+    table.AddFieldDef({"ID", db::FieldType::Integer});
+    table.CreateDataSet();
+    EXPECT_EQ(TDataSetUtils::GetKeyField(table), "");
+    // Nothing is pending: changes are written as they are made.
+    EXPECT_NO_THROW(TDataSetUtils::ProcessException(processes));
+    EXPECT_NO_THROW(TDataSetUtils::CommitDetailDataSets(processes));
+}
