@@ -11,6 +11,9 @@ TNorvale::TNorvale() {
     std::tm local{};
     localtime_r(&now, &local);
     FStarted = FormatStartTime(local);
+    const std::string module = TIOUtils::GetApplicationName();
+    FServer = std::filesystem::path(module).filename().string();
+    FVersion = TIOUtils::GetFileVersion(module);
 }
 
 TNorvale& TNorvale::GetInstance() {
@@ -28,10 +31,8 @@ std::string TNorvale::FormatStartTime(const std::tm& local) {
 }
 
 std::string TNorvale::GetStatus() const {
-    const std::string module = TIOUtils::GetApplicationName();
-    const std::string server = std::filesystem::path(module).filename().string();
-    return "{\"server\":\"" + corvexa::JsonEscape(server) + "\",\"serverStatus\":\"online\",\"serverVersion\":\"" +
-           corvexa::JsonEscape(TIOUtils::GetFileVersion(module)) + "\",\"serverStarted\":\"" +
+    return "{\"server\":\"" + corvexa::JsonEscape(FServer) + "\",\"serverStatus\":\"online\",\"serverVersion\":\"" +
+           corvexa::JsonEscape(FVersion) + "\",\"serverStarted\":\"" +
            corvexa::JsonEscape(FStarted) + "\",\"companyName\":\"Norvale S/C Software\"}";
 }
 

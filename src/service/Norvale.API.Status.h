@@ -17,4 +17,8 @@ public:
 private:
     TNorvale();
     std::string FStarted;
+    // The loaded library's name and version cannot change while it is loaded,
+    // so they are read once instead of opening the file on every ping.
+    std::string FServer;
+    std::string FVersion;
 };

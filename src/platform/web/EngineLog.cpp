@@ -19,8 +19,9 @@ void EngineLog::Write(const char* level, const std::string& message) {
     char day[16], stamp[32];
     std::strftime(day, sizeof day, "%Y-%m-%d", &local);
     std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
-    std::string line = std::string(stamp) + "." + std::to_string(1000 + now.tv_usec / 1000).substr(1) + " [" +
-                       std::to_string(gettid()) + "] " + level + " " + message + "\n";
+    static thread_local const std::string thread = std::to_string(gettid());
+    std::string line = std::string(stamp) + "." + std::to_string(1000 + now.tv_usec / 1000).substr(1) + " [" + thread +
+                       "] " + level + " " + message + "\n";
 
     std::lock_guard lock(mutex_);
     if (fileDay_ != day || !file_.is_open()) {
