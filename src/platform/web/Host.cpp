@@ -209,8 +209,8 @@ public:
         socket_.listen(1024);
         port_ = socket_.address().port();
         running_ = true;
-        const int threads = std::max(1, std::min(options_.threads, static_cast<int>(WebModulePool::kMaxModules)));
-        for (int i = 0; i < threads; ++i) workers_.emplace_back([this] { WorkerLoop(); });
+        workerCount_ = std::max(1, std::min(options_.threads, static_cast<int>(WebModulePool::kMaxModules)));
+        for (int i = 0; i < workerCount_; ++i) workers_.emplace_back([this] { WorkerLoop(); });
         acceptor_ = std::thread([this] { AcceptLoop(); });
     }
 
@@ -242,7 +242,10 @@ private:
                 Poco::Net::StreamSocket connection = socket_.acceptConnection();
                 connection.setNoDelay(true);
                 std::unique_lock lock(mutex_);
-                if (queue_.size() >= static_cast<std::size_t>(std::max(0, options_.queue)) && idleWorkers_ == 0) {
+                // Room for one connection per worker plus the queue; counting busy
+                // workers (not idle ones) keeps this right while workers start.
+                if (busyWorkers_ + queue_.size() >= static_cast<std::size_t>(workerCount_) +
+                                                        static_cast<std::size_t>(std::max(0, options_.queue))) {
                     lock.unlock();
                     RefuseBusy(connection);
                     continue;
@@ -272,13 +275,12 @@ private:
             Poco::Net::StreamSocket connection;
             {
                 std::unique_lock lock(mutex_);
-                ++idleWorkers_;
                 ready_.wait(lock, [&] { return !queue_.empty() || !running_; });
-                --idleWorkers_;
                 if (queue_.empty()) return;  // stopping
                 connection = std::move(queue_.front());
                 queue_.pop_front();
                 active_.insert(&connection);
+                ++busyWorkers_;
             }
             try {
                 Poco::Net::HTTPServerConnection http(connection, params_, factory_);
@@ -288,6 +290,7 @@ private:
             }
             std::lock_guard lock(mutex_);
             active_.erase(&connection);
+            --busyWorkers_;
         }
     }
 
@@ -305,7 +308,8 @@ private:
     std::condition_variable ready_;
     std::deque<Poco::Net::StreamSocket> queue_;
     std::set<Poco::Net::StreamSocket*> active_;
-    int idleWorkers_ = 0;
+    std::size_t busyWorkers_ = 0;
+    int workerCount_ = 1;
 };
 
 Host::Host(HostOptions options, WebModuleFactory moduleFactory, std::shared_ptr<EngineLog> log)
