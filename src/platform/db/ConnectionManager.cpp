@@ -89,11 +89,13 @@ struct ConnectionManager::Impl {
             auto now = std::chrono::steady_clock::now();
             std::vector<std::shared_ptr<Attachment>> expired;
             auto next = now + std::chrono::hours(1);
-            for (auto& [key, pool] : pools) {
+            for (auto& entry : pools) {
+                auto& pool = entry.second;  // a plain reference: lambdas may capture it
                 if (!pool->pooled) continue;
                 if (now >= pool->nextSweep) {
+                    const auto expire = pool->expire;
                     auto keep = std::remove_if(pool->idle.begin(), pool->idle.end(), [&](Idle& i) {
-                        if (now - i.since < pool->expire) return false;
+                        if (now - i.since < expire) return false;
                         expired.push_back(std::move(i.attachment));
                         return true;
                     });

@@ -307,12 +307,13 @@ void DataSet::ApplyView() {
         if (!master_->active_ || master_->RecordCount() == 0) {
             noMasterRow = true;
         } else {
-            for (auto& [name, value] : MasterValues()) {
+            for (auto& link : MasterValues()) {
+                const std::string& name = link.first;  // a plain reference: lambdas may capture it
                 if (!narrowAll_ && std::find_if(narrowOn_.begin(), narrowOn_.end(), [&](const std::string& n) {
                                               return SameName(n, name);
                                           }) == narrowOn_.end())
                     continue;
-                if (Field* f = FindField(name)) links.emplace_back(f->index_, value);
+                if (Field* f = FindField(name)) links.emplace_back(f->index_, link.second);
             }
         }
     }
