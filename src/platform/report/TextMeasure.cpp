@@ -9,6 +9,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/report/WordBreak.h"
+
 namespace report {
 namespace {
 
@@ -53,41 +55,9 @@ struct FontEntry {
 constexpr std::size_t kWordCacheLimit = 200000;
 constexpr std::size_t kLayoutCacheLimit = 20000;
 
-bool IsPlainWordChar(char32_t c) {
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
-    if (c >= 0xC0 && c <= 0x24F && c != 0xD7 && c != 0xF7) return true;
-    return c == 0xAA || c == 0xBA;
-}
-
-bool IsTrailingPunctuation(char32_t c) {
-    return c == ',' || c == '.' || c == ';' || c == ':' || c == '!' || c == '?' || c == ')';
-}
-
-char32_t DecodeAt(std::string_view text, std::size_t& pos) {
-    const auto b = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char first = b(pos);
-    if (first < 0x80) { ++pos; return first; }
-    int length = (first & 0xE0) == 0xC0 ? 2 : (first & 0xF0) == 0xE0 ? 3 : (first & 0xF8) == 0xF0 ? 4 : 1;
-    if (length == 1 || pos + static_cast<std::size_t>(length) > text.size()) { ++pos; return 0xFFFD; }
-    char32_t cp = first & (0xFF >> (length + 1));
-    for (int i = 1; i < length; ++i) cp = (cp << 6) | (b(pos + static_cast<std::size_t>(i)) & 0x3F);
-    pos += static_cast<std::size_t>(length);
-    return cp;
-}
-
-// Words that break only at the blanks around them, in pango as in our loop.
-bool IsSimpleWord(std::string_view word) {
-    std::size_t pos = 0;
-    bool first = true;
-    while (pos < word.size()) {
-        const char32_t c = DecodeAt(word, pos);
-        if (IsPlainWordChar(c) || (first && c == '(')) { first = false; continue; }
-        if (!IsTrailingPunctuation(c) || first) return false;
-        while (pos < word.size())
-            if (!IsTrailingPunctuation(DecodeAt(word, pos))) return false;
-    }
-    return true;
-}
+using wordbreak::DecodeAt;
+using wordbreak::IsPlainWordChar;
+using wordbreak::IsSimpleWord;
 
 }  // namespace
 

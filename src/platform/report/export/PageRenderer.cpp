@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/report/WordBreak.h"
 #include "platform/report/export/CairoHandles.h"
 #include "platform/report/export/Exporters.h"
 #include "platform/report/export/ImageDecoder.h"
@@ -82,46 +83,10 @@ struct PendingStrokes {
     std::vector<double> segments;  // x1 y1 x2 y2 ...
 };
 
-// Characters that pango would treat as break opportunities or as glued to
-// a neighbour in ways that differ from "break at blanks": texts holding them
-// are wrapped by pango itself.
-bool IsPlainWordChar(char32_t c) {
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
-    if (c >= 0xC0 && c <= 0x24F && c != 0xD7 && c != 0xF7) return true;  // Latin letters with accents
-    return c == 0xAA || c == 0xBA;                                         // ª º
-}
-
-bool IsTrailingPunctuation(char32_t c) {
-    return c == ',' || c == '.' || c == ';' || c == ':' || c == '!' || c == '?' || c == ')';
-}
-
-char32_t DecodeAt(std::string_view text, std::size_t& pos) {
-    const auto b = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char first = b(pos);
-    if (first < 0x80) { ++pos; return first; }
-    int length = (first & 0xE0) == 0xC0 ? 2 : (first & 0xF0) == 0xE0 ? 3 : (first & 0xF8) == 0xF0 ? 4 : 1;
-    if (length == 1 || pos + static_cast<std::size_t>(length) > text.size()) { ++pos; return 0xFFFD; }
-    char32_t cp = first & (0xFF >> (length + 1));
-    for (int i = 1; i < length; ++i) cp = (cp << 6) | (b(pos + static_cast<std::size_t>(i)) & 0x3F);
-    pos += static_cast<std::size_t>(length);
-    return cp;
-}
-
-// A word whose line-break behaviour is "break only at the blanks around it".
-bool IsSimpleWord(std::string_view word) {
-    std::size_t pos = 0;
-    bool first = true;
-    while (pos < word.size()) {
-        const char32_t c = DecodeAt(word, pos);
-        if (IsPlainWordChar(c) || (first && c == '(')) { first = false; continue; }
-        if (!IsTrailingPunctuation(c) || first) return false;
-        // punctuation only at the end of the word
-        while (pos < word.size()) {
-            if (!IsTrailingPunctuation(DecodeAt(word, pos))) return false;
-        }
-    }
-    return true;
-}
+// Words our own wrapping handles; texts with other words are wrapped by pango.
+using wordbreak::DecodeAt;
+using wordbreak::IsPlainWordChar;
+using wordbreak::IsSimpleWord;
 
 // Latin letters, digits and ASCII punctuation: what a Latin run of the
 // font shapes exactly as pango's own itemisation would.
