@@ -79,40 +79,6 @@ std::string DecodeBase64(const std::string& text) {
     return bytes;
 }
 
-// UTF-8 text in Windows-1252, characters it lacks as "?".
-std::string Utf8ToWindows1252(std::string_view utf8) {
-    static const std::pair<char32_t, unsigned char> kHigh[] = {
-        {0x20AC, 0x80}, {0x201A, 0x82}, {0x0192, 0x83}, {0x201E, 0x84}, {0x2026, 0x85}, {0x2020, 0x86},
-        {0x2021, 0x87}, {0x02C6, 0x88}, {0x2030, 0x89}, {0x0160, 0x8A}, {0x2039, 0x8B}, {0x0152, 0x8C},
-        {0x017D, 0x8E}, {0x2018, 0x91}, {0x2019, 0x92}, {0x201C, 0x93}, {0x201D, 0x94}, {0x2022, 0x95},
-        {0x2013, 0x96}, {0x2014, 0x97}, {0x02DC, 0x98}, {0x2122, 0x99}, {0x0161, 0x9A}, {0x203A, 0x9B},
-        {0x0153, 0x9C}, {0x017E, 0x9E}, {0x0178, 0x9F}};
-    std::string out;
-    out.reserve(utf8.size());
-    for (std::size_t i = 0; i < utf8.size();) {
-        auto b = static_cast<unsigned char>(utf8[i]);
-        char32_t cp;
-        int length = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 1;
-        if (length == 1 || i + length > utf8.size()) {
-            cp = b;
-            length = 1;
-        } else {
-            cp = b & (0x7F >> length);
-            for (int k = 1; k < length; ++k) cp = (cp << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
-        }
-        i += length;
-        if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) {
-            out += static_cast<char>(cp);
-            continue;
-        }
-        char replacement = '?';
-        for (const auto& [code, byte] : kHigh)
-            if (code == cp) replacement = static_cast<char>(byte);
-        out += replacement;
-    }
-    return out;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- creation
@@ -356,7 +322,7 @@ std::string TProviderConnection::GetDatasets() const {
         json += "]}";
     }
     json += "]";
-    return Utf8ToWindows1252(json);  // the host's single-byte code page
+    return corvexa::Utf8ToWindows1252(json);  // the host's single-byte code page
 }
 
 std::string TProviderConnection::GetSqlTexts() const {

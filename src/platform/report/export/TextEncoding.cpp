@@ -1,5 +1,7 @@
 #include "platform/report/export/TextEncoding.h"
 
+#include "platform/base/JsonText.h"
+
 namespace report::textencoding {
 
 char32_t NextCodePoint(const std::string& text, std::size_t& pos) {
@@ -27,36 +29,7 @@ char32_t NextCodePoint(const std::string& text, std::size_t& pos) {
     return cp;
 }
 
-namespace {
-
-// Code points of Windows-1252 bytes 0x80..0x9F (0 where the byte is undefined).
-constexpr char16_t kHighControls[32] = {
-    0x20AC, 0, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0, 0x017D, 0,
-    0, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0, 0x017E, 0x0178};
-
-}  // namespace
-
-std::string Utf8ToWindows1252(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        const char32_t cp = NextCodePoint(text, pos);
-        if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) {
-            out += static_cast<char>(cp);
-            continue;
-        }
-        char mapped = '?';
-        for (int i = 0; i < 32; ++i) {
-            if (kHighControls[i] != 0 && kHighControls[i] == cp) {
-                mapped = static_cast<char>(0x80 + i);
-                break;
-            }
-        }
-        out += mapped;
-    }
-    return out;
-}
+std::string Utf8ToWindows1252(const std::string& text) { return corvexa::Utf8ToWindows1252(text); }
 
 std::u16string Utf8ToUtf16(const std::string& text) {
     std::u16string out;
