@@ -3,14 +3,14 @@
 // query (its "!filters" and "!sort" macros, or new lines of its text), binds
 // the values with the right types, and builds the Portuguese description of
 // the filters applied. Values never enter the SQL text; column references
-// reach it only after validation (Request.Params).
+// reach it only after validation (Request.Params.Types).
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "framework/Request.Params.h"
+#include "framework/Request.Params.Types.h"
 #include "platform/db/Types.h"
 
 namespace db {

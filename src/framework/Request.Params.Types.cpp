@@ -1,0 +1,219 @@
+#include "framework/Request.Params.Types.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+
+namespace {
+
+struct OperatorName {
+    TCondicaoFiltro condition;
+    const char* shortName;
+};
+
+constexpr std::array<OperatorName, 20> kOperators = {{
+    {TCondicaoFiltro::IGUAL, "eq"},
+    {TCondicaoFiltro::MAIOR, "gt"},
+    {TCondicaoFiltro::MAIOR_IGUAL, "ge"},
+    {TCondicaoFiltro::MENOR, "lt"},
+    {TCondicaoFiltro::MENOR_IGUAL, "le"},
+    {TCondicaoFiltro::DIFERENTE, "ne"},
+    {TCondicaoFiltro::INTERVALO, "gap"},
+    {TCondicaoFiltro::COMECE, "begin"},
+    {TCondicaoFiltro::CONTENHA, "c"},
+    {TCondicaoFiltro::TERMINE, "eeq"},
+    {TCondicaoFiltro::NAO_NULO, "nnull"},
+    {TCondicaoFiltro::NULO, "null"},
+    {TCondicaoFiltro::SEQUENCIA, "seq"},
+    {TCondicaoFiltro::INTERVALO_NAO, "ngap"},
+    {TCondicaoFiltro::COMECE_NAO, "nbegin"},
+    {TCondicaoFiltro::CONTENHA_NAO, "nc"},
+    {TCondicaoFiltro::TERMINE_NAO, "neeq"},
+    {TCondicaoFiltro::SEQUENCIA_NAO, "nseq"},
+    {TCondicaoFiltro::MES_IGUAL, "meq"},
+    {TCondicaoFiltro::ANO_IGUAL, "yeq"},
+}};
+
+bool IsIdentifierStart(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == '$';
+}
+
+bool IsIdentifierPart(char c) { return IsIdentifierStart(c) || (c >= '0' && c <= '9'); }
+
+// Length of the identifier at the start of the text; 0 when there is none.
+std::size_t IdentifierLength(std::string_view text) {
+    if (text.empty() || !IsIdentifierStart(text[0])) return 0;
+    std::size_t length = 1;
+    while (length < text.size() && IsIdentifierPart(text[length])) ++length;
+    return length;
+}
+
+// Length of the column reference ("col" or "alias.col") at the start of the
+// text; 0 when there is none.
+std::size_t ColumnReferenceLength(std::string_view text) {
+    const std::size_t first = IdentifierLength(text);
+    if (first == 0) return 0;
+    if (first < text.size() && text[first] == '.') {
+        const std::size_t second = IdentifierLength(text.substr(first + 1));
+        if (second == 0) return 0;  // "alias." or "alias.1x": not a reference
+        return first + 1 + second;
+    }
+    return first;
+}
+
+// Scans an order expression; reports whether it is valid and whether one of
+// its columns carries a direction word.
+struct OrderScan {
+    bool valid = false;
+    bool hasDirection = false;
+};
+
+OrderScan ScanOrderExpression(std::string_view text) {
+    OrderScan scan;
+    std::size_t at = 0;
+    auto skipBlanks = [&] {
+        while (at < text.size() && text[at] == ' ') ++at;
+    };
+    for (;;) {
+        skipBlanks();
+        const std::size_t column = ColumnReferenceLength(text.substr(at));
+        if (column == 0) return scan;
+        at += column;
+        const std::size_t afterColumn = at;
+        skipBlanks();
+        if (at > afterColumn) {  // a direction word may follow the blanks
+            const std::size_t word = IdentifierLength(text.substr(at));
+            if (word > 0) {
+                const std::string_view direction = text.substr(at, word);
+                if (!RequestParams::EqualsNoCase(direction, "asc") && !RequestParams::EqualsNoCase(direction, "desc")) return scan;
+                scan.hasDirection = true;
+                at += word;
+                skipBlanks();
+            }
+        }
+        if (at == text.size()) {
+            scan.valid = true;
+            return scan;
+        }
+        if (text[at] != ',') return scan;
+        ++at;
+    }
+}
+
+}  // namespace
+
+TCondicaoFiltro CondicaoFromShortName(std::string_view AShortName) {
+    for (const auto& op : kOperators)
+        if (AShortName == op.shortName) return op.condition;
+    return TCondicaoFiltro::ANO_IGUAL;
+}
+
+const char* CondicaoToShortName(TCondicaoFiltro ACondicao) {
+    return kOperators.at(static_cast<std::size_t>(ACondicao)).shortName;
+}
+
+bool CondicaoIsNegated(TCondicaoFiltro ACondicao) {
+    switch (ACondicao) {
+        case TCondicaoFiltro::NAO_NULO:
+        case TCondicaoFiltro::INTERVALO_NAO:
+        case TCondicaoFiltro::COMECE_NAO:
+        case TCondicaoFiltro::CONTENHA_NAO:
+        case TCondicaoFiltro::TERMINE_NAO:
+        case TCondicaoFiltro::SEQUENCIA_NAO:
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool TFilter::IsDictionaryFilter() const { return !RequestParams::Trim(FieldId).empty(); }
+
+namespace RequestParams {
+
+std::vector<std::string> Split(std::string_view AText, char ASeparator) {
+    std::vector<std::string> pieces;
+    std::size_t from = 0;
+    for (std::size_t at = AText.find(ASeparator); at != std::string_view::npos; at = AText.find(ASeparator, from)) {
+        pieces.emplace_back(AText.substr(from, at - from));
+        from = at + 1;
+    }
+    pieces.emplace_back(AText.substr(from));
+    return pieces;
+}
+
+bool IsColumnReference(std::string_view AText) {
+    return !AText.empty() && ColumnReferenceLength(AText) == AText.size();
+}
+
+bool IsOrderExpression(std::string_view AText) { return ScanOrderExpression(AText).valid; }
+
+bool OrderExpressionHasDirection(std::string_view AText) { return ScanOrderExpression(AText).hasDirection; }
+
+std::vector<std::string> MergeRanges(const std::vector<std::string>& AEntries) {
+    std::vector<std::string> working = AEntries;
+    auto removeFirst = [&working](const std::string& entry) {
+        auto found = std::find(working.begin(), working.end(), entry);
+        if (found == working.end()) return false;
+        working.erase(found);
+        return true;
+    };
+    for (const auto& entry : AEntries) {
+        const auto parts = Split(entry, ',');
+        if (parts.size() < 3) continue;
+        const char* opposite = nullptr;
+        if (parts[1] == "gt")
+            opposite = "lt";
+        else if (parts[1] == "ge")
+            opposite = "le";
+        else if (parts[1] == "lt")
+            opposite = "gt";
+        else if (parts[1] == "le")
+            opposite = "ge";
+        if (!opposite) continue;
+        const std::string counterpart = parts[0] + "," + opposite + "," + parts[2];
+        // Both bounds must still be waiting: an entry already merged with an
+        // earlier one is not merged a second time.
+        if (std::find(working.begin(), working.end(), counterpart) == working.end() ||
+            std::find(working.begin(), working.end(), entry) == working.end())
+            continue;
+        removeFirst(counterpart);
+        removeFirst(entry);
+        working.push_back(parts[0] + ",eq," + parts[2]);
+    }
+    return working;
+}
+
+bool HasValue(const TQueryParams& AParams, const std::string& AKey) {
+    const auto found = AParams.find(AKey);
+    return found != AParams.end() && !Trim(found->second).empty();
+}
+
+std::string Trim(std::string_view AText) {
+    auto isBlank = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
+    std::size_t first = 0, last = AText.size();
+    while (first < last && isBlank(AText[first])) ++first;
+    while (last > first && isBlank(AText[last - 1])) --last;
+    return std::string(AText.substr(first, last - first));
+}
+
+std::string Lower(std::string_view AText) {
+    std::string text(AText);
+    for (auto& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+bool EqualsNoCase(std::string_view AFirst, std::string_view ASecond) {
+    return AFirst.size() == ASecond.size() &&
+           std::equal(AFirst.begin(), AFirst.end(), ASecond.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+std::string Upper(std::string_view AText) {
+    std::string text(AText);
+    for (auto& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+}  // namespace RequestParams
+
