@@ -2,6 +2,7 @@
 // HTTP until SIGTERM or SIGINT.
 #include <dlfcn.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <climits>
@@ -18,10 +19,16 @@ namespace {
 void Usage() {
     std::fprintf(stderr,
                  "usage: corvexa-reports [--bind ADDR] [--port N] [--threads N] [--queue N]\n"
-                 "  --bind ADDR   address to listen on (default 127.0.0.1)\n"
-                 "  --port N      TCP port (default 8080; 0 picks a free one)\n"
-                 "  --threads N   worker threads (default 64)\n"
-                 "  --queue N     connections waiting for a worker before 503 (default 256)\n"
+                 "                       [--header-timeout S] [--keep-alive-timeout S] [--max-per-address N]\n"
+                 "  --bind ADDR             address to listen on (default 127.0.0.1)\n"
+                 "  --port N                TCP port (default 8080; 0 picks a free one)\n"
+                 "  --threads N             worker threads (default 64)\n"
+                 "  --queue N               requests waiting for a worker before 503 (default 256)\n"
+                 "  --header-timeout S      close a connection whose request head is not complete\n"
+                 "                          after S seconds (default 10)\n"
+                 "  --keep-alive-timeout S  close an idle kept-alive connection after S seconds (default 5)\n"
+                 "  --max-per-address N     open connections per client address, more get 503\n"
+                 "                          (default 0: no cap; behind a balancer all share one address)\n"
                  "Site settings come from <installation>/files/setup.json.\n");
 }
 
@@ -33,11 +40,22 @@ bool ParseInt(const char* text, int min, int max, int& out) {
     return true;
 }
 
+// Connections waiting for their heads cost a descriptor each and no thread:
+// allow as many as the system lets this process have.
+void RaiseDescriptorLimit() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     std::string bind = "127.0.0.1";
     int port = 8080, threads = 64, queue = 256;
+    int headerTimeout = 10, keepAliveTimeout = 5, maxPerAddress = 0;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         auto value = [&]() -> const char* {
@@ -52,6 +70,9 @@ int main(int argc, char** argv) {
         else if (arg == "--port") ok = ParseInt(value(), 0, 65535, port);
         else if (arg == "--threads") ok = ParseInt(value(), 1, 4096, threads);
         else if (arg == "--queue") ok = ParseInt(value(), 0, 1000000, queue);
+        else if (arg == "--header-timeout") ok = ParseInt(value(), 1, 3600, headerTimeout);
+        else if (arg == "--keep-alive-timeout") ok = ParseInt(value(), 1, 3600, keepAliveTimeout);
+        else if (arg == "--max-per-address") ok = ParseInt(value(), 0, 1000000, maxPerAddress);
         else if (arg == "--help" || arg == "-h") { Usage(); return 0; }
         else ok = false;
         if (!ok) {
@@ -85,7 +106,8 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    CorvexaHostOptions options{bind.c_str(), port, threads, queue};
+    RaiseDescriptorLimit();
+    CorvexaHostOptions options{bind.c_str(), port, threads, queue, headerTimeout, keepAliveTimeout, maxPerAddress};
     char error[512] = {};
     int bound = start(&options, error, sizeof error);
     if (bound < 0) {

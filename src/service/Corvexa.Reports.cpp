@@ -26,6 +26,10 @@ extern "C" int GetExtensionVersion(const CorvexaHostOptions* options, char* erro
             hostOptions.port = options->port;
             if (options->threads > 0) hostOptions.threads = options->threads;
             if (options->queue >= 0) hostOptions.queue = options->queue;
+            if (options->headerTimeoutSeconds > 0) hostOptions.headerTimeoutSeconds = options->headerTimeoutSeconds;
+            if (options->keepAliveSeconds > 0) hostOptions.keepAliveSeconds = options->keepAliveSeconds;
+            if (options->maxConnectionsPerAddress > 0)
+                hostOptions.maxConnectionsPerAddress = options->maxConnectionsPerAddress;
         }
         auto log = std::make_shared<web::EngineLog>(TIOUtils::GetApplicationPath() + "logs", "corvexa_reports");
         auto created = std::make_unique<web::Host>(hostOptions, [] { return std::make_unique<TMainWebModule>(); }, log);

@@ -8,7 +8,10 @@ struct CorvexaHostOptions {
     const char* bindAddress;  // e.g. "127.0.0.1"
     int port;                 // 0 picks a free port
     int threads;              // worker threads
-    int queue;                // accepted connections waiting for a worker
+    int queue;                // complete requests waiting for a worker
+    int headerTimeoutSeconds; // a request head must be complete within this; 0: default
+    int keepAliveSeconds;     // idle kept-alive connections close after this; 0: default
+    int maxConnectionsPerAddress;  // open connections per client address; 0: no cap
 };
 
 // Starts the worker pool and the listener. Answers the bound port, or -1 with

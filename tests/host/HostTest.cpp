@@ -1,5 +1,5 @@
 // The service program over real HTTP: pipeline, cross-origin headers, error
-// documents, limits, bad input, logs and shutdown.
+// documents, limits, bad input, framing, slow clients, logs and shutdown.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -8,7 +8,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -53,6 +56,103 @@ std::string HostTest::bearer_;
 void ExpectServing(int port) {
     HttpAnswer ping = Get(port, "/ping");
     EXPECT_EQ(ping.status, 200) << "the service stopped answering";
+}
+
+struct RawAnswer {
+    int status = 0;
+    std::string statusLine;
+    std::map<std::string, std::string> headers;  // names lower-cased
+    std::string body;
+    std::string Header(const std::string& name) const {
+        auto found = headers.find(name);
+        return found == headers.end() ? std::string() : found->second;
+    }
+};
+
+// One connection driven by hand: several requests, answers read one by one.
+class RawClient {
+public:
+    explicit RawClient(int port) : fd_(socket(AF_INET, SOCK_STREAM, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<uint16_t>(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+            throw std::runtime_error("cannot connect");
+    }
+    ~RawClient() { close(fd_); }
+    RawClient(const RawClient&) = delete;
+    RawClient& operator=(const RawClient&) = delete;
+
+    void Send(const std::string& bytes) {
+        ASSERT_EQ(send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
+    }
+
+    // Reads one answer framed by its Content-Length; status 0 when none came.
+    RawAnswer ReadAnswer(std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+        RawAnswer answer;
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        std::size_t headEnd;
+        while ((headEnd = pending_.find("\r\n\r\n")) == std::string::npos)
+            if (!Receive(deadline)) return answer;
+        std::istringstream head(pending_.substr(0, headEnd));
+        std::getline(head, answer.statusLine);
+        if (!answer.statusLine.empty() && answer.statusLine.back() == '\r') answer.statusLine.pop_back();
+        answer.status = std::stoi(answer.statusLine.substr(9, 3));
+        for (std::string line; std::getline(head, line);) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            auto colon = line.find(':');
+            std::string name = line.substr(0, colon);
+            std::transform(name.begin(), name.end(), name.begin(), ::tolower);
+            answer.headers[name] = line.substr(line.find_first_not_of(' ', colon + 1));
+        }
+        const std::size_t length = std::stoul(answer.Header("content-length"));
+        while (pending_.size() < headEnd + 4 + length)
+            if (!Receive(deadline)) return RawAnswer{};
+        answer.body = pending_.substr(headEnd + 4, length);
+        pending_.erase(0, headEnd + 4 + length);
+        return answer;
+    }
+
+    // Everything until the server closes; `second` is false when it did not close in time.
+    std::pair<std::string, bool> ReadUntilClosed(std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (Receive(deadline)) {
+        }
+        std::string bytes = std::move(pending_);
+        pending_.clear();
+        return {bytes, closed_};
+    }
+
+private:
+    bool Receive(std::chrono::steady_clock::time_point deadline) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd wait{fd_, POLLIN, 0};
+        if (closed_ || left.count() <= 0 || poll(&wait, 1, static_cast<int>(left.count())) <= 0) return false;
+        char buffer[65536];
+        ssize_t received = recv(fd_, buffer, sizeof buffer, 0);
+        if (received <= 0) {
+            closed_ = true;  // an orderly close or a reset
+            return false;
+        }
+        pending_.append(buffer, static_cast<std::size_t>(received));
+        return true;
+    }
+
+    int fd_;
+    std::string pending_;
+    bool closed_ = false;
+};
+
+std::string EngineLogText(const Installation& installation) {
+    std::string logs;
+    const auto folder = installation.ModuleDir() / "logs";
+    if (!std::filesystem::exists(folder)) return logs;
+    for (auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        std::ifstream in(entry.path());
+        logs += std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    return logs;
 }
 
 }  // namespace
@@ -238,34 +338,121 @@ TEST(HostSettings, AMissingSetupFileFailsEveryRequestUntilItIsBack) {
     EXPECT_EQ(Get(service.Port(), "/ping").status, 200);
 }
 
-TEST(HostLimits, AFullQueueIsAnswered503WithRetryAfter) {
+TEST(HostLimits, AFullQueueIsAnswered503AndTheConnectionGoesOn) {
     Installation installation(kSetup);
     ServiceProcess service(installation, {"--threads", "1", "--queue", "0"});
-    // A keep-alive connection that has had its answer holds the only worker.
-    int holder = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(service.Port()));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(connect(holder, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    const std::string request = "GET /ping HTTP/1.1\r\nHost: x\r\n\r\n";
-    ASSERT_EQ(send(holder, request.data(), request.size(), 0), static_cast<ssize_t>(request.size()));
-    char buffer[4096];
-    pollfd wait{holder, POLLIN, 0};
-    ASSERT_GT(poll(&wait, 1, 10000), 0);
-    ASSERT_GT(recv(holder, buffer, sizeof buffer, 0), 0);
+    // A request whose body has not all come holds the only worker.
+    RawClient holder(service.Port());
+    holder.Send("POST /ping HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\n\r\nab");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
 
-    HttpAnswer busy = Get(service.Port(), "/ping");
+    RawClient client(service.Port());
+    client.Send("GET /ping HTTP/1.1\r\nHost: x\r\n\r\n");
+    RawAnswer busy = client.ReadAnswer();
     EXPECT_EQ(busy.status, 503);
     EXPECT_EQ(busy.Header("retry-after"), "1");
-    close(holder);
-    // Once the worker is free again, requests are served.
-    HttpAnswer served;
-    for (int attempt = 0; attempt < 50 && served.status != 200; ++attempt) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        served = Get(service.Port(), "/ping");
-    }
+    EXPECT_EQ(busy.body, R"({"error":"Service Unavailable","type":"EMVCException"})");
+    EXPECT_EQ(busy.Header("content-length"), std::to_string(busy.body.size()));
+
+    holder.Send("cde");  // the worker finishes and is free again
+    EXPECT_EQ(holder.ReadAnswer().status, 404);
+    // The same kept-alive connection is served once the worker is free.
+    client.Send("GET /ping HTTP/1.1\r\nHost: x\r\n\r\n");
+    RawAnswer served = client.ReadAnswer();
     EXPECT_EQ(served.status, 200);
+    EXPECT_NE(served.body.find("serverStatus"), std::string::npos);
+}
+
+TEST(HostLimits, AmbiguousFramingIsRefusedAndTheSmuggledRequestNeverRuns) {
+    Installation installation(kSetup);
+    ServiceProcess service(installation);
+    struct Case {
+        const char* name;
+        std::string head;  // followed at once by a second request on the same connection
+    } cases[] = {
+        {"two Content-Length", "POST /ping HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\nContent-Length: 4\r\n\r\n"},
+        {"Content-Length with Transfer-Encoding",
+         "POST /ping HTTP/1.1\r\nHost: x\r\nContent-Length: 4\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n"},
+        {"Transfer-Encoding not chunked", "POST /ping HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: gzip\r\n\r\n"},
+        {"Content-Length not decimal", "POST /ping HTTP/1.1\r\nHost: x\r\nContent-Length: 0x0\r\n\r\n"},
+        {"unknown HTTP version", "GET /ping FOO/9.9\r\nHost: x\r\n\r\n"},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string smuggled = "/smuggled-" + std::to_string(++index);
+        RawClient client(service.Port());
+        client.Send(c.head + "GET " + smuggled + " HTTP/1.1\r\nHost: x\r\n\r\n");
+        auto [bytes, closed] = client.ReadUntilClosed();
+        EXPECT_TRUE(closed) << "the connection stays open";
+        EXPECT_EQ(bytes.rfind("HTTP/1.1 400 Bad Request\r\n", 0), 0u) << bytes;
+        EXPECT_EQ(bytes.find("HTTP/", 1), std::string::npos) << "a second answer: " << bytes;
+        EXPECT_EQ(bytes.find("FOO"), std::string::npos) << "the client's version is echoed";
+        EXPECT_NE(bytes.find("Connection: Close"), std::string::npos);
+    }
+    // The same second request on its own does run, and is logged: the check below can fail.
+    // Once its line is there, the lines of everything before it are there too.
+    RawClient client(service.Port());
+    client.Send("GET /smuggled-0 HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    EXPECT_EQ(client.ReadAnswer().status, 404);
+    std::string logs;
+    for (int attempt = 0; attempt < 50 && logs.find("GET /smuggled-0 404") == std::string::npos; ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        logs = EngineLogText(installation);
+    }
+    ASSERT_NE(logs.find("GET /smuggled-0 404"), std::string::npos) << logs;
+    for (int i = 1; i <= index; ++i)
+        EXPECT_EQ(logs.find("/smuggled-" + std::to_string(i)), std::string::npos) << "smuggled request " << i << " ran";
+    EXPECT_EQ(logs.find("FOO"), std::string::npos) << "the client's version reached the log";
+}
+
+TEST(HostLimits, PipelinedAndChunkedRequestsAreServedInOrder) {
+    Installation installation(kSetup);
+    ServiceProcess service(installation);
+    RawClient client(service.Port());
+    client.Send("POST /ping HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n3;ext=1\r\nabc\r\n0\r\n\r\n"
+                "GET /first HTTP/1.1\r\nHost: x\r\n\r\nGET /ping HTTP/1.0\r\n\r\n");
+    EXPECT_EQ(client.ReadAnswer().status, 404);
+    EXPECT_EQ(client.ReadAnswer().status, 404);
+    RawAnswer last = client.ReadAnswer();
+    EXPECT_EQ(last.status, 200);
+    EXPECT_EQ(last.statusLine.rfind("HTTP/1.0 200", 0), 0u) << last.statusLine;
+    EXPECT_TRUE(client.ReadUntilClosed().second) << "HTTP/1.0 without keep-alive ends the connection";
+}
+
+TEST(HostLimits, SlowHeadsAndIdleConnectionsAreClosedWithoutHoldingWorkers) {
+    Installation installation(kSetup);
+    ServiceProcess service(installation, {"--threads", "1", "--header-timeout", "1", "--keep-alive-timeout", "1",
+                                          "--max-per-address", "40"});
+    std::vector<std::unique_ptr<RawClient>> slow;
+    for (int i = 0; i < 30; ++i) {
+        slow.push_back(std::make_unique<RawClient>(service.Port()));
+        slow.back()->Send("GET /ping HTTP/1.1\r\nHost: x\r\nX-Slow: ");
+    }
+    RawClient idle(service.Port());
+    idle.Send("GET /ping HTTP/1.1\r\nHost: x\r\n\r\n");
+    EXPECT_EQ(idle.ReadAnswer().status, 200);
+    // 31 connections are open and only one worker exists: still every request is served.
+    for (int i = 0; i < 5; ++i) ExpectServing(service.Port());
+
+    // Beyond the cap per address, a connection is refused at once.
+    std::vector<std::unique_ptr<RawClient>> more;
+    for (int i = 0; i < 9; ++i) more.push_back(std::make_unique<RawClient>(service.Port()));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    RawClient overCap(service.Port());
+    auto [refused, refusedClosed] = overCap.ReadUntilClosed(std::chrono::seconds(3));
+    EXPECT_EQ(refused.rfind("HTTP/1.1 503", 0), 0u) << refused;
+    EXPECT_TRUE(refusedClosed);
+    more.clear();
+
+    // After the head time-out the unfinished heads are closed, and so is the idle connection.
+    for (auto& client : slow) {
+        auto [bytes, closed] = client->ReadUntilClosed(std::chrono::seconds(4));
+        EXPECT_TRUE(closed);
+        EXPECT_TRUE(bytes.empty()) << bytes;
+    }
+    EXPECT_TRUE(idle.ReadUntilClosed(std::chrono::seconds(3)).second);
+    ExpectServing(service.Port());
 }
 
 TEST(HostLifecycle, StopsCleanlyOnSigtermAfterRequestsInFlight) {

@@ -1,36 +1,54 @@
 #include "platform/web/Host.h"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <mutex>
 #include <optional>
-#include <set>
+#include <sstream>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
-#include <Poco/Net/HTTPRequestHandler.h>
-#include <Poco/Net/HTTPRequestHandlerFactory.h>
-#include <Poco/Net/HTTPServerConnection.h>
-#include <Poco/Net/HTTPServerParams.h>
-#include <Poco/Net/HTTPServerRequest.h>
-#include <Poco/Net/HTTPServerRequestImpl.h>
-#include <Poco/Net/HTTPServerResponse.h>
+#include <Poco/Net/HTTPResponse.h>
+#include <Poco/Net/MessageHeader.h>
 #include <Poco/Net/NameValueCollection.h>
-#include <Poco/Net/NetException.h>
 #include <Poco/Net/ServerSocket.h>
-#include <Poco/Net/StreamSocket.h>
-#include <Poco/StreamCopier.h>
+#include <Poco/Net/SocketAddress.h>
+#include <Poco/String.h>
+#include <Poco/Timestamp.h>
 
 #include "platform/base/JsonText.h"
 #include "platform/web/Engine.h"
+#include "platform/web/RequestHead.h"
 
 namespace web {
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// How long a refused or finished connection is read and dropped before it is
+// closed: closing on unread bytes resets the connection, and the client may
+// lose the answer it has not read yet.
+constexpr auto kLingerTime = std::chrono::seconds(2);
+
+std::string ErrorDocument(const std::string& message, const std::string& type) {
+    return "{\"error\":\"" + corvexa::JsonEscapeAscii(message) + "\",\"type\":\"" + corvexa::JsonEscapeAscii(type) +
+           "\"}";
+}
 
 // Splits the request target into path and query without decoding either.
 void SplitTarget(const std::string& target, std::string& path, std::string& query) {
@@ -46,141 +64,167 @@ void SplitTarget(const std::string& target, std::string& path, std::string& quer
     }
 }
 
-class RequestHandler : public Poco::Net::HTTPRequestHandler {
+std::string FormatMilliseconds(Clock::duration elapsed) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1fms", std::chrono::duration<double, std::milli>(elapsed).count());
+    return text;
+}
+
+// The client went away, stalled past its time, or sent a body we cannot frame:
+// the connection ends without (another) answer.
+class ConnectionLost : public std::runtime_error {
 public:
-    RequestHandler(WebModulePool& pool, EngineLog& log) : pool_(pool), log_(log) {}
+    using std::runtime_error::runtime_error;
+};
 
-    void handleRequest(Poco::Net::HTTPServerRequest& in, Poco::Net::HTTPServerResponse& out) override {
-        const auto started = Clock::now();
-        Request request;
-        Response response;
-        request.method = in.getMethod();
-        std::string path;
-        SplitTarget(in.getURI(), path, request.rawQuery);
-        request.path = path;
-        request.remoteAddress = in.clientAddress().host().toString();
-        for (const auto& [name, value] : in) request.headers.Add(name, value);
-        Poco::Net::NameValueCollection cookies;
-        in.getCookies(cookies);
-        for (const auto& [name, value] : cookies) request.cookies.emplace(name, value);
+// A request body that cannot be accepted; answered with `status`, then closed.
+class BodyRefused : public std::runtime_error {
+public:
+    BodyRefused(int status, const std::string& message) : std::runtime_error(message), status(status) {}
+    int status;
+};
 
-        std::optional<WebModulePool::Lease> module;
-        try {
-            module.emplace(pool_.Acquire());
-        } catch (const std::exception& error) {
-            // No web module could be built (its settings failed): nothing can route.
-            response.status = 500;
-            response.contentType = "application/json";
-            response.SetBody("{\"error\":\"" + corvexa::JsonEscapeAscii(error.what()) + "\",\"type\":\"" +
-                             corvexa::JsonEscapeAscii(corvexa::ExceptionClassName(error)) + "\"}");
-            out.setKeepAlive(false);
+// One client connection. The event loop owns it while it waits for a request
+// head (or lingers before closing); a worker owns it while its request runs.
+struct Connection {
+    enum class State { WaitingHead, Idle, Lingering };
+
+    explicit Connection(int descriptor, std::string clientAddress)
+        : fd(descriptor), address(std::move(clientAddress)) {}
+    ~Connection() {
+        if (fd >= 0) ::close(fd);
+    }
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    int fd;
+    std::string address;
+    std::string buffer;  // received and not consumed yet (a pipelined request may wait here)
+    State state = State::WaitingHead;
+    Clock::time_point deadline;
+    bool counted = false;  // holds a place in the per-address count
+    RequestHead head;      // the request a worker is to run
+    Clock::time_point headCompleted;
+};
+
+// Sends everything, waiting while the client's window is full but never
+// longer than `stall` without progress.
+void SendAll(int fd, const char* data, std::size_t size, std::chrono::milliseconds stall) {
+    while (size > 0) {
+        ssize_t sent = ::send(fd, data, size, MSG_NOSIGNAL);
+        if (sent > 0) {
+            data += sent;
+            size -= static_cast<std::size_t>(sent);
+            continue;
         }
-        if (module) {
-            Engine& engine = (*module)->GetEngine();
-            if (ReadBody(in, request, engine.MaxRequestSize())) {
-                WebContext context(request, response, &log_);
-                engine.Handle(context);
-            } else {
-                response.status = 413;
-                response.reason = "Request Entity Too Large";
-                response.contentType = "application/json";
-                response.SetBody(R"({"error":"Request entity too large","type":"EMVCException"})");
-                out.setKeepAlive(false);  // the unread body must not be taken for the next request
+        if (sent < 0 && errno == EINTR) continue;
+        if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            pollfd ready{fd, POLLOUT, 0};
+            int polled = ::poll(&ready, 1, static_cast<int>(stall.count()));
+            if (polled < 0 && errno == EINTR) continue;
+            if (polled <= 0) throw ConnectionLost("the client does not take the answer");
+            continue;
+        }
+        throw ConnectionLost("the connection broke while answering");
+    }
+}
+
+// Sends a short answer from the event loop without waiting; false when it did not all fit.
+bool SendNow(int fd, const std::string& bytes) {
+    ssize_t sent = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    return sent == static_cast<ssize_t>(bytes.size());
+}
+
+std::string StatusLine(int minorVersion, int status, const std::string& reason) {
+    return "HTTP/1." + std::to_string(minorVersion) + " " + std::to_string(status) + " " + reason + "\r\n";
+}
+
+// A complete answer with an error document, written by the host itself.
+std::string HostAnswer(int minorVersion, int status, const std::string& reason, const std::string& body,
+                       bool keepAlive, bool retryAfter = false) {
+    std::string answer = StatusLine(minorVersion, status, reason);
+    if (retryAfter) answer += "Retry-After: 1\r\n";
+    answer += "Content-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) + "\r\n";
+    answer += keepAlive ? "Connection: Keep-Alive\r\n\r\n" : "Connection: Close\r\n\r\n";
+    return answer + body;
+}
+
+// Reads the body of a request: what the event loop already buffered, then the
+// socket, waiting at most `stall` for each piece.
+class BodyReader {
+public:
+    BodyReader(Connection& connection, std::chrono::milliseconds stall) : connection_(connection), stall_(stall) {}
+
+    std::string ReadLength(std::uint64_t length) {
+        std::string body;
+        while (connection_.buffer.size() < length) Fill();
+        body = connection_.buffer.substr(0, length);
+        connection_.buffer.erase(0, length);
+        return body;
+    }
+
+    // chunked = *chunk last-chunk trailer-section CRLF; extensions and trailers are dropped.
+    std::string ReadChunked(std::size_t limit) {
+        std::string body;
+        for (;;) {
+            std::string sizeLine = ReadLine();
+            std::size_t extension = sizeLine.find(';');
+            if (extension != std::string::npos) sizeLine.erase(extension);
+            while (!sizeLine.empty() && (sizeLine.back() == ' ' || sizeLine.back() == '\t')) sizeLine.pop_back();
+            if (sizeLine.empty() || sizeLine.size() > 16) throw BodyRefused(400, "Malformed chunk size");
+            std::uint64_t size = 0;
+            for (char c : sizeLine) {
+                int digit = c >= '0' && c <= '9' ? c - '0'
+                            : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                            : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                   : -1;
+                if (digit < 0) throw BodyRefused(400, "Malformed chunk size");
+                size = size * 16 + static_cast<std::uint64_t>(digit);
             }
+            if (size == 0) break;
+            if (size > limit - body.size()) throw BodyRefused(413, "Request entity too large");
+            body += ReadLength(size);
+            if (!ReadLine().empty()) throw BodyRefused(400, "Malformed chunk");
         }
-        Send(response, out);
-        if (response.status == 413) DiscardUnreadBody(in);
-
-        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
-        char duration[32];
-        std::snprintf(duration, sizeof duration, "%.1fms", ms);
-        log_.Info(request.method + " " + path + " " + std::to_string(response.status) + " " + duration);
+        for (std::size_t trailers = 0; !ReadLine().empty();)
+            if (++trailers > 100) throw BodyRefused(400, "Too many trailer fields");
+        return body;
     }
 
 private:
-    // Reads the body unless it is larger than the limit; a declared length over
-    // the limit is refused without reading a byte of it.
-    static bool ReadBody(Poco::Net::HTTPServerRequest& in, Request& request, std::size_t limit) {
-        const bool declared = in.hasContentLength();
-        if (declared && in.getContentLength64() > static_cast<Poco::Int64>(limit)) return false;
-        if (!declared && !in.getChunkedTransferEncoding()) return true;
-        std::istream& stream = in.stream();
-        char buffer[8192];
-        while (stream) {
-            stream.read(buffer, sizeof buffer);
-            request.body.append(buffer, static_cast<std::size_t>(stream.gcount()));
-            if (request.body.size() > limit) {
-                request.body.clear();
-                return false;
+    std::string ReadLine() {
+        std::size_t newline;
+        while ((newline = connection_.buffer.find('\n')) == std::string::npos) {
+            if (connection_.buffer.size() > 8192) throw BodyRefused(400, "Malformed chunk");
+            Fill();
+        }
+        std::string line = connection_.buffer.substr(0, newline);
+        connection_.buffer.erase(0, newline + 1);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        return line;
+    }
+
+    void Fill() {
+        char chunk[65536];
+        for (;;) {
+            ssize_t received = ::recv(connection_.fd, chunk, sizeof chunk, 0);
+            if (received > 0) {
+                connection_.buffer.append(chunk, static_cast<std::size_t>(received));
+                return;
             }
-        }
-        return true;
-    }
-
-    // After refusing a body, read and drop what the client still sends for a
-    // moment (the answer goes out when the handler returns): closing on unread
-    // data resets the connection and the client may lose the answer. Nothing
-    // is kept.
-    static void DiscardUnreadBody(Poco::Net::HTTPServerRequest& in) {
-        auto* impl = dynamic_cast<Poco::Net::HTTPServerRequestImpl*>(&in);
-        if (!impl) return;
-        try {
-            Poco::Net::StreamSocket& socket = impl->socket();
-            socket.setReceiveTimeout(Poco::Timespan(0, 300000));
-            const auto deadline = Clock::now() + std::chrono::seconds(2);
-            char buffer[65536];
-            std::size_t dropped = 0;
-            while (Clock::now() < deadline && dropped < (64u << 20)) {
-                int received = socket.receiveBytes(buffer, sizeof buffer);
-                if (received <= 0) break;
-                dropped += static_cast<std::size_t>(received);
-            }
-        } catch (const Poco::Exception&) {
-            // Time-out or reset: the connection ends either way.
+            if (received == 0) throw ConnectionLost("the client closed the connection during the body");
+            if (errno == EINTR) continue;
+            if (errno != EAGAIN && errno != EWOULDBLOCK) throw ConnectionLost("the connection broke during the body");
+            pollfd ready{connection_.fd, POLLIN, 0};
+            int polled = ::poll(&ready, 1, static_cast<int>(stall_.count()));
+            if (polled < 0 && errno == EINTR) continue;
+            if (polled <= 0) throw ConnectionLost("the client stopped sending the body");
         }
     }
 
-    static void Send(Response& response, Poco::Net::HTTPServerResponse& out) {
-        auto status = static_cast<Poco::Net::HTTPResponse::HTTPStatus>(response.status);
-        if (response.reason.empty()) out.setStatusAndReason(status);
-        else out.setStatusAndReason(status, response.reason);
-        for (const auto& [name, value] : response.headers.Items()) out.add(name, value);
-        for (const auto& cookie : response.setCookies) out.add("Set-Cookie", cookie);
-        if (!response.contentType.empty()) out.setContentType(response.contentType);
-        if (response.HasBodyStream()) {
-            out.setContentLength64(response.BodyStreamLength());
-            std::ostream& body = out.send();
-            Poco::StreamCopier::copyStream(*response.BodyStream(), body);
-        } else {
-            out.sendBuffer(response.Body().data(), response.Body().size());
-        }
-    }
-
-    WebModulePool& pool_;
-    EngineLog& log_;
+    Connection& connection_;
+    std::chrono::milliseconds stall_;
 };
-
-class HandlerFactory : public Poco::Net::HTTPRequestHandlerFactory {
-public:
-    HandlerFactory(WebModulePool& pool, EngineLog& log) : pool_(pool), log_(log) {}
-    Poco::Net::HTTPRequestHandler* createRequestHandler(const Poco::Net::HTTPServerRequest&) override {
-        return new RequestHandler(pool_, log_);
-    }
-    // Tells every open connection to end after its current request.
-    void StopConnections() { serverStopped(this, false); }
-
-private:
-    WebModulePool& pool_;
-    EngineLog& log_;
-};
-
-const char kBusyAnswer[] =
-    "HTTP/1.1 503 Service Unavailable\r\n"
-    "Retry-After: 1\r\n"
-    "Content-Type: application/json\r\n"
-    "Content-Length: 55\r\n"
-    "Connection: close\r\n\r\n"
-    R"({"error":"Service Unavailable","type":"EMVCException"})";
 
 }  // namespace
 
@@ -189,17 +233,8 @@ public:
     Impl(HostOptions options, WebModuleFactory moduleFactory, std::shared_ptr<EngineLog> log)
         : options_(std::move(options)),
           log_(std::move(log)),
-          pool_(std::move(moduleFactory), std::min<std::size_t>(WebModulePool::kMaxModules, 
-                std::max(1, options_.threads))),
-          factory_(new HandlerFactory(pool_, *log_)),
-          params_(new Poco::Net::HTTPServerParams) {
-        params_->setKeepAlive(true);
-        params_->setKeepAliveTimeout(Poco::Timespan(options_.keepAliveSeconds, 0));
-        params_->setMaxKeepAliveRequests(0);  // unlimited
-        params_->setTimeout(Poco::Timespan(options_.receiveTimeoutSeconds, 0));
-        params_->setServerName("");
-        params_->setSoftwareVersion("");
-    }
+          pool_(std::move(moduleFactory),
+                std::min<std::size_t>(WebModulePool::kMaxModules, std::max(1, options_.threads))) {}
 
     ~Impl() { Stop(); }
 
@@ -207,109 +242,453 @@ public:
         Poco::Net::SocketAddress address(options_.bindAddress, static_cast<Poco::UInt16>(options_.port));
         socket_.bind(address, true);
         socket_.listen(1024);
+        socket_.setBlocking(false);
         port_ = socket_.address().port();
+        epoll_ = ::epoll_create1(EPOLL_CLOEXEC);
+        wake_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+        if (epoll_ < 0 || wake_ < 0) throw std::runtime_error("Cannot create the event loop");
+        Watch(socket_.impl()->sockfd());
+        Watch(wake_);
         running_ = true;
         workerCount_ = std::max(1, std::min(options_.threads, static_cast<int>(WebModulePool::kMaxModules)));
         for (int i = 0; i < workerCount_; ++i) workers_.emplace_back([this] { WorkerLoop(); });
-        acceptor_ = std::thread([this] { AcceptLoop(); });
+        loop_ = std::thread([this] { EventLoop(); });
     }
 
     void Stop() {
         if (!running_.exchange(false)) return;
-        if (acceptor_.joinable()) acceptor_.join();
-        socket_.close();
-        factory_->StopConnections();
-        {
-            std::lock_guard lock(mutex_);
-            // Idle keep-alive connections end at once; requests in flight still answer.
-            for (auto* active : active_) active->shutdownReceive();
-            for (auto& waiting : queue_) waiting.close();
-            queue_.clear();
-        }
+        Wake();
+        // The loop closes the listening socket and every connection waiting for
+        // a head; requests already queued or running still answer.
+        if (loop_.joinable()) loop_.join();
         ready_.notify_all();
         for (auto& worker : workers_)
             if (worker.joinable()) worker.join();
         workers_.clear();
+        socket_.close();
+        if (epoll_ >= 0) ::close(epoll_);
+        if (wake_ >= 0) ::close(wake_);
+        epoll_ = wake_ = -1;
     }
 
     int Port() const { return port_; }
 
 private:
-    void AcceptLoop() {
+    // ---- the event loop: accepting, reading heads, lingering closes ----
+
+    void Watch(int fd) {
+        epoll_event event{};
+        event.events = EPOLLIN;
+        event.data.fd = fd;
+        if (::epoll_ctl(epoll_, EPOLL_CTL_ADD, fd, &event) != 0) throw std::runtime_error("Cannot watch a socket");
+    }
+
+    void Wake() {
+        if (wake_ < 0) return;
+        const std::uint64_t one = 1;
+        [[maybe_unused]] ssize_t written = ::write(wake_, &one, sizeof one);
+    }
+
+    void EventLoop() {
+        const int listener = socket_.impl()->sockfd();
+        bool accepting = true;
+        Clock::time_point resumeAccepting;
+        Clock::time_point nextSweep = Clock::now();
+        std::vector<epoll_event> events(256);
         while (running_) {
-            try {
-                if (!socket_.poll(Poco::Timespan(0, 200000), Poco::Net::Socket::SELECT_READ)) continue;
-                Poco::Net::StreamSocket connection = socket_.acceptConnection();
-                connection.setNoDelay(true);
-                std::unique_lock lock(mutex_);
-                // Room for one connection per worker plus the queue; counting busy
-                // workers (not idle ones) keeps this right while workers start.
-                if (busyWorkers_ + queue_.size() >= static_cast<std::size_t>(workerCount_) +
-                                                        static_cast<std::size_t>(std::max(0, options_.queue))) {
-                    lock.unlock();
-                    RefuseBusy(connection);
-                    continue;
+            int count = ::epoll_wait(epoll_, events.data(), static_cast<int>(events.size()), 100);
+            if (count < 0 && errno != EINTR) break;
+            for (int i = 0; i < count; ++i) {
+                const int fd = events[static_cast<std::size_t>(i)].data.fd;
+                if (fd == listener) {
+                    if (!AcceptAll(listener)) {
+                        // Out of descriptors: stop listening for a moment instead of spinning.
+                        ::epoll_ctl(epoll_, EPOLL_CTL_DEL, listener, nullptr);
+                        accepting = false;
+                        resumeAccepting = Clock::now() + std::chrono::milliseconds(100);
+                    }
+                } else if (fd == wake_) {
+                    std::uint64_t ignored;
+                    while (::read(wake_, &ignored, sizeof ignored) > 0) {
+                    }
+                    TakeReturned();
+                } else {
+                    OnReadable(fd);
                 }
-                queue_.push_back(std::move(connection));
-                lock.unlock();
-                ready_.notify_one();
-            } catch (const Poco::Exception&) {
-                // A failed accept (peer gone, descriptors exhausted) must not end the host.
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
             }
+            const auto now = Clock::now();
+            if (!accepting && now >= resumeAccepting) {
+                Watch(listener);
+                accepting = true;
+            }
+            if (now >= nextSweep) {
+                CloseExpired(now);
+                nextSweep = now + std::chrono::milliseconds(100);
+            }
+        }
+        // Stopping: no more connections, and none of those waiting for a head is served.
+        ::epoll_ctl(epoll_, EPOLL_CTL_DEL, listener, nullptr);
+        std::lock_guard lock(mutex_);
+        loopStopped_ = true;
+        returned_.clear();
+        connections_.clear();
+    }
+
+    // Accepts every pending connection; false when out of descriptors.
+    bool AcceptAll(int listener) {
+        for (;;) {
+            sockaddr_storage peer{};
+            socklen_t peerSize = sizeof peer;
+            int fd = ::accept4(listener, reinterpret_cast<sockaddr*>(&peer), &peerSize, SOCK_NONBLOCK | SOCK_CLOEXEC);
+            if (fd < 0) {
+                if (errno == EINTR || errno == ECONNABORTED) continue;
+                return !(errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM);
+            }
+            int on = 1;
+            ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+            std::string address =
+                Poco::Net::SocketAddress(reinterpret_cast<sockaddr*>(&peer), peerSize).host().toString();
+            auto connection = std::make_unique<Connection>(fd, std::move(address));
+            if (options_.maxConnectionsPerAddress > 0 &&
+                perAddress_[connection->address] >= options_.maxConnectionsPerAddress) {
+                SendNow(fd, BusyAnswer(1, false));
+                BeginLinger(*connection);
+            } else {
+                ++perAddress_[connection->address];
+                connection->counted = true;
+                connection->state = Connection::State::WaitingHead;
+                connection->deadline = Clock::now() + std::chrono::seconds(options_.headerTimeoutSeconds);
+            }
+            epoll_event event{};
+            event.events = EPOLLIN | EPOLLRDHUP;
+            event.data.fd = fd;
+            ::epoll_ctl(epoll_, EPOLL_CTL_ADD, fd, &event);
+            connections_[fd] = std::move(connection);
         }
     }
 
-    void RefuseBusy(Poco::Net::StreamSocket& connection) {
-        try {
-            connection.setSendTimeout(Poco::Timespan(1, 0));
-            connection.sendBytes(kBusyAnswer, sizeof kBusyAnswer - 1);
-            connection.shutdownSend();
-        } catch (const Poco::Exception&) {
+    void OnReadable(int fd) {
+        auto found = connections_.find(fd);
+        if (found == connections_.end()) return;
+        Connection& connection = *found->second;
+        char chunk[16384];
+        bool newLine = false;
+        // A bounded number of reads per wake-up keeps one fast sender from
+        // starving the others; the rest is read on the next turn.
+        for (int reads = 0; reads < 64; ++reads) {
+            ssize_t received = ::recv(fd, chunk, sizeof chunk, 0);
+            if (received > 0) {
+                if (connection.state == Connection::State::Lingering) continue;  // dropped
+                if (connection.state == Connection::State::Idle) {
+                    connection.state = Connection::State::WaitingHead;
+                    connection.deadline = Clock::now() + std::chrono::seconds(options_.headerTimeoutSeconds);
+                }
+                newLine = newLine || std::memchr(chunk, '\n', static_cast<std::size_t>(received)) != nullptr;
+                connection.buffer.append(chunk, static_cast<std::size_t>(received));
+                // Never hold more than one head's worth; the rest waits in the socket.
+                if (connection.buffer.size() > headLimits_.maxHead) break;
+                continue;
+            }
+            if (received < 0 && errno == EINTR) continue;
+            if (received < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+            Close(fd);  // closed by the client, or broken
+            return;
         }
-        connection.close();
+        if (connection.state != Connection::State::Lingering &&
+            (newLine || connection.buffer.size() > headLimits_.maxHead))
+            Dispatch(connection);
     }
+
+    // Hands a complete head to the workers, answers one that is refused, or waits for more.
+    void Dispatch(Connection& connection) {
+        while (connection.state != Connection::State::Lingering) {
+            connection.buffer.erase(0, LeadingBlankLines(connection.buffer));
+            if (connection.buffer.empty()) return;
+            if (connection.state == Connection::State::Idle) {
+                connection.state = Connection::State::WaitingHead;
+                connection.deadline = Clock::now() + std::chrono::seconds(options_.headerTimeoutSeconds);
+            }
+            RequestHead head;
+            try {
+                const std::size_t end = FindRequestHeadEnd(connection.buffer, headLimits_);
+                if (end == std::string::npos) return;
+                head = ParseRequestHead(std::string_view(connection.buffer).substr(0, end), headLimits_);
+                connection.buffer.erase(0, end);
+            } catch (const BadRequestHead& refused) {
+                RefuseHead(connection, refused);
+                return;
+            }
+            if (!TryQueue(connection, std::move(head))) continue;
+            return;
+        }
+    }
+
+    void RefuseHead(Connection& connection, const BadRequestHead& refused) {
+        log_->Info("Refused a request head from " + connection.address + ": " + refused.what() + " (" +
+                   std::to_string(refused.Status()) + ")");
+        const auto status = static_cast<Poco::Net::HTTPResponse::HTTPStatus>(refused.Status());
+        SendNow(connection.fd, HostAnswer(1, refused.Status(), Poco::Net::HTTPResponse::getReasonForStatus(status),
+                                          ErrorDocument(refused.what(), refused.ClassName()), false));
+        BeginLinger(connection);
+    }
+
+    // Queues the request for a worker; answers 503 when the queue is full.
+    // False when the connection stays with the loop (another head may follow).
+    bool TryQueue(Connection& connection, RequestHead head) {
+        std::unique_lock lock(mutex_);
+        // Room for one request per worker plus the queue.
+        if (busyWorkers_ + queue_.size() >=
+            static_cast<std::size_t>(workerCount_) + static_cast<std::size_t>(std::max(0, options_.queue))) {
+            lock.unlock();
+            // Without a body the connection can serve the next request; a body
+            // would have to be read first, so that connection ends.
+            const bool keepAlive = head.keepAlive && !head.HasBody();
+            SendNow(connection.fd, BusyAnswer(head.minorVersion, keepAlive));
+            log_->Info(head.method + " " + PathOf(head.target) + " 503 busy");
+            if (!keepAlive) {
+                BeginLinger(connection);
+                return true;
+            }
+            BeginIdle(connection);
+            return false;
+        }
+        connection.head = std::move(head);
+        connection.headCompleted = Clock::now();
+        ::epoll_ctl(epoll_, EPOLL_CTL_DEL, connection.fd, nullptr);
+        auto owned = connections_.extract(connection.fd);
+        queue_.push_back(std::move(owned.mapped()));
+        lock.unlock();
+        ready_.notify_one();
+        return true;
+    }
+
+    static std::string BusyAnswer(int minorVersion, bool keepAlive) {
+        return HostAnswer(minorVersion, 503, "Service Unavailable",
+                          ErrorDocument("Service Unavailable", "EMVCException"), keepAlive, true);
+    }
+
+    static std::string PathOf(const std::string& target) {
+        std::string path, query;
+        SplitTarget(target, path, query);
+        return path;
+    }
+
+    void BeginIdle(Connection& connection) {
+        connection.state = Connection::State::Idle;
+        connection.deadline = Clock::now() + std::chrono::seconds(options_.keepAliveSeconds);
+    }
+
+    void BeginLinger(Connection& connection) {
+        ::shutdown(connection.fd, SHUT_WR);
+        connection.state = Connection::State::Lingering;
+        connection.deadline = Clock::now() + kLingerTime;
+        connection.buffer.clear();
+    }
+
+    void Close(int fd) {
+        auto found = connections_.find(fd);
+        if (found == connections_.end()) return;
+        if (found->second->counted) {
+            auto count = perAddress_.find(found->second->address);
+            if (count != perAddress_.end() && --count->second <= 0) perAddress_.erase(count);
+        }
+        ::epoll_ctl(epoll_, EPOLL_CTL_DEL, fd, nullptr);
+        connections_.erase(found);
+    }
+
+    // Heads not complete in time, idle kept-alive connections, lingering ones.
+    void CloseExpired(Clock::time_point now) {
+        std::vector<int> expired;
+        for (const auto& [fd, connection] : connections_)
+            if (connection->deadline <= now) expired.push_back(fd);
+        for (int fd : expired) Close(fd);
+    }
+
+    // Connections the workers are done with: kept alive, or to be closed.
+    void TakeReturned() {
+        std::vector<std::unique_ptr<Connection>> returned;
+        {
+            std::lock_guard lock(mutex_);
+            returned.swap(returned_);
+        }
+        for (auto& connection : returned) {
+            const int fd = connection->fd;
+            epoll_event event{};
+            event.events = EPOLLIN | EPOLLRDHUP;
+            event.data.fd = fd;
+            ::epoll_ctl(epoll_, EPOLL_CTL_ADD, fd, &event);
+            Connection& kept = *connection;
+            connections_[fd] = std::move(connection);
+            // A pipelined request may already be waiting in the buffer.
+            if (kept.state == Connection::State::Idle && !kept.buffer.empty()) Dispatch(kept);
+        }
+    }
+
+    // ---- the workers ----
 
     void WorkerLoop() {
         for (;;) {
-            Poco::Net::StreamSocket connection;
+            std::unique_ptr<Connection> connection;
             {
                 std::unique_lock lock(mutex_);
                 ready_.wait(lock, [&] { return !queue_.empty() || !running_; });
-                if (queue_.empty()) return;  // stopping
+                if (queue_.empty()) return;  // stopping, nothing left to answer
                 connection = std::move(queue_.front());
                 queue_.pop_front();
-                active_.insert(&connection);
                 ++busyWorkers_;
             }
+            bool keepAlive = false;
             try {
-                Poco::Net::HTTPServerConnection http(connection, params_, factory_);
-                http.run();  // serves the connection's requests until it closes
-            } catch (...) {
-                // A broken connection ends here; the worker goes on with the next one.
+                keepAlive = Serve(*connection);
+            } catch (const ConnectionLost&) {
+                // The client is gone or stalled; nothing more to say on this connection.
+            } catch (const std::exception& error) {
+                log_->Error(std::string("The host could not answer a request: ") + error.what());
             }
             std::lock_guard lock(mutex_);
-            active_.erase(&connection);
             --busyWorkers_;
+            ReturnToLoop(std::move(connection), keepAlive);
+        }
+    }
+
+    // Called with the mutex held.
+    void ReturnToLoop(std::unique_ptr<Connection> connection, bool keepAlive) {
+        if (loopStopped_ || !running_) {
+            ::shutdown(connection->fd, SHUT_RDWR);
+            return;  // closed by the destructor; the loop no longer counts it
+        }
+        if (keepAlive) {
+            BeginIdle(*connection);
+        } else {
+            BeginLinger(*connection);
+        }
+        returned_.push_back(std::move(connection));
+        Wake();
+    }
+
+    // Runs one request; answers whether the connection may serve another.
+    bool Serve(Connection& connection) {
+        const auto started = connection.headCompleted;
+        const RequestHead& head = connection.head;
+        const std::chrono::milliseconds stall(std::chrono::seconds(std::max(1, options_.receiveTimeoutSeconds)));
+        Request request;
+        Response response;
+        request.method = head.method;
+        std::string path;
+        SplitTarget(head.target, path, request.rawQuery);
+        request.path = path;
+        request.remoteAddress = connection.address;
+        Poco::Net::NameValueCollection cookies;
+        for (const auto& [name, value] : head.fields) {
+            request.headers.Add(name, value);
+            if (Poco::icompare(name, "Cookie") == 0)
+                Poco::Net::MessageHeader::splitParameters(value.begin(), value.end(), cookies);
+        }
+        for (const auto& [name, value] : cookies) request.cookies.emplace(name, value);
+
+        bool keepAlive = head.keepAlive && running_;
+        std::optional<WebModulePool::Lease> module;
+        try {
+            module.emplace(pool_.Acquire());
+        } catch (const std::exception& error) {
+            // No web module could be built (its settings failed): nothing can route.
+            response.status = 500;
+            response.contentType = "application/json";
+            response.SetBody(ErrorDocument(error.what(), corvexa::ExceptionClassName(error)));
+            keepAlive = false;  // the body, if any, was not read
+        }
+        if (module) {
+            Engine& engine = (*module)->GetEngine();
+            const std::size_t limit = engine.MaxRequestSize();
+            bool bodyRead = false;
+            try {
+                if (head.contentLength && *head.contentLength > limit) throw BodyRefused(413, "Request entity too large");
+                if (head.HasBody() && head.expectContinue) {
+                    const std::string proceed = StatusLine(1, 100, "Continue") + "\r\n";
+                    SendAll(connection.fd, proceed.data(), proceed.size(), stall);
+                }
+                BodyReader reader(connection, stall);
+                if (head.chunked) request.body = reader.ReadChunked(limit);
+                else if (head.contentLength) request.body = reader.ReadLength(*head.contentLength);
+                bodyRead = true;
+            } catch (const BodyRefused& refused) {
+                response.status = refused.status;
+                if (refused.status == 413) response.reason = "Request Entity Too Large";
+                response.contentType = "application/json";
+                response.SetBody(ErrorDocument(refused.what(), "EMVCException"));
+                keepAlive = false;  // the unread body must not be taken for the next request
+            }
+            if (bodyRead) {
+                WebContext context(request, response, log_.get());
+                engine.Handle(context);
+            }
+        }
+        Send(connection, head, response, keepAlive, stall);
+        log_->Info(request.method + " " + path + " " + std::to_string(response.status) + " " +
+                   FormatMilliseconds(Clock::now() - started));
+        return keepAlive;
+    }
+
+    static void Send(Connection& connection, const RequestHead& head, Response& response, bool keepAlive,
+                     std::chrono::milliseconds stall) {
+        Poco::Net::HTTPResponse out;
+        out.setVersion(head.minorVersion == 0 ? Poco::Net::HTTPMessage::HTTP_1_0 : Poco::Net::HTTPMessage::HTTP_1_1);
+        auto status = static_cast<Poco::Net::HTTPResponse::HTTPStatus>(response.status);
+        if (response.reason.empty()) out.setStatusAndReason(status);
+        else out.setStatusAndReason(status, response.reason);
+        out.setDate(Poco::Timestamp());
+        for (const auto& [name, value] : response.headers.Items()) out.add(name, value);
+        for (const auto& cookie : response.setCookies) out.add("Set-Cookie", cookie);
+        if (!response.contentType.empty()) out.setContentType(response.contentType);
+        out.setContentLength64(static_cast<Poco::Int64>(response.BodySize()));
+        out.setKeepAlive(keepAlive);
+        std::ostringstream headText;
+        out.write(headText);
+        const std::string headBytes = headText.str();
+        SendAll(connection.fd, headBytes.data(), headBytes.size(), stall);
+        if (head.method == "HEAD") return;
+        if (response.HasBodyStream()) {
+            std::istream& body = *response.BodyStream();
+            std::vector<char> chunk(65536);
+            std::streamsize left = response.BodyStreamLength();
+            while (left > 0 && body) {
+                body.read(chunk.data(), std::min<std::streamsize>(left, static_cast<std::streamsize>(chunk.size())));
+                const std::streamsize got = body.gcount();
+                if (got <= 0) break;
+                SendAll(connection.fd, chunk.data(), static_cast<std::size_t>(got), stall);
+                left -= got;
+            }
+            // A stream shorter than announced would leave the client waiting for bytes.
+            if (left > 0) throw ConnectionLost("the answer's stream ended early");
+        } else {
+            SendAll(connection.fd, response.Body().data(), response.Body().size(), stall);
         }
     }
 
     HostOptions options_;
     std::shared_ptr<EngineLog> log_;
     WebModulePool pool_;
-    Poco::SharedPtr<HandlerFactory> factory_;
-    Poco::Net::HTTPServerParams::Ptr params_;
+    RequestHeadLimits headLimits_;
     Poco::Net::ServerSocket socket_;
     int port_ = 0;
+    int epoll_ = -1;
+    int wake_ = -1;
     std::atomic<bool> running_{false};
-    std::thread acceptor_;
+    std::thread loop_;
     std::vector<std::thread> workers_;
+    int workerCount_ = 1;
+
+    // Only the loop thread touches these.
+    std::unordered_map<int, std::unique_ptr<Connection>> connections_;
+    std::unordered_map<std::string, int> perAddress_;
+
+    // Shared between the loop and the workers.
     std::mutex mutex_;
     std::condition_variable ready_;
-    std::deque<Poco::Net::StreamSocket> queue_;
-    std::set<Poco::Net::StreamSocket*> active_;
+    std::deque<std::unique_ptr<Connection>> queue_;      // complete heads waiting for a worker
+    std::vector<std::unique_ptr<Connection>> returned_;  // back from the workers
     std::size_t busyWorkers_ = 0;
-    int workerCount_ = 1;
+    bool loopStopped_ = false;
 };
 
 Host::Host(HostOptions options, WebModuleFactory moduleFactory, std::shared_ptr<EngineLog> log)

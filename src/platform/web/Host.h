@@ -1,7 +1,15 @@
 #pragma once
-// The HTTP host: accepts connections on one address, keeps a bounded queue
-// of accepted connections for a fixed pool of worker threads, and hands each
-// request to a web module lent by the pool. A full queue is answered with 503.
+// The HTTP host. One event-loop thread accepts connections and reads request
+// heads without blocking, so a slow or silent client holds no worker; a
+// complete head goes with its connection into a bounded queue for a fixed pool
+// of worker threads, which read the body, run the request through a web module
+// lent by the pool and answer. A full queue is answered with 503. Between
+// requests a kept-alive connection goes back to the event loop.
+//
+//   web::Host host(options, [] { return std::make_unique<MyWebModule>(); }, log);
+//   host.Start();   // throws when the address cannot be bound
+//   ...
+//   host.Stop();    // queued and running requests still answer
 #include <memory>
 #include <string>
 
@@ -15,8 +23,10 @@ struct HostOptions {
     int port = 8080;          // 0 picks a free port
     int threads = 64;         // worker threads, one connection each at a time
     int queue = 256;          // accepted connections waiting for a worker
-    int keepAliveSeconds = 5;
-    int receiveTimeoutSeconds = 30;
+    int headerTimeoutSeconds = 10;  // a request head must be complete within this
+    int keepAliveSeconds = 5;       // an idle kept-alive connection is closed after this
+    int receiveTimeoutSeconds = 30; // longest wait for body bytes, or for the client to take the answer
+    int maxConnectionsPerAddress = 0;  // open connections per client address; 0: no cap
 };
 
 class Host {
