@@ -1,5 +1,6 @@
 #include "service/Corvexa.Reports.h"
 
+#include <charconv>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -14,6 +15,22 @@ __attribute__((used, section(".corvexa_version"))) const char kCorvexaFileVersio
 namespace {
 std::mutex hostMutex;
 std::unique_ptr<web::Host> host;  // the worker pool the exports start and stop
+
+// Days of log files to keep: the setup key "diasRetencaoLogs", read afresh at
+// each new day's file; 30 when the key or the file is missing or the value is
+// not a whole number. 0 keeps every file.
+int LogRetentionDays() {
+    constexpr int kDefaultDays = 30;
+    try {
+        const std::string text = TIOUtils::ReadSetupKey("diasRetencaoLogs", TIOUtils::Absent::EmptyText);
+        int days = 0;
+        auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), days);
+        if (text.empty() || error != std::errc() || end != text.data() + text.size() || days < 0) return kDefaultDays;
+        return days;
+    } catch (const std::exception&) {
+        return kDefaultDays;
+    }
+}
 }  // namespace
 
 extern "C" int GetExtensionVersion(const CorvexaHostOptions* options, char* error, std::size_t errorSize) {
@@ -31,7 +48,8 @@ extern "C" int GetExtensionVersion(const CorvexaHostOptions* options, char* erro
             if (options->maxConnectionsPerAddress > 0)
                 hostOptions.maxConnectionsPerAddress = options->maxConnectionsPerAddress;
         }
-        auto log = std::make_shared<web::EngineLog>(TIOUtils::GetApplicationPath() + "logs", "corvexa_reports");
+        auto log = std::make_shared<web::EngineLog>(TIOUtils::GetApplicationPath() + "logs", "corvexa_reports",
+                                                   LogRetentionDays);
         auto created = std::make_unique<web::Host>(hostOptions, [] { return std::make_unique<TMainWebModule>(); }, log);
         created->Start();
         host = std::move(created);

@@ -5,11 +5,46 @@
 
 #include <ctime>
 #include <filesystem>
+#include <string_view>
 
 namespace web {
 
-EngineLog::EngineLog(std::string folder, std::string baseName)
-    : folder_(std::move(folder)), baseName_(std::move(baseName)) {}
+namespace {
+
+std::string LocalDay(std::time_t when) {
+    std::tm local{};
+    localtime_r(&when, &local);
+    char day[16];
+    std::strftime(day, sizeof day, "%Y-%m-%d", &local);
+    return day;
+}
+
+bool IsDay(std::string_view text) {
+    if (text.size() != 10 || text[4] != '-' || text[7] != '-') return false;
+    for (std::size_t i : {0, 1, 2, 3, 5, 6, 8, 9})
+        if (text[i] < '0' || text[i] > '9') return false;
+    return true;
+}
+
+}  // namespace
+
+EngineLog::EngineLog(std::string folder, std::string baseName, RetentionDays retentionDays)
+    : folder_(std::move(folder)), baseName_(std::move(baseName)), retentionDays_(std::move(retentionDays)) {}
+
+void EngineLog::DeleteFilesBefore(const std::string& firstKeptDay) const {
+    const std::string prefix = baseName_ + ".";
+    const std::string suffix = ".log";
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(folder_, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() != prefix.size() + 10 + suffix.size() || name.compare(0, prefix.size(), prefix) != 0 ||
+            name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+            continue;
+        const std::string day = name.substr(prefix.size(), 10);
+        std::error_code ignored;  // another instance may have deleted it first
+        if (IsDay(day) && day < firstKeptDay && it->is_regular_file(ignored)) std::filesystem::remove(it->path(), ignored);
+    }
+}
 
 void EngineLog::Write(const char* level, const std::string& message) {
     timeval now{};
@@ -30,6 +65,10 @@ void EngineLog::Write(const char* level, const std::string& message) {
         std::filesystem::create_directories(folder_, ec);
         file_.open(folder_ + "/" + baseName_ + "." + day + ".log", std::ios::app);
         fileDay_ = day;
+        if (retentionDays_) {
+            const int days = retentionDays_();
+            if (days > 0) DeleteFilesBefore(LocalDay(now.tv_sec - static_cast<std::time_t>(days - 1) * 86400));
+        }
     }
     if (file_.is_open()) {
         file_ << line;
