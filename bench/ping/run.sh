@@ -1,18 +1,19 @@
 #!/usr/bin/env bash
 # GET /ping throughput and latency with wrk at 1, 8 and 64 connections, side by
-# side with nginx serving the same JSON document from a static file.
-#   bench/ping/run.sh [BUILD_DIR] [SECONDS]
+# side with nginx serving the same JSON document from a static file (when nginx
+# is installed) and, when BASELINE names a folder holding another build's
+# corvexa-reports and libcorvexa_reports.so, with that build in the same run.
+#   [BASELINE=folder] bench/ping/run.sh [BUILD_DIR] [SECONDS]
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 BUILD_DIR="${1:-$ROOT/build}"
 SECONDS_EACH="${2:-10}"
-for tool in wrk nginx; do
-  command -v "$tool" >/dev/null || { echo "install $tool (apt-get install wrk nginx)"; exit 1; }
-done
+command -v wrk >/dev/null || { echo "install wrk (apt-get install wrk; nginx too for its rows)"; exit 1; }
 
 WORK="$(mktemp -d /tmp/corvexa-ping-bench.XXXXXX)"
 cleanup() {
   [[ -n "${SERVICE_PID:-}" ]] && kill "$SERVICE_PID" 2>/dev/null && wait "$SERVICE_PID" 2>/dev/null || true
+  [[ -n "${BASELINE_PID:-}" ]] && kill "$BASELINE_PID" 2>/dev/null && wait "$BASELINE_PID" 2>/dev/null || true
   [[ -f "$WORK/nginx.pid" ]] && kill "$(cat "$WORK/nginx.pid")" 2>/dev/null || true
   rm -rf "$WORK"
 }
@@ -27,8 +28,21 @@ SERVICE_PID=$!
 for _ in $(seq 50); do grep -q listening "$WORK/service.out" && break; sleep 0.1; done
 SERVICE_PORT="$(sed -n 's/.*:\([0-9]*\)\/$/\1/p' "$WORK/service.out")"
 curl -s "http://127.0.0.1:$SERVICE_PORT/ping" > "$WORK/ping.json"
+TARGETS=("corvexa:$SERVICE_PORT")
+
+# The other build, in an installation folder of its own.
+if [[ -n "${BASELINE:-}" ]]; then
+  mkdir -p "$WORK/base/reports" "$WORK/base/files"
+  cp "$BASELINE/corvexa-reports" "$BASELINE/libcorvexa_reports.so" "$WORK/base/reports/"
+  cp "$WORK/root/files/setup.json" "$WORK/base/files/"
+  "$WORK/base/reports/corvexa-reports" --port 0 --threads 128 > "$WORK/baseline.out" &
+  BASELINE_PID=$!
+  for _ in $(seq 50); do grep -q listening "$WORK/baseline.out" && break; sleep 0.1; done
+  TARGETS+=("baseline:$(sed -n 's/.*:\([0-9]*\)\/$/\1/p' "$WORK/baseline.out")")
+fi
 
 # nginx with the same document, two workers like the machine's two cores.
+if command -v nginx >/dev/null; then
 NGINX_PORT=$((SERVICE_PORT + 1))
 mkdir -p "$WORK/www" "$WORK/nginx-tmp"
 cp "$WORK/ping.json" "$WORK/www/ping"
@@ -50,11 +64,13 @@ http {
 CONF
 nginx -c "$WORK/nginx.conf"
 sleep 0.3
+TARGETS+=("nginx:$NGINX_PORT")
+fi
 
 printf "%-8s %6s %12s %9s %9s %9s\n" server conns "requests/s" "p50 ms" "p90 ms" "p99 ms"
 for conns in 1 8 64; do
   threads=$(( conns < 2 ? 1 : 2 ))
-  for target in "corvexa:$SERVICE_PORT" "nginx:$NGINX_PORT"; do
+  for target in "${TARGETS[@]}"; do
     name="${target%%:*}"; port="${target##*:}"
     out="$(wrk -t"$threads" -c"$conns" -d"${SECONDS_EACH}s" --latency "http://127.0.0.1:$port/ping")"
     rps="$(awk '/Requests\/sec/ {print $2}' <<<"$out")"

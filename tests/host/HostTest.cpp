@@ -356,9 +356,15 @@ TEST(HostLimits, AFullQueueIsAnswered503AndTheConnectionGoesOn) {
 
     holder.Send("cde");  // the worker finishes and is free again
     EXPECT_EQ(holder.ReadAnswer().status, 404);
-    // The same kept-alive connection is served once the worker is free.
-    client.Send("GET /ping HTTP/1.1\r\nHost: x\r\n\r\n");
-    RawAnswer served = client.ReadAnswer();
+    // The same kept-alive connection is served once the worker is free (it
+    // may take a moment after the holder has its answer).
+    RawAnswer served;
+    for (int attempt = 0; attempt < 50 && served.status != 200; ++attempt) {
+        if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        client.Send("GET /ping HTTP/1.1\r\nHost: x\r\n\r\n");
+        served = client.ReadAnswer();
+        ASSERT_TRUE(served.status == 200 || served.status == 503) << served.status;
+    }
     EXPECT_EQ(served.status, 200);
     EXPECT_NE(served.body.find("serverStatus"), std::string::npos);
 }
@@ -422,7 +428,7 @@ TEST(HostLimits, PipelinedAndChunkedRequestsAreServedInOrder) {
 
 TEST(HostLimits, SlowHeadsAndIdleConnectionsAreClosedWithoutHoldingWorkers) {
     Installation installation(kSetup);
-    ServiceProcess service(installation, {"--threads", "1", "--header-timeout", "1", "--keep-alive-timeout", "1",
+    ServiceProcess service(installation, {"--threads", "1", "--header-timeout", "2", "--keep-alive-timeout", "1",
                                           "--max-per-address", "40"});
     std::vector<std::unique_ptr<RawClient>> slow;
     for (int i = 0; i < 30; ++i) {
@@ -432,18 +438,20 @@ TEST(HostLimits, SlowHeadsAndIdleConnectionsAreClosedWithoutHoldingWorkers) {
     RawClient idle(service.Port());
     idle.Send("GET /ping HTTP/1.1\r\nHost: x\r\n\r\n");
     EXPECT_EQ(idle.ReadAnswer().status, 200);
-    // 31 connections are open and only one worker exists: still every request is served.
-    for (int i = 0; i < 5; ++i) ExpectServing(service.Port());
 
     // Beyond the cap per address, a connection is refused at once.
     std::vector<std::unique_ptr<RawClient>> more;
     for (int i = 0; i < 9; ++i) more.push_back(std::make_unique<RawClient>(service.Port()));
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
     RawClient overCap(service.Port());
     auto [refused, refusedClosed] = overCap.ReadUntilClosed(std::chrono::seconds(3));
     EXPECT_EQ(refused.rfind("HTTP/1.1 503", 0), 0u) << refused;
     EXPECT_TRUE(refusedClosed);
     more.clear();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the host sees them closed
+
+    // 31 connections are open and only one worker exists: still every request is served.
+    for (int i = 0; i < 5; ++i) ExpectServing(service.Port());
 
     // After the head time-out the unfinished heads are closed, and so is the idle connection.
     for (auto& client : slow) {

@@ -45,6 +45,9 @@ using Clock = std::chrono::steady_clock;
 // lose the answer it has not read yet.
 constexpr auto kLingerTime = std::chrono::seconds(2);
 
+// How long a worker that has just answered waits for the same client's next request.
+constexpr int kQuickWaitMilliseconds = 2;
+
 std::string ErrorDocument(const std::string& message, const std::string& type) {
     return "{\"error\":\"" + corvexa::JsonEscapeAscii(message) + "\",\"type\":\"" + corvexa::JsonEscapeAscii(type) +
            "\"}";
@@ -539,7 +542,9 @@ private:
             }
             bool keepAlive = false;
             try {
-                keepAlive = Serve(*connection);
+                do {
+                    keepAlive = Serve(*connection);
+                } while (keepAlive && NextRequestArrived(*connection));
             } catch (const ConnectionLost&) {
                 // The client is gone or stalled; nothing more to say on this connection.
             } catch (const std::exception& error) {
@@ -549,6 +554,38 @@ private:
             --busyWorkers_;
             ReturnToLoop(std::move(connection), keepAlive);
         }
+    }
+
+    // A client that sends its next request as soon as it has the answer is
+    // served by the same worker, sparing two hand-overs between threads. The
+    // worker waits for it only a moment, and only while no other request
+    // waits for a worker; anything else (a head not complete yet, one to be
+    // refused, silence) goes back to the event loop.
+    bool NextRequestArrived(Connection& connection) {
+        {
+            std::lock_guard lock(mutex_);
+            if (!queue_.empty() || !running_) return false;
+        }
+        connection.buffer.erase(0, LeadingBlankLines(connection.buffer));
+        if (connection.buffer.find('\n') == std::string::npos) {
+            pollfd ready{connection.fd, POLLIN, 0};
+            if (::poll(&ready, 1, kQuickWaitMilliseconds) <= 0) return false;
+            char chunk[16384];
+            ssize_t received = ::recv(connection.fd, chunk, sizeof chunk, MSG_DONTWAIT);
+            if (received <= 0) return false;  // an end of stream stays readable for the loop
+            connection.buffer.append(chunk, static_cast<std::size_t>(received));
+            connection.buffer.erase(0, LeadingBlankLines(connection.buffer));
+        }
+        try {
+            const std::size_t end = FindRequestHeadEnd(connection.buffer, headLimits_);
+            if (end == std::string::npos) return false;
+            connection.head = ParseRequestHead(std::string_view(connection.buffer).substr(0, end), headLimits_);
+            connection.buffer.erase(0, end);
+        } catch (const BadRequestHead&) {
+            return false;  // the loop finds the same fault and answers it
+        }
+        connection.headCompleted = Clock::now();
+        return true;
     }
 
     // Called with the mutex held.
@@ -644,10 +681,16 @@ private:
         out.setKeepAlive(keepAlive);
         std::ostringstream headText;
         out.write(headText);
-        const std::string headBytes = headText.str();
+        std::string headBytes = headText.str();
+        const bool withBody = head.method != "HEAD";
+        if (withBody && !response.HasBodyStream()) {
+            headBytes += response.Body();  // one write, one packet for small answers
+            SendAll(connection.fd, headBytes.data(), headBytes.size(), stall);
+            return;
+        }
         SendAll(connection.fd, headBytes.data(), headBytes.size(), stall);
-        if (head.method == "HEAD") return;
-        if (response.HasBodyStream()) {
+        if (!withBody) return;
+        {
             std::istream& body = *response.BodyStream();
             std::vector<char> chunk(65536);
             std::streamsize left = response.BodyStreamLength();
@@ -660,8 +703,6 @@ private:
             }
             // A stream shorter than announced would leave the client waiting for bytes.
             if (left > 0) throw ConnectionLost("the answer's stream ended early");
-        } else {
-            SendAll(connection.fd, response.Body().data(), response.Body().size(), stall);
         }
     }
 
