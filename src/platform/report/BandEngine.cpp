@@ -5,23 +5,11 @@
 #include <unordered_map>
 
 #include "platform/report/LayoutXml.h"
+#include "platform/report/Markup.h"
 #include "platform/report/Script.h"
 #include "platform/report/TextMeasure.h"
 
 namespace report {
-
-// ---- markup ----------------------------------------------------------------
-
-void AppendEscapedMarkup(std::string& out, std::string_view text) {
-    for (char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        default: out.push_back(c);
-        }
-    }
-}
 
 namespace {
 
@@ -32,119 +20,7 @@ std::string Lower(std::string_view s) {
     return out;
 }
 
-// "#RRGGBB", "clRed", a decimal 0x00BBGGRR number → "#RRGGBB"; empty if unknown.
-std::string MarkupColour(std::string_view spec) {
-    while (!spec.empty() && (spec.front() == '"' || spec.front() == '\'')) spec.remove_prefix(1);
-    while (!spec.empty() && (spec.back() == '"' || spec.back() == '\'')) spec.remove_suffix(1);
-    if (spec.size() == 7 && spec[0] == '#' && std::all_of(spec.begin() + 1, spec.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); }))
-        return std::string(spec);
-    static const std::pair<const char*, const char*> kNames[] = {
-        {"clblack", "#000000"}, {"clwhite", "#FFFFFF"}, {"clred", "#FF0000"}, {"clgreen", "#008000"},
-        {"clblue", "#0000FF"},  {"clgray", "#808080"},  {"clgrey", "#808080"}, {"clsilver", "#C0C0C0"},
-        {"clnavy", "#000080"},  {"clmaroon", "#800000"}, {"clyellow", "#FFFF00"}};
-    std::string lower = Lower(spec);
-    for (const auto& [n, hex] : kNames)
-        if (lower == n) return hex;
-    if (!spec.empty() && std::all_of(spec.begin(), spec.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }) && spec.size() < 10) {
-        unsigned long v = std::stoul(std::string(spec));
-        char buf[8];
-        std::snprintf(buf, sizeof buf, "#%02lX%02lX%02lX", v & 0xFF, (v >> 8) & 0xFF, (v >> 16) & 0xFF);
-        return buf;
-    }
-    return {};
-}
-
 }  // namespace
-
-std::string HtmlToMarkup(std::string_view text) {
-    std::string out;
-    std::vector<std::string> open;  // closing tags in the order to emit
-    std::size_t i = 0;
-    while (i < text.size()) {
-        char c = text[i];
-        if (c != '<') {
-            if (c == '&') {
-                // Keep entities that are already well formed.
-                std::size_t semi = text.find(';', i);
-                std::string_view entity = semi == std::string_view::npos ? std::string_view() : text.substr(i, semi - i + 1);
-                if (entity == "&amp;" || entity == "&lt;" || entity == "&gt;" || entity == "&quot;" || entity == "&nbsp;") {
-                    out += entity == "&nbsp;" ? std::string_view("\xC2\xA0") : entity;
-                    i = semi + 1;
-                    continue;
-                }
-                out += "&amp;";
-            } else if (c == '>') {
-                out += "&gt;";
-            } else {
-                out.push_back(c);
-            }
-            ++i;
-            continue;
-        }
-        std::size_t close = text.find('>', i);
-        if (close == std::string_view::npos) {
-            out += "&lt;";
-            ++i;
-            continue;
-        }
-        std::string tag = Lower(text.substr(i + 1, close - i - 1));
-        std::string name = tag.substr(0, tag.find(' '));
-        bool handled = true;
-        if (name == "b" || name == "i" || name == "u" || name == "s" || name == "sub" || name == "sup") {
-            out += "<" + name + ">";
-            open.push_back(name);
-        } else if (name == "/b" || name == "/i" || name == "/u" || name == "/s" || name == "/sub" || name == "/sup" || name == "/font") {
-            std::string want = name.substr(1) == "font" ? "span" : name.substr(1);
-            auto it = std::find(open.rbegin(), open.rend(), want);
-            if (it == open.rend()) {
-                handled = false;
-            } else {
-                // Close everything opened after it too, to keep markup well nested.
-                std::size_t keep = static_cast<std::size_t>(open.rend() - it) - 1;
-                while (open.size() > keep) {
-                    out += "</" + open.back() + ">";
-                    open.pop_back();
-                }
-            }
-        } else if (name == "br" || name == "br/") {
-            out += "\n";
-        } else if (name == "font") {
-            std::string_view attrs = std::string_view(text).substr(i + 1 + 4, close - i - 5);
-            std::size_t colour = Lower(attrs).find("color");
-            std::string span = "<span";
-            if (colour != std::string::npos) {
-                std::size_t eq = attrs.find('=', colour);
-                if (eq != std::string_view::npos) {
-                    std::size_t start = eq + 1;
-                    while (start < attrs.size() && attrs[start] == ' ') ++start;
-                    std::size_t end = start;
-                    if (end < attrs.size() && (attrs[end] == '"' || attrs[end] == '\'')) {
-                        end = attrs.find(attrs[start], start + 1);
-                        if (end == std::string_view::npos) end = attrs.size();
-                        else ++end;
-                    } else {
-                        while (end < attrs.size() && attrs[end] != ' ') ++end;
-                    }
-                    std::string hex = MarkupColour(attrs.substr(start, end - start));
-                    if (!hex.empty()) span += " foreground=\"" + hex + "\"";
-                }
-            }
-            out += span + ">";
-            open.push_back("span");
-        } else {
-            handled = false;
-        }
-        if (!handled) {
-            AppendEscapedMarkup(out, text.substr(i, close - i + 1));
-        }
-        i = close + 1;
-    }
-    while (!open.empty()) {
-        out += "</" + open.back() + ">";
-        open.pop_back();
-    }
-    return out;
-}
 
 // ---- the engine --------------------------------------------------------------
 
@@ -160,6 +36,7 @@ struct ViewRuntime {
     bool hasExpressions = false;
     bool usesTotalPages = false;
     ExprPtr fieldExpr;                 // a view bound to DataSetName/DataField
+    int textChanges = 0;               // texts the script has set
     // Measuring cache: the last text measured and its height.
     std::string lastText;
     Font lastFont;
@@ -266,6 +143,34 @@ void RepairUtf8(std::string& s) {
         i += n;
     }
     s = std::move(fixed);
+}
+
+// A rich text as a memo template: each run's markup around its escaped
+// literals and its [expressions], paragraphs as line breaks.
+std::vector<TextSegment> RichTemplate(const RichText& rich) {
+    std::vector<TextSegment> out;
+    auto literal = [&out](std::string_view text) {
+        if (text.empty()) return;
+        if (!out.empty() && !out.back().expr) out.back().literal += text;
+        else out.push_back({std::string(text), nullptr});
+    };
+    for (std::size_t p = 0; p < rich.paragraphs.size(); ++p) {
+        if (p > 0) literal("\n");
+        for (const RichRun& run : rich.paragraphs[p].runs) {
+            literal(RunMarkupOpen(run));
+            for (TextSegment& s : ParseTemplate(run.text)) {
+                if (s.expr) {
+                    out.push_back(std::move(s));
+                    continue;
+                }
+                std::string escaped;
+                AppendEscapedMarkup(escaped, s.literal);
+                literal(escaped);
+            }
+            literal(RunMarkupClose(run));
+        }
+    }
+    return out;
 }
 
 CellValue ToCell(const Value& v) {
@@ -433,8 +338,9 @@ void BandEngine::CollectAggregates(const Expr& expr, Band& owner, const std::str
 
 void BandEngine::ParseText(ViewRuntime& vr) {
     View& v = *vr.view;
-    vr.segments = ParseTemplate(v.text);
     vr.markup = v.allowHtml || v.kind == ViewKind::Rich;
+    const bool rich = v.kind == ViewKind::Rich;
+    vr.segments = rich ? RichTemplate(v.rich) : ParseTemplate(v.text);
     vr.hasExpressions = false;
     vr.usesTotalPages = false;
     for (TextSegment& s : vr.segments) {
@@ -445,7 +351,7 @@ void BandEngine::ParseText(ViewRuntime& vr) {
                 usesTotalPages_ = true;
                 if (AnyExpr(*s.expr, IsRowDependent) || v.stretch != StretchMode::DontStretch) canDefer_ = false;
             }
-        } else if (vr.markup) {
+        } else if (vr.markup && !rich) {
             s.literal = HtmlToMarkup(s.literal);
         }
     }
@@ -665,7 +571,7 @@ bool BandEngine::GetName(const std::vector<std::string>& path, Value& out) {
     if (auto it = viewsByName_.find(object); it != viewsByName_.end()) {
         View& v = *it->second->view;
         if (property == "visible") out = Value::Bool(v.visible);
-        else if (property == "text" || property == "memo" || property == "memo.text" || property == "lines.text") out = Value::Text(v.text);
+        else if (property == "text" || property == "memo" || property == "memo.text" || property == "lines.text") out = Value::Text(v.kind == ViewKind::Rich ? v.rich.PlainText() : v.text);
         else if (property == "left") out = Value::Number(v.left);
         else if (property == "top") out = Value::Number(v.top);
         else if (property == "width") out = Value::Number(v.width);
@@ -710,7 +616,9 @@ bool BandEngine::SetName(const std::vector<std::string>& path, const Value& valu
         View& v = *vr.view;
         if (property == "visible") v.visible = value.AsBool();
         else if (property == "text" || property == "memo" || property == "memo.text" || property == "lines.text") {
-            v.text = value.AsText();
+            if (v.kind == ViewKind::Rich) v.rich = RichText::FromPlain(value.AsText());
+            else v.text = value.AsText();
+            ++vr.textChanges;
             ParseText(vr);
             for (const TextSegment& s : vr.segments)
                 if (s.expr && AnyExpr(*s.expr, [](const Expr& e) { return e.kind == ExprKind::Aggregate; }))
@@ -929,7 +837,9 @@ void BandEngine::RenderView(ViewRuntime& vr, PreparedBand& out, double bandLeft)
         ShapeObject shape;
         shape.bounds = {x, v.top, v.width, v.height};
         shape.kind = v.shape;
-        shape.curve = v.curve;
+        // The format's Curve counts steps of a millimetre of corner radius;
+        // without one the renderers round by a quarter of the shorter side.
+        shape.curve = v.curve > 0 ? v.curve * kPixelsPerMm : 0;
         shape.fill = v.fill;
         shape.frame = {15, v.frame.width, v.frame.color};
         out.objects.emplace_back(shape);
@@ -995,9 +905,9 @@ void BandEngine::RenderView(ViewRuntime& vr, PreparedBand& out, double bandLeft)
         Fail((v.name.empty() ? vr.band->name : v.name) + ": " + e.what());
     }
     if (!v.onAfterData.empty()) {
-        std::string before = v.text;
+        const int changesBefore = vr.textChanges;
         FireEvent(v.onAfterData, v.name);
-        if (v.text != before) {
+        if (vr.textChanges != changesBefore) {
             buffer.clear();
             deferred.parts.clear();
             try {
@@ -1009,16 +919,19 @@ void BandEngine::RenderView(ViewRuntime& vr, PreparedBand& out, double bandLeft)
         if (!v.visible) return;
     }
     RepairUtf8(buffer);
+    // A rich text's runs carry their own weight and slant.
+    Font font = v.font;
+    if (v.kind == ViewKind::Rich) font.style = 0;
     double height = v.height;
     if (v.stretch != StretchMode::DontStretch) {
         const double width = v.width - 2 * v.gapX;
-        if (width == vr.lastWidth && v.font == vr.lastFont && buffer == vr.lastText) {
+        if (width == vr.lastWidth && font == vr.lastFont && buffer == vr.lastText) {
             height = std::max(height, vr.lastHeight);
         } else {
-            double measured = measurer()->TextHeight(v.font, buffer, width, v.wordWrap, vr.markup) + 2 * v.gapY;
+            double measured = measurer()->TextHeight(font, buffer, width, v.wordWrap, vr.markup) + 2 * v.gapY;
             vr.lastText = buffer;
             vr.lastWidth = width;
-            vr.lastFont = v.font;
+            vr.lastFont = font;
             vr.lastHeight = measured;
             height = std::max(height, measured);
         }
@@ -1026,7 +939,7 @@ void BandEngine::RenderView(ViewRuntime& vr, PreparedBand& out, double bandLeft)
     text.bounds = {x, v.top, v.width, height};
     text.text = buffer;
     text.markup = vr.markup;
-    text.font = v.font;
+    text.font = font;
     text.hAlign = v.hAlign;
     text.vAlign = v.vAlign;
     text.wordWrap = v.wordWrap;
@@ -1369,6 +1282,7 @@ void BandEngine::PatchTotals() {
 PreparedReport PrepareReport(Report& report) {
     const double now = NowSerial();
     report.errors_ = report.loadProblems_;
+    report.warnings_ = report.loadWarnings_;
     if (!report.errors_.empty()) return {};
     {
         BandEngine engine(report, now, 0, true);
@@ -1398,11 +1312,13 @@ Report::Report() = default;
 Report::~Report() = default;
 
 void Report::LoadFromXml(std::string_view text) {
-    std::vector<std::string> problems;
-    Layout loaded = ReadLayoutXml(text, problems);
+    std::vector<std::string> problems, warnings;
+    Layout loaded = ReadLayoutXml(text, problems, warnings);
     layout_ = std::move(loaded);
     loadProblems_ = std::move(problems);
+    loadWarnings_ = std::move(warnings);
     errors_ = loadProblems_;
+    warnings_ = loadWarnings_;
 }
 
 std::string Report::SaveToXml() const { return WriteLayoutXml(layout_); }
@@ -1440,7 +1356,9 @@ std::string Report::ErrorText() const {
 void Report::Clear() {
     layout_ = Layout();
     loadProblems_.clear();
+    loadWarnings_.clear();
     errors_.clear();
+    warnings_.clear();
 }
 
 }  // namespace report

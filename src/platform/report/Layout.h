@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/report/PreparedPages.h"
+#include "platform/report/RichText.h"
 #include "platform/report/Value.h"
 
 namespace report {
@@ -50,6 +51,8 @@ struct View {
     DisplayKind displayKind = DisplayKind::Text;
     std::string displayFormat;
     bool allowHtml = false;
+    // Rich-text views: their paragraphs and runs (`text` stays empty).
+    RichText rich;
     LayoutFrame frame;
     Color fill = kNoColor;
     double gapX = 2, gapY = 1;
@@ -61,7 +64,7 @@ struct View {
     // Lines and shapes.
     bool diagonal = false;
     ShapeKind shape = ShapeKind::Rectangle;
-    double curve = 0;
+    double curve = 0;        // round rectangles: corner radius in millimetres
     // Pictures: the decoded image bytes (PNG or JPEG).
     std::shared_ptr<const std::string> picture;
     bool pictureStretched = true;

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/report/Errors.h"
+#include "platform/report/Rtf.h"
 
 namespace report {
 namespace {
@@ -42,9 +43,11 @@ constexpr ViewName kViewNames[] = {
 // Elements of the format that hold no printable object here.
 constexpr const char* kIgnoredElements[] = {"TfrxDialogPage", "TfrxDataPage", "Styles", "TfrxStyleItem"};
 
-// Attribute of our own where the format has no way to store rich-text runs:
-// the text with <b>, <i>, <u>, <font color=…> tags and [expressions].
+// Attribute of our own where the format keeps rich text as RTF: paragraphs
+// of tagged runs (RichText.h). The format's own property block is written
+// beside it so that the format's designer shows the text too.
 constexpr const char* kRichTextAttribute = "Corvexa.RichText";
+constexpr const char* kPropertyBlockAttribute = "PropData";
 // The chart's look is a binary blob in the format; these say what ours needs.
 constexpr const char* kChartLegendAttribute = "Corvexa.Chart.Legend";
 constexpr const char* kChartLabelRotationAttribute = "Corvexa.Chart.LabelRotation";
@@ -161,7 +164,29 @@ std::string StripFieldReference(const std::string& source) {
     return source;
 }
 
-void ReadView(pugi::xml_node node, ViewKind kind, View& v) {
+std::string ViewLabel(const View& v) { return v.name.empty() ? std::string("a rich-text view") : "\"" + v.name + "\""; }
+
+// Our own runs when the document has them; otherwise the format's RTF, or
+// its plain text (with a warning) where the RTF cannot be read.
+void ReadRichText(const AttributeReader& r, View& v, std::vector<std::string>& warnings) {
+    if (const char* tagged = r.Raw(kRichTextAttribute)) {
+        v.rich = ReadRichTags(tagged);
+        return;
+    }
+    std::string rtf;
+    if (const char* block = r.Raw(kPropertyBlockAttribute)) rtf = RtfFromPropertyBlock(HexDecode(block));
+    if (rtf.empty()) {
+        v.rich = RichText::FromPlain(v.text);
+        return;
+    }
+    RtfReading reading = ReadRtf(rtf);
+    v.rich = std::move(reading.text);
+    if (!reading.problem.empty())
+        warnings.push_back("Rich text " + ViewLabel(v) + " printed as plain text: " + reading.problem);
+    for (const std::string& note : reading.notes) warnings.push_back("Rich text " + ViewLabel(v) + ": " + note);
+}
+
+void ReadView(pugi::xml_node node, ViewKind kind, View& v, std::vector<std::string>& warnings) {
     AttributeReader r(node);
     v.kind = kind;
     r.Str("Name", v.name);
@@ -178,8 +203,8 @@ void ReadView(pugi::xml_node node, ViewKind kind, View& v) {
     else if (const char* m = r.Raw("Memo.UTF8W")) v.text = m;
     else if (const char* m2 = r.Raw("Memo.Text")) v.text = m2;
     if (kind == ViewKind::Rich) {
-        if (const char* rich = r.Raw(kRichTextAttribute)) v.text = rich;
-        v.allowHtml = true;
+        ReadRichText(r, v, warnings);
+        v.text.clear();
     }
     ReadFont(r, v.font);
     r.Bool("ParentFont", v.parentFont);
@@ -199,7 +224,7 @@ void ReadView(pugi::xml_node node, ViewKind kind, View& v) {
     }
     if (const char* k = r.Raw("DisplayFormat.Kind")) v.displayKind = ParseDisplayKind(k);
     r.Str("DisplayFormat.FormatStr", v.displayFormat);
-    r.Bool("AllowHTMLTags", v.allowHtml);
+    if (kind != ViewKind::Rich) r.Bool("AllowHTMLTags", v.allowHtml);
     double typ;
     if (const char* f = r.Raw("Frame.Typ"); f && ParseDouble(f, typ) && typ >= 0 && typ < 1e9) v.frame.typ = static_cast<unsigned>(typ) & 15u;
     r.Num("Frame.Width", v.frame.width);
@@ -263,7 +288,8 @@ std::string Describe(pugi::xml_node node) {
     return d;
 }
 
-void ReadBand(pugi::xml_node node, BandKind kind, Band& b, std::vector<std::string>& problems) {
+void ReadBand(pugi::xml_node node, BandKind kind, Band& b, std::vector<std::string>& problems,
+              std::vector<std::string>& warnings) {
     AttributeReader r(node);
     b.kind = kind;
     r.Str("Name", b.name);
@@ -299,7 +325,7 @@ void ReadBand(pugi::xml_node node, BandKind kind, Band& b, std::vector<std::stri
             if (std::strcmp(vn.element, child.name()) == 0) {
                 View v;
                 v.font = b.font;
-                ReadView(child, vn.kind, v);
+                ReadView(child, vn.kind, v, warnings);
                 if (v.parentFont) v.font = b.font;
                 b.views.push_back(std::move(v));
                 known = true;
@@ -311,7 +337,7 @@ void ReadBand(pugi::xml_node node, BandKind kind, Band& b, std::vector<std::stri
     }
 }
 
-void ReadPage(pugi::xml_node node, Page& p, std::vector<std::string>& problems) {
+void ReadPage(pugi::xml_node node, Page& p, std::vector<std::string>& problems, std::vector<std::string>& warnings) {
     AttributeReader r(node);
     r.Str("Name", p.name);
     r.Int("PaperSize", p.paperSize);
@@ -334,7 +360,7 @@ void ReadPage(pugi::xml_node node, Page& p, std::vector<std::string>& problems) 
             if (std::strcmp(bn.element, child.name()) == 0) {
                 Band b;
                 b.font = p.font;
-                ReadBand(child, bn.kind, b, problems);
+                ReadBand(child, bn.kind, b, problems, warnings);
                 p.bands.push_back(std::move(b));
                 known = true;
                 break;
@@ -491,7 +517,7 @@ void WriteView(pugi::xml_node node, const View& v, const Font& bandFont) {
     if (v.displayKind != DisplayKind::Text)
         node.append_attribute("DisplayFormat.Kind").set_value(std::string(DisplayKindName(v.displayKind)).c_str());
     w.Str("DisplayFormat.FormatStr", v.displayFormat);
-    w.Bool("AllowHTMLTags", v.allowHtml, v.kind == ViewKind::Rich);
+    if (v.kind != ViewKind::Rich) w.Bool("AllowHTMLTags", v.allowHtml, false);
     w.Col("Fill.BackColor", v.fill, def.fill);
     if (v.parentFont) node.append_attribute("ParentFont").set_value("True");
     else w.Font(v.font, bandFont);
@@ -510,8 +536,12 @@ void WriteView(pugi::xml_node node, const View& v, const Font& bandFont) {
     if (v.stretch == StretchMode::ActualHeight) node.append_attribute("StretchMode").set_value("smActualHeight");
     if (v.stretch == StretchMode::MaxHeight) node.append_attribute("StretchMode").set_value("smMaxHeight");
     w.Bool("WordWrap", v.wordWrap, true);
-    if (v.kind == ViewKind::Rich) w.Str(kRichTextAttribute, v.text);
-    else w.Str("Text", v.text);
+    if (v.kind == ViewKind::Rich) {
+        node.append_attribute(kRichTextAttribute).set_value(WriteRichTags(v.rich).c_str());
+        node.append_attribute(kPropertyBlockAttribute).set_value(HexEncode(PropertyBlockWithRtf(WriteRtf(v.rich, v.font))).c_str());
+    } else {
+        w.Str("Text", v.text);
+    }
 }
 
 void WriteBand(pugi::xml_node node, const Band& b, const Font& pageFont) {
@@ -582,6 +612,11 @@ View* Layout::FindView(std::string_view viewName, Band** owner) {
 }
 
 Layout ReadLayoutXml(std::string_view text, std::vector<std::string>& problems) {
+    std::vector<std::string> warnings;
+    return ReadLayoutXml(text, problems, warnings);
+}
+
+Layout ReadLayoutXml(std::string_view text, std::vector<std::string>& problems, std::vector<std::string>& warnings) {
     if (text.size() > kMaxLayoutBytes)
         throw LayoutException("Layout document too large: " + std::to_string(text.size()) + " bytes (the limit is " +
                               std::to_string(kMaxLayoutBytes) + ")");
@@ -618,7 +653,7 @@ Layout ReadLayoutXml(std::string_view text, std::vector<std::string>& problems) 
                 layout.variables.push_back({item.attribute("Name").value(), item.attribute("Value").value()});
         } else if (std::strcmp(name, "TfrxReportPage") == 0) {
             Page p;
-            ReadPage(child, p, problems);
+            ReadPage(child, p, problems, warnings);
             layout.pages.push_back(std::move(p));
         } else if (std::strncmp(name, "Tfrx", 4) == 0 && !IsIgnored(name)) {
             problems.push_back("Unknown object class skipped: " + Describe(child));

@@ -76,6 +76,10 @@ public:
     PreparedReport Prepare();
 
     const std::vector<std::string>& Errors() const { return errors_; }
+    // What prints otherwise than the layout stores it (a rich text read as
+    // plain text, a chart we cannot read drawn as an empty box). Warnings
+    // never fail a report; they are kept apart from Errors() for that.
+    const std::vector<std::string>& Warnings() const { return warnings_; }
     // The error list as one text, each line ended by CR LF.
     std::string ErrorText() const;
     void Clear();
@@ -97,7 +101,9 @@ private:
     GetValueCallback getValue_;
     PrepareLimits limits_;
     std::vector<std::string> loadProblems_;
+    std::vector<std::string> loadWarnings_;
     std::vector<std::string> errors_;
+    std::vector<std::string> warnings_;
 };
 
 enum class ExportFormat { Pdf, Png, Xls, XmlSpreadsheet, Csv };

@@ -793,6 +793,24 @@ void PdfDocumentWriter::ShowLayout(PangoLayout* layout, double x, double y, Colo
         Color color;
     };
     std::vector<Decoration> decorations;
+    // Highlighted runs: their background goes under every glyph.
+    {
+        std::unique_ptr<PangoLayoutIter, void (*)(PangoLayoutIter*)> runs(pango_layout_get_iter(layout), pango_layout_iter_free);
+        do {
+            PangoLayoutRun* run = pango_layout_iter_get_run_readonly(runs.get());
+            if (!run) continue;
+            for (GSList* a = run->item->analysis.extra_attrs; a; a = a->next) {
+                auto* attribute = static_cast<PangoAttribute*>(a->data);
+                if (attribute->klass->type != PANGO_ATTR_BACKGROUND) continue;
+                const PangoColor& c = reinterpret_cast<PangoAttrColor*>(attribute)->color;
+                PangoRectangle logical;
+                pango_layout_iter_get_run_extents(runs.get(), nullptr, &logical);
+                FillRect({x + logical.x / double(PANGO_SCALE), y + logical.y / double(PANGO_SCALE),
+                          logical.width / double(PANGO_SCALE), logical.height / double(PANGO_SCALE)},
+                         (c.red >> 8) | ((c.green >> 8) << 8) | ((c.blue >> 8) << 16));
+            }
+        } while (pango_layout_iter_next_run(runs.get()));
+    }
     d.content += "BT\n";
     const Impl::FontUse* current = nullptr;
     do {
