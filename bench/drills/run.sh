@@ -8,7 +8,8 @@
 #   3. database restart: the Firebird server is stopped and started again
 #      mid-run; which requests fail, and whether the service recovers without
 #      being restarted;
-#   4. soak (SOAK_SECONDS, default 0 = skipped; 3600 for the full drill): the
+#   4. soak (SOAK_SECONDS, default 0 = skipped; 3600 for the full drill;
+#      SOAK_CONNECTIONS, default 8): the
 #      mixed load on one instance, resident memory and open descriptors
 #      sampled every minute.
 #
@@ -186,10 +187,10 @@ if (( SOAK_SECONDS > 0 )); then
   echo
   port="${INSTANCE_PORTS[0]}"
   pid="${INSTANCE_PID[$port]}"
-  echo "4. soak: mixed load on instance $port alone for ${SOAK_SECONDS}s, 8 connections"
+  echo "4. soak: mixed load on instance $port alone for ${SOAK_SECONDS}s, ${SOAK_CONNECTIONS:-8} connections"
   load 30 8 "$port" > /dev/null   # warm-up
   echo "   after warm-up: rss $(rss_kb "$pid") kB, descriptors $(fds "$pid")"
-  wrk -t2 -c8 -d"${SOAK_SECONDS}s" --timeout 10s -s "$ROOT/bench/drills/mixed.lua" "http://127.0.0.1:$port/" > "$WORK/soak.out" 2>&1 &
+  wrk -t2 -c"${SOAK_CONNECTIONS:-8}" -d"${SOAK_SECONDS}s" --timeout 10s -s "$ROOT/bench/drills/mixed.lua" "http://127.0.0.1:$port/" > "$WORK/soak.out" 2>&1 &
   SOAKER=$!
   while kill -0 "$SOAKER" 2>/dev/null; do
     sleep 60
