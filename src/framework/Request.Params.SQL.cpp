@@ -586,14 +586,18 @@ void TSQLHandler::InsertCondition(const TFilter& AFilter, const std::string& ACo
     query.SQL().Add(joinWithWhere ? "where " + RemoveFirst(ACondition, " and") : ACondition);
 }
 
-void TSQLHandler::AppendText(const TFilter& AFilter, const std::string& AText) {
-    auto& query = Query();
+void TSQLHandler::InsertList(const TFilter& AFilter, const std::string& AOpening,
+                             const std::vector<std::string>& APieces) {
     if (!Trim(AFilter.MacroSQL).empty()) {
-        db::Macro& macro = query.MacroByName(AFilter.MacroSQL);
-        macro.SetValue(macro.GetValue() + AText);
-    } else {
-        query.SQL().Add(AText);
+        // In a macro the pieces follow the opening directly.
+        std::string condition = AOpening;
+        for (const auto& piece : APieces) condition += piece;
+        InsertCondition(AFilter, condition);
+        return;
     }
+    // In the SQL text each piece is a line of its own.
+    InsertCondition(AFilter, AOpening);
+    Query().SQL().Add(APieces);
 }
 
 void TSQLHandler::AddFilter(const TFilter& AFilter) {
@@ -627,11 +631,16 @@ void TSQLHandler::AddFilter(const TFilter& AFilter) {
     }
 
     if (IsList(filter.Condition) && ComparesValue(filter)) {
+        // The pieces of the list are written in one go: every change of the
+        // text makes the query re-scan it, so piece by piece would cost the
+        // square of the list's length.
         const auto [opening, closing] = ListTexts(filter);
-        InsertCondition(filter, opening);
+        std::vector<std::string> pieces;
+        pieces.reserve(values.size() + 1);
         for (std::size_t i = 0; i < values.size(); ++i)
-            AppendText(filter, (i > 0 ? ", :" : ":") + filter.MacroField + "_" + std::to_string(i));
-        AppendText(filter, closing);
+            pieces.push_back((i > 0 ? ", :" : ":") + filter.MacroField + "_" + std::to_string(i));
+        pieces.push_back(closing);
+        InsertList(filter, opening, pieces);
     } else {
         InsertCondition(filter, ConditionText(filter));
     }

@@ -112,8 +112,9 @@ private:
     // Adds a condition: into the macro (or the SQL text) with "where" when
     // the statement has none yet.
     void InsertCondition(const TFilter& AFilter, const std::string& ACondition);
-    // Appends a piece of a list to the macro (or as a new last line).
-    void AppendText(const TFilter& AFilter, const std::string& AText);
+    // Inserts a value list: its opening like a condition, then its pieces
+    // appended to the macro (or as new last lines), all in one change.
+    void InsertList(const TFilter& AFilter, const std::string& AOpening, const std::vector<std::string>& APieces);
     TValueKind FindKind(const TFilter& AFilter);
     TValueKind CatalogueKind(const std::string& AName);
     void AddDescription(const TFilter& AFilter);

@@ -80,6 +80,11 @@ struct TOrdenation {
 
 // Splitting and validation of the request texts; shared with the fuzz target.
 namespace RequestParams {
+// Limits of one request, so that its cost stays bounded: the values of one
+// entry (a "seq" list is the long one; the database's own limit for a value
+// list is 1 500), and the entries of "fields", "commands" and "sort" together.
+constexpr std::size_t kMaxValuesPerEntry = 1000;
+constexpr std::size_t kMaxEntriesPerRequest = 100;
 // Splits at every separator, keeping empty pieces (a trailing one too).
 std::vector<std::string> Split(std::string_view AText, char ASeparator);
 // An identifier, optionally preceded by one alias identifier and a dot;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <set>
 
 #include "framework/Providers.Funcoes.h"
 #include "framework/Request.Params.SQL.h"
@@ -95,6 +96,36 @@ IParamsHandler& TParamsHandler::SetPagination() {
     return *this;
 }
 
+std::vector<std::string> TParamsHandler::Entries(const std::string& AParamName, bool AFilterEntries) const {
+    const auto& params = *FQueryParams;
+    // The whole request is checked at its first step, before anything is
+    // split further, looked up or written, so that an oversized request
+    // costs no more than reading it and leaves every query as it was.
+    std::size_t total = 0;
+    const std::set<std::string> keys = {"fields", "commands", "sort", AParamName};
+    for (const std::string& key : keys) {
+        const auto found = params.find(key);
+        if (found == params.end()) continue;
+        const bool filterEntries = key == AParamName ? AFilterEntries : key != "sort";
+        const auto entries = Split(found->second, ';');
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            if (!Trim(entries[i]).empty()) ++total;
+            if (!filterEntries) continue;
+            const auto commas = static_cast<std::size_t>(std::count(entries[i].begin(), entries[i].end(), ','));
+            const std::size_t values = commas > 1 ? commas - 1 : 0;
+            if (values > kMaxValuesPerEntry)
+                throw ERequestParams("[RequestParams] Too many values in the entry " + std::to_string(i + 1) +
+                                     " of the parameter \"" + key + "\": " + std::to_string(values) + " (at most " +
+                                     std::to_string(kMaxValuesPerEntry) + ")");
+        }
+    }
+    if (total > kMaxEntriesPerRequest)
+        throw ERequestParams("[RequestParams] Too many entries in the request: " + std::to_string(total) +
+                             " in \"fields\", \"commands\" and \"sort\" together (at most " +
+                             std::to_string(kMaxEntriesPerRequest) + ")");
+    return Split(params.at(AParamName), ';');
+}
+
 void TParamsHandler::ReadSwitches() {
     // Mere presence switches them on, whatever the value.
     const auto& params = *FQueryParams;
@@ -108,7 +139,7 @@ IParamsHandler& TParamsHandler::HandlerParamsFields(const std::string& AParamNam
     FSQLHandler->SetQuery(&CurrentQuery("HandlerParamsFields"));
     ReadSwitches();
 
-    for (const auto& entry : MergeRanges(Split(params.at(AParamName), ';'))) {
+    for (const auto& entry : MergeRanges(Entries(AParamName, true))) {
         const auto parts = Split(entry, ',');
         TFilter filter;
         filter.FieldName = parts[0];
@@ -133,7 +164,7 @@ IParamsHandler& TParamsHandler::HandlerParamsCommands(const std::string& AParamN
     FSQLHandler->SetQuery(&CurrentQuery("HandlerParamsCommands"));
     ReadSwitches();
 
-    for (const auto& entry : Split(params.at(AParamName), ';')) {
+    for (const auto& entry : Entries(AParamName, true)) {
         const auto parts = Split(entry, ',');
         TFilter filter;
         filter.FieldId = parts[0];
@@ -189,7 +220,7 @@ IParamsHandler& TParamsHandler::HandlerParamsSort(const std::string& AParamName,
     FSQLHandler->SetQuery(&query);
     ReadSwitches();
 
-    const auto entries = Split(params.at(AParamName), ';');
+    const auto entries = Entries(AParamName, false);
     if (Trim(AQueryName).empty()) {
         for (const auto& entry : entries) HandleSortEntry(AParamName, entry);
         return *this;

@@ -22,6 +22,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "framework/Request.Params.Types.h"
 
@@ -84,6 +85,9 @@ private:
     // Switches the builder's options from the keys present in the dictionary.
     void ReadSwitches();
     void HandleSortEntry(const std::string& AParamName, const std::string& AEntry);
+    // The entries of the parameter, after checking the request's limits:
+    // its entries all told and, for filter entries, the values of each.
+    std::vector<std::string> Entries(const std::string& AParamName, bool AFilterEntries) const;
 
     db::Query* FQuery = nullptr;
     std::unique_ptr<TSQLHandler> FSQLHandler;

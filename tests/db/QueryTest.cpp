@@ -59,6 +59,27 @@ TEST(QueryText, MacroValuesBringParametersAndKeepValues) {
     EXPECT_THROW(q.ParamByName("nope"), EDataSetError);
 }
 
+// Thousands of parameters: found by name in any case, in the order of the
+// text, keeping their values when the text around them changes.
+TEST(QueryText, ManyParametersKeepTheirValuesAndOrder) {
+    Query q;
+    q.SQL().Add("select * from DOC_ASSUNTO ass where ass.ID_ASS in (");
+    std::vector<std::string> pieces;
+    for (int i = 0; i < 3000; ++i) pieces.push_back((i ? ", :p" : ":p") + std::to_string(i));
+    pieces.push_back(")");
+    q.SQL().Add(pieces);
+    ASSERT_EQ(q.SQL().Count(), 3002u);
+    ASSERT_EQ(q.ParamCount(), 3000u);
+    for (int i = 0; i < 3000; ++i) q.ParamByName("P" + std::to_string(i)).SetAsInteger(i);
+    q.SQL().SetLine(0, "select * from DOC_ASSUNTO ass where :first = 1 and ass.ID_ASS in (");
+    ASSERT_EQ(q.ParamCount(), 3001u);
+    EXPECT_EQ(q.Params(0).Name(), "first");
+    EXPECT_EQ(q.Params(2999).Name(), "p2998");
+    EXPECT_EQ(std::get<std::int32_t>(q.ParamByName("p2999").GetValue()), 2999);
+    EXPECT_TRUE(q.ParamByName("FIRST").IsNull());
+    EXPECT_EQ(q.FindParam("p3000"), nullptr);
+}
+
 TEST_F(FixtureQuery, TypedFieldsWithMetadata) {
     Query q(&connection_);
     q.Open("select cvx.ID_CVX, cvx.NUMERO_CVX, cvx.SIGILOSO_CVX, cvx.TITULO_CVX, cvx.DTA_INC_CVX, cvx.DATA_CVX, "

@@ -354,6 +354,79 @@ TEST_F(ParamsHandlerTest, BadEntriesAreRefusedBeforeReachingTheQuery) {
     }
 }
 
+// A list at the cap is written whole (in the macro, or one line per piece
+// without it) and every value bound; one value more, or too many entries in
+// the request, is refused before anything reaches the query.
+TEST_F(ParamsHandlerTest, LongListsAreWrittenWholeAndTheRequestIsCapped) {
+    const std::size_t cap = RequestParams::kMaxValuesPerEntry;
+    auto list = [](std::size_t count) {
+        std::string entry = "ASS.ID_ASS,seq";
+        for (std::size_t i = 1; i <= count; ++i) entry += "," + std::to_string(i);
+        return entry;
+    };
+    for (const bool withMacro : {true, false}) {
+        db::Query q;
+        q.SQL().Add("select * from doc_assunto ass");
+        if (withMacro) q.SQL().Add("!filters");
+        TQueryParams p = {{"fields", list(cap)}};
+        auto handler = MakeHandler();
+        handler.Query(q).QueryParams(p).HandlerParamsFields();
+        const std::string last = ":ID_ASS_0_" + std::to_string(cap - 1);
+        if (withMacro) {
+            const std::string value = q.MacroByName("filters").GetValue();
+            EXPECT_EQ(value.rfind("where  ASS.ID_ASS  in ( :ID_ASS_0_0, :ID_ASS_0_1, ", 0), 0u) << value.substr(0, 80);
+            EXPECT_EQ(value.substr(value.size() - last.size() - 3), ", " + last + ")");
+        } else {
+            ASSERT_EQ(q.SQL().Count(), cap + 3);
+            EXPECT_EQ(q.SQL()[1], "where  ASS.ID_ASS  in ( ");
+            EXPECT_EQ(q.SQL()[2], ":ID_ASS_0_0");
+            EXPECT_EQ(q.SQL()[cap + 1], ", " + last);
+            EXPECT_EQ(q.SQL()[cap + 2], ")");
+        }
+        ASSERT_EQ(q.ParamCount(), cap);
+        EXPECT_EQ(q.ParamByName(last.substr(1)).GetValue(), db::Value{std::to_string(cap)});
+    }
+
+    std::string manyEntries;
+    for (std::size_t i = 0; i < RequestParams::kMaxEntriesPerRequest; ++i) manyEntries += "cvx.a,eq,1;";
+    struct Case {
+        TQueryParams params;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {{{"fields", list(cap + 1)}},
+         "[RequestParams] Too many values in the entry 1 of the parameter \"fields\": 1001 (at most 1000)"},
+        {{{"fields", "cvx.a,eq,1"}, {"commands", "1,eq,2;" + list(5000)}},
+         "[RequestParams] Too many values in the entry 2 of the parameter \"commands\": 5000 (at most 1000)"},
+        // Counted over the three parameters together; blank entries do not count.
+        {{{"fields", manyEntries + ";;"}, {"sort", "cvx.a"}},
+         "[RequestParams] Too many entries in the request: 101 in \"fields\", \"commands\" and \"sort\" together "
+         "(at most 100)"},
+    };
+    for (const auto& c : cases) {
+        db::Query q;
+        q.SQL().Add("select * from doc_corvexa cvx");
+        q.SQL().Add("!filters");
+        q.SQL().Add("!sort");
+        TQueryParams p = c.params;
+        auto handler = MakeHandler();
+        try {
+            handler.Query(q).QueryParams(p).HandlerParams();
+            ADD_FAILURE() << "accepted " << c.expected;
+        } catch (const ERequestParams& e) {
+            EXPECT_STREQ(e.what(), c.expected);
+        }
+        EXPECT_EQ(q.ExpandedSQL(), "select * from doc_corvexa cvx\n\n");
+    }
+    // At the entry cap exactly, the request goes through.
+    db::Query q;
+    q.SQL().Add("select * from doc_corvexa cvx");
+    TQueryParams p = {{"fields", manyEntries}};
+    auto handler = MakeHandler();
+    EXPECT_NO_THROW(handler.Query(q).QueryParams(p).HandlerParams());
+    EXPECT_EQ(q.ParamCount(), RequestParams::kMaxEntriesPerRequest);
+}
+
 TEST_F(ParamsHandlerTest, ValuesThatDoNotConvertLeaveTheQueryAsItWas) {
     query.AddField({"ID_SETOR", db::FieldType::Integer});
     params = {{"fields", "cvx.id_setor,eq,5 or 1=1"}};

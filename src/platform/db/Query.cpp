@@ -19,6 +19,12 @@ bool SameName(const std::string& a, const std::string& b) {
            });
 }
 
+std::string UpperName(const std::string& name) {
+    std::string upper = name;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return upper;
+}
+
 FieldType KindOf(const Value& v) {
     switch (v.index()) {
         case 1: return FieldType::Boolean;
@@ -175,6 +181,11 @@ void SqlLines::Add(const std::string& line) {
     changed_();
 }
 
+void SqlLines::Add(const std::vector<std::string>& lines) {
+    lines_.insert(lines_.end(), lines.begin(), lines.end());
+    changed_();
+}
+
 void SqlLines::Clear() {
     lines_.clear();
     changed_();
@@ -277,26 +288,31 @@ std::string Query::ExpandedSQL() const {
 }
 
 void Query::RescanParams() {
+    // Names are matched through an index (not by scanning the lists), so that
+    // a statement with n parameters is scanned in time linear in n.
+    const std::unordered_map<std::string, std::size_t>& oldIndex = paramIndex_;
     std::vector<Param> found;
+    std::unordered_map<std::string, std::size_t> foundIndex;
     ScanSql(
         ExpandedSQL(),
         [&](SqlMarker, const std::string& name) {
-            bool known = std::any_of(found.begin(), found.end(), [&](const Param& p) { return SameName(p.name_, name); });
-            if (!known) {
-                auto old = std::find_if(params_.begin(), params_.end(), [&](const Param& p) { return SameName(p.name_, name); });
-                if (old != params_.end()) {
-                    found.push_back(*old);
-                } else {
-                    Param param;
-                    param.name_ = name;
-                    param.values_.assign(arraySize_, Value{});
-                    found.push_back(std::move(param));
-                }
+            std::string key = UpperName(name);
+            if (foundIndex.count(key)) return std::string();
+            auto old = oldIndex.find(key);
+            if (old != oldIndex.end()) {
+                found.push_back(params_[old->second]);
+            } else {
+                Param param;
+                param.name_ = name;
+                param.values_.assign(arraySize_, Value{});
+                found.push_back(std::move(param));
             }
+            foundIndex.emplace(std::move(key), found.size() - 1);
             return std::string();
         },
         SqlMarker::Param);
     params_ = std::move(found);
+    paramIndex_ = std::move(foundIndex);
 }
 
 Macro* Query::FindMacro(const std::string& name) {
@@ -311,9 +327,8 @@ Macro& Query::MacroByName(const std::string& name) {
 }
 
 Param* Query::FindParam(const std::string& name) {
-    for (Param& p : params_)
-        if (SameName(p.name_, name)) return &p;
-    return nullptr;
+    auto found = paramIndex_.find(UpperName(name));
+    return found == paramIndex_.end() ? nullptr : &params_[found->second];
 }
 
 Param& Query::ParamByName(const std::string& name) {

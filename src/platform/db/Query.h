@@ -28,6 +28,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/db/Connection.h"
@@ -43,6 +44,8 @@ class SqlLines {
 public:
     explicit SqlLines(std::function<void()> changed) : changed_(std::move(changed)) {}
     void Add(const std::string& line);
+    // Several lines at once: one re-scan, however many lines.
+    void Add(const std::vector<std::string>& lines);
     void Clear();
     void SetText(const std::string& text);   // split at "\n" ("\r\n" too)
     std::string Text() const;                // lines joined with "\n"
@@ -177,6 +180,9 @@ private:
     SqlLines sql_;
     std::vector<Macro> macros_;
     std::vector<Param> params_;
+    // Upper-case parameter name -> index in params_, so that look-ups by name
+    // stay cheap for statements with thousands of parameters.
+    std::unordered_map<std::string, std::size_t> paramIndex_;
     std::size_t arraySize_ = 1;
     std::int64_t maxRows_ = 0, skipRows_ = 0, rowsAffected_ = 0;
     int rowsetSize_ = 50;

@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# A value list of growing length ("fields=ASS.ID_ASS,seq,1,2,...,N") against
+# GET /analises/assuntos/-1 on the small fixture database, so that the time is
+# the service's own work on the list (building, binding, preparing) and not
+# the rows: the answer time per N, the time per value, and the answer beyond
+# the list cap. The values are 1..N; a size written "N:short" sends N times
+# the value 7 instead, which keeps a long list under the host's 16 KiB limit
+# of a request target (1..5000 is about 24 KiB, refused by the host with 400).
+#   bench/filters/run.sh [BUILD_DIR] [N ...]
+#   (default N: 100 250 500 1000 1001 2000 5000 5000:short; REPEAT=3 runs each, best kept)
+set -euo pipefail
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+BUILD_DIR="${1:-$ROOT/build}"
+shift || true
+SIZES=("$@")
+[[ ${#SIZES[@]} -gt 0 ]] || SIZES=(100 250 500 1000 1001 2000 5000 5000:short)
+STAGE="$BUILD_DIR/stage/reports"
+REPEAT="${REPEAT:-3}"
+
+WORK="$(mktemp -d /tmp/corvexa-filters-bench.XXXXXX)"
+cleanup() {
+  [[ -n "${SERVICE_PID:-}" ]] && kill "$SERVICE_PID" 2>/dev/null || true
+  [[ -n "${STANDIN_PID:-}" ]] && kill "$STANDIN_PID" 2>/dev/null || true
+  wait 2>/dev/null || true
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+mkdir -p "$WORK/root/reports" "$WORK/root/files" "$WORK/standin"
+DATABASE="$WORK/fixture.fdb"
+"$STAGE/corvexa-demo-db" create "$DATABASE" --fixture > /dev/null
+cp "$STAGE/corvexa-reports" "$STAGE/libcorvexa_reports.so" "$STAGE/corvexa-suite-standin" "$WORK/root/reports/"
+cp -r "$ROOT/tools/suite-standin/data" "$WORK/standin/"
+cp "$ROOT/tools/suite-standin/standin.example.json" "$WORK/standin/standin.json"
+"$WORK/root/reports/corvexa-suite-standin" serve --config "$WORK/standin/standin.json" --port 0 > "$WORK/standin.out" &
+STANDIN_PID=$!
+for _ in $(seq 50); do [[ -s "$WORK/standin.out" ]] && break; sleep 0.1; done
+STANDIN_PORT="$(head -1 "$WORK/standin.out" | tr -dc 0-9)"
+cat > "$WORK/root/files/setup.json" <<JSON
+{"servidorCorvexa": "", "portaCorvexa": 3050, "bancoCorvexa": "$DATABASE", "usuarioCorvexa": "SYSDBA",
+ "senhaCorvexa": "masterkey", "urlBase": "http://127.0.0.1:$STANDIN_PORT/"}
+JSON
+"$WORK/root/reports/corvexa-reports" --port 0 --threads 4 > "$WORK/service.out" &
+SERVICE_PID=$!
+for _ in $(seq 50); do grep -q listening "$WORK/service.out" && break; sleep 0.1; done
+PORT="$(sed -n 's/.*:\([0-9]*\)\/$/\1/p' "$WORK/service.out")"
+TOKEN="$("$WORK/root/reports/corvexa-suite-standin" mint-token --config "$WORK/standin/standin.json" --user bench --ttl 86400)"
+URL="http://127.0.0.1:$PORT/analises/assuntos/-1"
+curl -sf -H "Authorization: Bearer $TOKEN" -o /dev/null "$URL"   # warm-up: pool, layout, fonts
+
+cpu_ms() { awk '{print ($14 + $15) * 1000 / '"$(getconf CLK_TCK)"'}' "/proc/$SERVICE_PID/stat"; }
+printf "%10s %7s %12s %14s %14s  %s\n" N status "best ms" "service CPU ms" "us per value" "answer"
+for size in "${SIZES[@]}"; do
+  n="${size%%:*}"
+  if [[ "$size" == *:short ]]; then
+    fields="ASS.ID_ASS,seq$(printf ',7%.0s' $(seq "$n"))"
+  else
+    fields="ASS.ID_ASS,seq,$(seq -s, 1 "$n")"
+  fi
+  best=""; cpu_best=""
+  for _ in $(seq "$REPEAT"); do
+    cpu_before="$(cpu_ms)"
+    read -r status seconds < <(curl -sg -o "$WORK/answer" -w '%{http_code} %{time_total}\n' \
+      -H "Authorization: Bearer $TOKEN" "$URL?fields=$fields")
+    cpu="$(awk -v a="$cpu_before" -v b="$(cpu_ms)" 'BEGIN {printf "%.0f", b - a}')"
+    ms="$(awk -v s="$seconds" 'BEGIN {printf "%.1f", s * 1000}')"
+    if [[ -z "$best" ]] || awk -v a="$ms" -v b="$best" 'BEGIN {exit !(a < b)}'; then best="$ms"; fi
+    if [[ -z "$cpu_best" ]] || (( cpu < cpu_best )); then cpu_best="$cpu"; fi
+  done
+  answer="$(head -c 160 "$WORK/answer" | tr -c '[:print:]' ' ')"
+  [[ "$(head -c 4 "$WORK/answer")" == "%PDF" ]] && answer="PDF, $(stat -c %s "$WORK/answer") bytes"
+  printf "%10s %7s %12s %14s %14s  %s\n" "$size" "$status" "$best" "$cpu_best" \
+    "$(awk -v t="$best" -v n="$n" 'BEGIN {printf "%.1f", t * 1000 / n}')" "$answer"
+done
