@@ -48,26 +48,39 @@ URL="http://127.0.0.1:$PORT/analises/assuntos/-1"
 curl -sf -H "Authorization: Bearer $TOKEN" -o /dev/null "$URL"   # warm-up: pool, layout, fonts
 
 cpu_ms() { awk '{print ($14 + $15) * 1000 / '"$(getconf CLK_TCK)"'}' "/proc/$SERVICE_PID/stat"; }
-printf "%10s %7s %12s %14s %14s  %s\n" N status "best ms" "service CPU ms" "us per value" "answer"
-for size in "${SIZES[@]}"; do
+# The SQL time (filters built and bound, statement prepared and run) of the
+# service's last execution line.
+last_sql_ms() { cat "$WORK/root/reports/logs/"*.log 2>/dev/null | grep 'report /analises' | tail -1 | sed -n 's/.* sql=\([0-9.]*\)ms.*/\1/p'; }
+printf "%10s %7s %9s %9s %9s %14s  %s\n" N status "HTTP ms" "SQL ms" "CPU ms" "SQL us/value" "answer"
+base_sql=""
+for size in 0 "${SIZES[@]}"; do
   n="${size%%:*}"
-  if [[ "$size" == *:short ]]; then
-    fields="ASS.ID_ASS,seq$(printf ',7%.0s' $(seq "$n"))"
+  if [[ "$n" == 0 ]]; then
+    query=""
+  elif [[ "$size" == *:short ]]; then
+    query="?fields=ASS.ID_ASS,seq$(printf ',7%.0s' $(seq "$n"))"
   else
-    fields="ASS.ID_ASS,seq,$(seq -s, 1 "$n")"
+    query="?fields=ASS.ID_ASS,seq,$(seq -s, 1 "$n")"
   fi
-  best=""; cpu_best=""
+  best=""; cpu_best=""; sql_best=""
   for _ in $(seq "$REPEAT"); do
-    cpu_before="$(cpu_ms)"
+    cpu_before="$(cpu_ms)"; lines_before="$(cat "$WORK/root/reports/logs/"*.log 2>/dev/null | wc -l)"
     read -r status seconds < <(curl -sg -o "$WORK/answer" -w '%{http_code} %{time_total}\n' \
-      -H "Authorization: Bearer $TOKEN" "$URL?fields=$fields")
+      -H "Authorization: Bearer $TOKEN" "$URL$query")
     cpu="$(awk -v a="$cpu_before" -v b="$(cpu_ms)" 'BEGIN {printf "%.0f", b - a}')"
     ms="$(awk -v s="$seconds" 'BEGIN {printf "%.1f", s * 1000}')"
     if [[ -z "$best" ]] || awk -v a="$ms" -v b="$best" 'BEGIN {exit !(a < b)}'; then best="$ms"; fi
     if [[ -z "$cpu_best" ]] || (( cpu < cpu_best )); then cpu_best="$cpu"; fi
+    if [[ "$status" == 200 ]]; then
+      sleep 0.2   # the execution line is written after the answer
+      sql="$(last_sql_ms)"
+      if [[ -z "$sql_best" ]] || awk -v a="$sql" -v b="$sql_best" 'BEGIN {exit !(a < b)}'; then sql_best="$sql"; fi
+    fi
   done
+  [[ "$n" == 0 ]] && base_sql="$sql_best"
   answer="$(head -c 160 "$WORK/answer" | tr -c '[:print:]' ' ')"
   [[ "$(head -c 4 "$WORK/answer")" == "%PDF" ]] && answer="PDF, $(stat -c %s "$WORK/answer") bytes"
-  printf "%10s %7s %12s %14s %14s  %s\n" "$size" "$status" "$best" "$cpu_best" \
-    "$(awk -v t="$best" -v n="$n" 'BEGIN {printf "%.1f", t * 1000 / n}')" "$answer"
+  per_value="-"
+  [[ -n "$sql_best" && "$n" != 0 ]] && per_value="$(awk -v s="$sql_best" -v b="$base_sql" -v n="$n" 'BEGIN {printf "%.1f", (s - b) * 1000 / n}')"
+  printf "%10s %7s %9s %9s %9s %14s  %s\n" "$size" "$status" "$best" "${sql_best:--}" "$cpu_best" "$per_value" "$answer"
 done
