@@ -88,6 +88,8 @@ public:
         ASSERT_EQ(send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
     }
 
+    void ShutdownSending() { shutdown(fd_, SHUT_WR); }
+
     // Reads one answer framed by its Content-Length; status 0 when none came.
     RawAnswer ReadAnswer(std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
         RawAnswer answer;
@@ -424,6 +426,13 @@ TEST(HostLimits, PipelinedAndChunkedRequestsAreServedInOrder) {
     EXPECT_EQ(last.status, 200);
     EXPECT_EQ(last.statusLine.rfind("HTTP/1.0 200", 0), 0u) << last.statusLine;
     EXPECT_TRUE(client.ReadUntilClosed().second) << "HTTP/1.0 without keep-alive ends the connection";
+
+    // A client that shuts its side down right after the request still gets the answer.
+    RawClient halfClosed(service.Port());
+    halfClosed.Send("GET /ping HTTP/1.1\r\nHost: x\r\n\r\n");
+    halfClosed.ShutdownSending();
+    EXPECT_EQ(halfClosed.ReadAnswer().status, 200);
+    EXPECT_TRUE(halfClosed.ReadUntilClosed().second);
 }
 
 TEST(HostLimits, SlowHeadsAndIdleConnectionsAreClosedWithoutHoldingWorkers) {

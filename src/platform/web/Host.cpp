@@ -106,6 +106,7 @@ struct Connection {
     State state = State::WaitingHead;
     Clock::time_point deadline;
     bool counted = false;  // holds a place in the per-address count
+    bool sendingDone = false;  // the client has shut down its side
     RequestHead head;      // the request a worker is to run
     Clock::time_point headCompleted;
 };
@@ -394,7 +395,15 @@ private:
             }
             if (received < 0 && errno == EINTR) continue;
             if (received < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
-            Close(fd);  // closed by the client, or broken
+            if (received < 0 || connection.state != Connection::State::WaitingHead) {
+                Close(fd);  // broken, or closed by the client with nothing pending
+                return;
+            }
+            // The client has finished sending; a complete request it sent first
+            // is still answered (on a connection that ends after it).
+            connection.sendingDone = true;
+            Dispatch(connection);
+            if (connections_.count(fd)) Close(fd);
             return;
         }
         if (connection.state != Connection::State::Lingering &&
@@ -456,6 +465,7 @@ private:
             return false;
         }
         connection.head = std::move(head);
+        if (connection.sendingDone) connection.head.keepAlive = false;
         connection.headCompleted = Clock::now();
         ::epoll_ctl(epoll_, EPOLL_CTL_DEL, connection.fd, nullptr);
         auto owned = connections_.extract(connection.fd);
