@@ -154,10 +154,12 @@ std::string HostAnswer(int minorVersion, int status, const std::string& reason, 
 }
 
 // Reads the body of a request: what the event loop already buffered, then the
-// socket, waiting at most `stall` for each piece.
+// socket. The whole body must come within `allowed`, so a client trickling its
+// body holds a worker no longer than that.
 class BodyReader {
 public:
-    BodyReader(Connection& connection, std::chrono::milliseconds stall) : connection_(connection), stall_(stall) {}
+    BodyReader(Connection& connection, std::chrono::milliseconds allowed)
+        : connection_(connection), deadline_(Clock::now() + allowed) {}
 
     std::string ReadLength(std::uint64_t length) {
         std::string body;
@@ -219,15 +221,17 @@ private:
             if (received == 0) throw ConnectionLost("the client closed the connection during the body");
             if (errno == EINTR) continue;
             if (errno != EAGAIN && errno != EWOULDBLOCK) throw ConnectionLost("the connection broke during the body");
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - Clock::now());
+            if (left.count() <= 0) throw ConnectionLost("the client did not send the body in time");
             pollfd ready{connection_.fd, POLLIN, 0};
-            int polled = ::poll(&ready, 1, static_cast<int>(stall_.count()));
+            int polled = ::poll(&ready, 1, static_cast<int>(left.count()));
             if (polled < 0 && errno == EINTR) continue;
-            if (polled <= 0) throw ConnectionLost("the client stopped sending the body");
+            if (polled <= 0) throw ConnectionLost("the client did not send the body in time");
         }
     }
 
     Connection& connection_;
-    std::chrono::milliseconds stall_;
+    Clock::time_point deadline_;
 };
 
 }  // namespace

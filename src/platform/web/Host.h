@@ -25,7 +25,7 @@ struct HostOptions {
     int queue = 256;          // accepted connections waiting for a worker
     int headerTimeoutSeconds = 10;  // a request head must be complete within this
     int keepAliveSeconds = 5;       // an idle kept-alive connection is closed after this
-    int receiveTimeoutSeconds = 30; // longest wait for body bytes, or for the client to take the answer
+    int receiveTimeoutSeconds = 30; // longest wait for a whole body, or for the client to take the answer
     int maxConnectionsPerAddress = 0;  // open connections per client address; 0: no cap
 };
 
