@@ -8,6 +8,13 @@
 #include "reports/Reports.Controllers.Analise.Dia.Semana.h"
 #include "reports/Reports.Controllers.Analise.Conclusao.h"
 #include "reports/Reports.Controllers.Analise.Bairro.h"
+#include "reports/Reports.Controllers.Bairro.h"
+#include "reports/Reports.Controllers.Cientificacao.Tramite.h"
+#include "reports/Reports.Controllers.Consulta.Log.h"
+#include "reports/Reports.Controllers.Processo.Atraso.h"
+#include "reports/Reports.Controllers.Processo.Pendencia.Assinatura.h"
+#include "reports/Reports.Controllers.Processos.Parados.h"
+#include "reports/Reports.Controllers.Usuario.Organograma.h"
 #include "service/Reports.Controllers.Ping.h"
 
 namespace {
@@ -46,7 +53,7 @@ std::vector<web::ControllerDescriptor> ServiceControllers() {
         TPingController::Describe(),
         Pending("Reports.Controllers.LOG.TLogController", {{"ListLog", "/log"}}),
         PendingReport("Reports.Controllers.Inbox.TInboxController", "/inbox/($id)"),
-        PendingReport("Reports.Controllers.Bairro.TBairroController", "/bairros/($id)"),
+        TBairroController::Describe(),
         TAnaliseAssuntoController::Describe(),
         TAnaliseSituacaoController::Describe(),
         TAnaliseHorarioController::Describe(),
@@ -58,18 +65,15 @@ std::vector<web::ControllerDescriptor> ServiceControllers() {
                       "/analises/assuntos/bairros/($id)"),
         PendingReport("Reports.Controllers.Analise.Departamento.TAnaliseDepartamentoController",
                       "/analises/departamentos/($id)"),
-        Pending("Reports.Controllers.Processo.Pendencia.Assinatura.TProcessoPendenciaAssinaturaController",
-                {{"NotificarPendenciasAssinaturas", "/processos/pendencias/assinaturas/notificar"},
-                 {"GetReport", "/processos/pendencias/assinaturas/($id)"}}),
+        TProcessoPendenciaAssinaturaController::Describe(),
         PendingReport("Reports.Controllers.Analise.Completa.TAnaliseCompletaController", "/analises/completa/($id)"),
         PendingReport("Reports.Controllers.Processo.Avaliacao.TProcessoAvaliacaoController", "/processos/avaliacoes/($id)"),
-        PendingReport("Reports.Controllers.Processo.Atraso.TProcessoAtrasoController", "/processos/atrasos/($id)"),
-        PendingReport("Reports.Controllers.Cientificacao.Tramite.TCientificacaoController", "/cientificacoes/($id)"),
+        TProcessoAtrasoController::Describe(),
+        TCientificacaoController::Describe(),
         PendingReport("Reports.Controllers.Carta.Servico.Avaliacao.TCartaServicoAvaliacaoController",
                       "/cartas/servicos/avaliacoes/($id)"),
-        PendingReport("Reports.Controllers.Processos.Parados.TProcessosParadosController", "/processos/parados/($id)"),
-        PendingReport("Reports.Controllers.Usuario.Organograma.TUsuarioOrganogramaController",
-                      "/usuarios/organograma/($id)"),
-        PendingReport("Reports.Controllers.Consulta.Log.TConsultaLogController", "/consulta/logs/($id)"),
+        TProcessosParadosController::Describe(),
+        TUsuarioOrganogramaController::Describe(),
+        TConsultaLogController::Describe(),
     };
 }

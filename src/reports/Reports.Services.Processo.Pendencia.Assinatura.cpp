@@ -1,0 +1,173 @@
+#include "reports/Reports.Services.Processo.Pendencia.Assinatura.h"
+
+#include <charconv>
+#include <cstdint>
+#include <memory>
+
+#include "framework/DataSet.Factory.h"
+#include "framework/Utils.DataSetUtils.h"
+#include "reports/Reports.Layouts.h"
+
+namespace {
+
+// The request filters are added as new last lines (no !filters macro).
+const char* const kPrincipal =
+    "select cvx.id_cvx, cvx.numero_cvx, cvx.ano_cvx, cvx.titulo_cvx, ass.descricao_ass, tfx.nome_tfx, cvx.dta_inc_cvx,\n"
+    "       (select list(c.nome_utr, ',')\n"
+    "          from doc_corvexa_tramitacao a\n"
+    "         inner join doc_corvexa_tramite b on a.id_ftr_fto = b.id_ftr\n"
+    "         left join prc_unidade_tramitacao(a.id_utrpara_fto) c on 1 = 1\n"
+    "         where a.id_ftr_fto = (select first 1 d.id_ftr\n"
+    "                                 from doc_corvexa_tramite d\n"
+    "                                where d.id_cvx_ftr = cvx.id_cvx\n"
+    "                                order by d.id_ftr desc)) as destinatario\n"
+    "  from doc_corvexa cvx\n"
+    " inner join doc_assunto ass on ass.id_ass = cvx.id_ass_cvx\n"
+    " inner join doc_tipocorvexa tfx on tfx.id_tfx = ass.id_tfx_ass\n"
+    " where exists(select 1\n"
+    "                from doc_corvexa_tramite ftr\n"
+    "               inner join doc_corvexa_tramitacao fto on fto.id_ftr_fto = ftr.id_ftr\n"
+    "               inner join doc_unidade_tramitacao utr on utr.id_utr = fto.id_utrpara_fto\n"
+    "               where ftr.tipo_ftr = 7\n"
+    "                 and ftr.disponivelass_ftr = 1\n"
+    "                 and ftr.id_cvx_ftr = cvx.id_cvx\n"
+    "                 !filtro_usuario\n"
+    "                 !filtro_organograma)";
+
+// The signature-request steps of the current process (detail of the above).
+const char* const kTramites =
+    "select ftr.id_ftr, ftr.id_cvx_ftr, ftr.texto_ftr, utr.id_usr_utr, utrde.nome_utr, fta.arquivo_fta, ftr.num_ftr\n"
+    "  from doc_corvexa_tramite ftr\n"
+    " inner join doc_corvexa_tramitacao fto on fto.id_ftr_fto = ftr.id_ftr\n"
+    " inner join doc_unidade_tramitacao utr on utr.id_utr = fto.id_utrpara_fto\n"
+    " inner join prc_unidade_tramitacao(fto.id_utrde_fto) utrde on 1 = 1\n"
+    " inner join doc_corvexa_tramite_arquivo fta on fta.id_arq_fta = ftr.id_arq_ftr\n"
+    " where ftr.id_cvx_ftr = :id_cvx\n"
+    "   and ftr.tipo_ftr = 7\n"
+    "   and ftr.disponivelass_ftr = 1\n"
+    "   !filtro_usuario";
+
+const char* const kFiltroUsuario = "and utr.id_usr_utr = :id_usr_utr";
+const char* const kFiltroOrganograma =
+    "and exists(select 1             from doc_organograma_usuario ous            where ous.id_usr_ous = utr.id_usr_utr "
+    "             and ous.id_org_ous = :id_org_ous)";
+
+// The keys must hold an integer: anything else fails the request.
+std::int32_t IntegerOrFail(const std::string& AValue) {
+    const char* begin = AValue.data();
+    const char* end = begin + AValue.size();
+    while (begin != end && (*begin == ' ' || *begin == '\t')) ++begin;
+    while (end != begin && (end[-1] == ' ' || end[-1] == '\t')) --end;
+    const char* digits = begin != end && *begin == '+' ? begin + 1 : begin;
+    std::int32_t value = 0;
+    auto [stop, error] = std::from_chars(digits, end, value);
+    if (digits == end || error != std::errc() || stop != end)
+        throw EConvertError("'" + AValue + "' is not a valid integer value");
+    return value;
+}
+
+}  // namespace
+
+TServiceProcessoPendenciaAssinatura::TServiceProcessoPendenciaAssinatura(web::WebContext& AContext)
+    : TProviderConnection(AContext),
+      qryPrincipal(AddQuery("qryPrincipal", kPrincipal)),
+      dbPrincipal(AddReportDataSet("dbPrincipal", "Principal", qryPrincipal,
+                                   {"ID_CVX=ID_CVX", "NUMERO_CVX=NUMERO_CVX", "ANO_CVX=ANO_CVX", "TITULO_CVX=TITULO_CVX",
+                                    "DESCRICAO_ASS=DESCRICAO_ASS", "DTA_INC_CVX=DTA_INC_CVX",
+                                    "DESTINATARIO=DESTINATARIO", "NOME_TFX=NOME_TFX"})),
+      frxReport(AddReport("frxReport", BuiltInLayout("ProcessoPendenciaAssinatura.fr3"))),
+      qryTramites(AddQuery("qryTramites", kTramites)),
+      dbTramites(AddReportDataSet("dbTramites", "Tramites", qryTramites,
+                                  {"ID_FTR=ID_FTR", "ID_CVX_FTR=ID_CVX_FTR", "TEXTO_FTR=TEXTO_FTR",
+                                   "ID_USR_UTR=ID_USR_UTR", "NOME_UTR=NOME_UTR", "ARQUIVO_FTA=ARQUIVO_FTA",
+                                   "NUM_FTR=NUM_FTR"})) {
+    // dsPrincipal: the steps follow the current process (parameter id_cvx).
+    qryTramites.SetMasterSource(&qryPrincipal, "ID_CVX");
+}
+
+void TServiceProcessoPendenciaAssinatura::AplicarChaves() {
+    if (RequestParams::HasValue(FQueryParams, "id_usr")) {
+        const std::string& value = FQueryParams.at("id_usr");
+        const std::int32_t user = IntegerOrFail(value);
+        for (db::Query* query : {&qryPrincipal, &qryTramites}) {
+            query->MacroByName("filtro_usuario").SetValue(kFiltroUsuario);
+            query->ParamByName("id_usr_utr").SetAsInteger(user);
+        }
+        if (!RequestParams::Trim(FFiltro).empty()) FFiltro += ", ";
+        FFiltro += "Código do usuário igual à " + value;
+    }
+    if (RequestParams::HasValue(FQueryParams, "organograma")) {
+        const std::string& value = FQueryParams.at("organograma");
+        const std::int32_t unit = IntegerOrFail(value);
+        qryPrincipal.MacroByName("filtro_organograma").SetValue(kFiltroOrganograma);
+        qryPrincipal.ParamByName("id_org_ous").SetAsInteger(unit);
+        if (!RequestParams::Trim(FFiltro).empty()) FFiltro += ", ";
+        FFiltro += "Código do organograma igual à " + value;
+    }
+}
+
+void TServiceProcessoPendenciaAssinatura::BeforePrepareReport(report::Report& AReport) {
+    TProviderConnection::BeforePrepareReport(AReport);
+    AplicarChaves();
+}
+
+std::string TServiceProcessoPendenciaAssinatura::EscapeHtml(std::string_view AText) {
+    std::string escaped;
+    escaped.reserve(AText.size());
+    for (char c : AText) {
+        switch (c) {
+            case '&': escaped += "&amp;"; break;
+            case '<': escaped += "&lt;"; break;
+            case '>': escaped += "&gt;"; break;
+            case '"': escaped += "&quot;"; break;
+            case '\'': escaped += "&#39;"; break;
+            default: escaped += c;
+        }
+    }
+    return escaped;
+}
+
+std::string TServiceProcessoPendenciaAssinatura::TextoNotificacao(std::string_view ANomeUnidade,
+                                                                 std::string_view AArquivo, std::string_view ANumero,
+                                                                 std::string_view AAno, std::string_view AAssunto,
+                                                                 std::string_view ATipo) {
+    return "<b>" + EscapeHtml(ANomeUnidade) + "</b> solicitou sua assinatura no arquivo <b>" + EscapeHtml(AArquivo) +
+           "</b> do processo <b>" + EscapeHtml(ANumero) + "/" + EscapeHtml(AAno) + " - " + EscapeHtml(AAssunto) +
+           " - " + EscapeHtml(ATipo) + "</b>";
+}
+
+std::size_t TServiceProcessoPendenciaAssinatura::PrepararNotificacoes(db::Query& AStatement) {
+    AplicarChaves();
+    ParamsHandler().Query(qryPrincipal).QueryParams(FQueryParams).HandlerParams(
+        [this](TQueryParams& params, db::Query& query) { BeforeSortParams(params, query); });
+    qryPrincipal.Open();
+    qryTramites.Open();
+
+    std::size_t added = 0;
+    for (qryPrincipal.First(); !qryPrincipal.Eof(); qryPrincipal.Next()) {
+        for (qryTramites.First(); !qryTramites.Eof(); qryTramites.Next()) {
+            const db::Field& recipient = qryTramites.FieldByName("ID_USR_UTR");
+            // A request addressed to a unit without a user has nobody to notify.
+            if (recipient.IsNull()) continue;
+            const std::size_t row = TDataSetUtils::IncArraySize(AStatement, 1);
+            AStatement.ParamByName("id_usr_ntu").SetValue(row, db::Value{recipient.AsInteger()});
+            AStatement.ParamByName("descricao_ntu")
+                .SetValue(row, db::Value{TextoNotificacao(
+                                   qryTramites.FieldByName("NOME_UTR").AsString(),
+                                   qryTramites.FieldByName("ARQUIVO_FTA").AsString(),
+                                   qryPrincipal.FieldByName("NUMERO_CVX").AsString(),
+                                   qryPrincipal.FieldByName("ANO_CVX").AsString(),
+                                   qryPrincipal.FieldByName("DESCRICAO_ASS").AsString(),
+                                   qryPrincipal.FieldByName("NOME_TFX").AsString())});
+            ++added;
+        }
+    }
+    return added;
+}
+
+void TServiceProcessoPendenciaAssinatura::NotificarPendenciasAssinaturas() {
+    std::unique_ptr<db::Query> statement = TDataSetFactory::GetInstance(&Connection)->NewDMLQuery(kNotificacaoSQL);
+    PrepararNotificacoes(*statement);
+    // One execution over every row, in one transaction.
+    TDataSetUtils::ExecutarArrayDML(*statement, "Não foi possível gravar as notificações de pendências de assinatura.");
+}
