@@ -1,0 +1,228 @@
+// The notification route over real HTTP: one notification per pending
+// signature request, written in one transaction, read back with isql-fb.
+// Runs on the embedded engine, and (tests named Server*) against the
+// Firebird server given by CORVEXA_FB_SERVER_PORT over TCP.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+#include "FollowupTestSupport.h"
+
+using namespace testing_support;
+using namespace followup_test;
+
+namespace {
+
+struct Notification {
+    std::string user, text, processing, notified, type;
+    bool operator<(const Notification& o) const { return std::tie(user, text) < std::tie(o.user, o.text); }
+    bool operator==(const Notification&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Notification& n) {
+    return out << "{" << n.user << ", " << n.text << ", " << n.processing << n.notified << n.type << "}";
+}
+
+// One notification per pending request of the fixture: process 3 step 33 to
+// João (user 2); process 6 steps 63 to Maria (user 1) and 64 to João. Step 65
+// is signed already. Every value is escaped for HTML.
+const std::vector<Notification> kPending = {
+    {"1", "<b>Secretaria de Saúde</b> solicitou sua assinatura no arquivo <b>&lt;img src=x onerror=alert(1)&gt;.pdf</b> "
+          "do processo <b>6/2024 - Agendamento de consulta - Solicitação</b>", "0", "0", "0"},
+    {"2", "<b>Secretaria de Obras</b> solicitou sua assinatura no arquivo <b>contrato-manutencao.pdf</b> "
+          "do processo <b>3/2024 - Iluminação pública - Reclamação</b>", "0", "0", "0"},
+    {"2", "<b>Secretaria de Saúde</b> solicitou sua assinatura no arquivo <b>parecer &quot;técnico&quot; &amp; "
+          "anexo&#39;s.pdf</b> do processo <b>6/2024 - Agendamento de consulta - Solicitação</b>", "0", "0", "0"},
+};
+
+std::vector<Notification> Sorted(std::vector<Notification> rows) {
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+std::vector<Notification> Times(const std::vector<Notification>& rows, int times) {
+    std::vector<Notification> all;
+    for (int i = 0; i < times; ++i) all.insert(all.end(), rows.begin(), rows.end());
+    return Sorted(all);
+}
+
+class NotifierTest : public ::testing::Test {
+protected:
+    // Embedded unless a server is asked for.
+    void Start(bool server) {
+        server_ = server;
+        standIn_ = std::make_unique<SuiteStandIn>();
+        database_ = standIn_->Folder() / "fixture.fdb";
+        const std::string created = CreateFixture(database_);
+        ASSERT_TRUE(fs::exists(database_)) << created;
+        std::string setup = SetupJson(standIn_->BaseUrl(), database_);
+        if (server_) {
+            const char* password = std::getenv("CORVEXA_FB_SERVER_PASSWORD");
+            password_ = password ? password : "masterkey";
+            port_ = std::atoi(std::getenv("CORVEXA_FB_SERVER_PORT"));
+            setup = SetupJson(standIn_->BaseUrl(), database_, "127.0.0.1", port_, password_);
+        }
+        installation_ = std::make_unique<Installation>(setup);
+        service_ = std::make_unique<ServiceProcess>(*installation_);
+        authorization_ = "Bearer " + standIn_->MintToken("Ana Souza");
+    }
+    void TearDown() override {
+        service_.reset();
+        installation_.reset();
+        standIn_.reset();
+    }
+
+    HttpAnswer Notify(const std::string& query = "") {
+        return Get(service_->Port(), "/processos/pendencias/assinaturas/notificar" + query,
+                   {{"Authorization", authorization_}});
+    }
+
+    // Runs a script with isql-fb. The embedded engine keeps the file to the
+    // service's process, so the service stops meanwhile.
+    std::string Isql(const std::string& script) {
+        const fs::path file = standIn_->Folder() / "script.sql";
+        std::ofstream(file) << script;
+        std::string target = database_.string();
+        std::string credentials = "-user SYSDBA";
+        if (server_) {
+            target = "127.0.0.1/" + std::to_string(port_) + ":" + target;
+            credentials += " -password '" + password_ + "'";
+        } else {
+            service_.reset();
+        }
+        const std::string out =
+            RunCommand("isql-fb -q -ch UTF8 " + credentials + " -i '" + file.string() + "' '" + target + "' 2>&1");
+        if (!server_) service_ = std::make_unique<ServiceProcess>(*installation_);
+        return out;
+    }
+
+    // The notifications written, sorted; `clear` deletes them after reading.
+    std::vector<Notification> Rows(bool clear = false) {
+        const std::string out = Isql(
+            "set list on;\n"
+            "select id_usr_ntu, descricao_ntu, statusprocessamento_ntu, statusnotificacao_ntu, tipo_ntu "
+            "from aut_notificacoes order by id_ntu;\n" +
+            std::string(clear ? "delete from aut_notificacoes;\ncommit;\n" : ""));
+        std::vector<Notification> rows;
+        std::istringstream lines(out);
+        std::string line;
+        Notification current;
+        auto value = [](const std::string& l) {
+            const auto blank = l.find(' ');
+            const auto start = l.find_first_not_of(' ', blank);
+            return start == std::string::npos ? std::string() : l.substr(start);
+        };
+        while (std::getline(lines, line)) {
+            if (line.rfind("ID_USR_NTU", 0) == 0) current = Notification{value(line), "", "", "", ""};
+            else if (line.rfind("DESCRICAO_NTU", 0) == 0) current.text = value(line);
+            else if (line.rfind("STATUSPROCESSAMENTO_NTU", 0) == 0) current.processing = value(line);
+            else if (line.rfind("STATUSNOTIFICACAO_NTU", 0) == 0) current.notified = value(line);
+            else if (line.rfind("TIPO_NTU", 0) == 0) {
+                current.type = value(line);
+                rows.push_back(current);
+            } else if (line.find("Statement failed") != std::string::npos || line.find("error") != std::string::npos) {
+                ADD_FAILURE() << out;
+            }
+        }
+        return Sorted(rows);
+    }
+
+    void ExpectNoContent(const HttpAnswer& answer) {
+        EXPECT_EQ(answer.status, 204) << answer.body;
+        EXPECT_TRUE(answer.body.empty()) << answer.body;
+    }
+
+    // What every backend must do.
+    void WritesOneNotificationPerPendingRequest() {
+        ExpectNoContent(Notify());
+        EXPECT_EQ(Rows(), Sorted(kPending));
+        // Every call notifies again.
+        ExpectNoContent(Notify());
+        EXPECT_EQ(Rows(), Times(kPending, 2));
+        // Two calls at the same time each write their own rows.
+        HttpAnswer first, second;
+        std::thread other([&] { second = Notify(); });
+        first = Notify();
+        other.join();
+        ExpectNoContent(first);
+        ExpectNoContent(second);
+        EXPECT_EQ(Rows(), Times(kPending, 4));
+    }
+
+    void KeysNarrowTheRequests() {
+        struct Case {
+            std::string query;
+            std::vector<Notification> written;
+        } cases[] = {
+            {"?id_usr=2", {kPending[1], kPending[2]}},
+            {"?id_usr=%201%20", {kPending[0]}},
+            {"?id_usr=3", {}},                           // nothing pending for the company
+            {"?organograma=1", kPending},                // João is placed in Obras: every step of his processes
+            {"?organograma=2", {}},                      // Saúde's user has nothing pending
+            {"?organograma=1&id_usr=1", {}},             // Maria is placed in no unit
+            {"?organograma=1&id_usr=2", {kPending[1], kPending[2]}},
+            {"?fields=cvx.id_cvx,eq,3", {kPending[1]}},  // request filters narrow the processes too
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.query);
+            ExpectNoContent(Notify(c.query));
+            EXPECT_EQ(Rows(true), Sorted(c.written));
+        }
+    }
+
+    void AFailingRunWritesNothing() {
+        for (const char* query : {"?id_usr=abc", "?organograma=1x"}) {
+            HttpAnswer answer = Notify(query);
+            EXPECT_EQ(answer.status, 500) << query;
+            EXPECT_NE(answer.body.find("is not a valid integer value"), std::string::npos) << answer.body;
+            EXPECT_NE(answer.body.find("\"type\""), std::string::npos) << answer.body;
+        }
+        EXPECT_TRUE(Rows().empty());
+        // A file name that makes its notification longer than the column:
+        // the database refuses that row, and the rows before it go too.
+        Isql("update doc_corvexa_tramite_arquivo set arquivo_fta = lpad('', 255, '&') where id_fta = 3;\ncommit;\n");
+        HttpAnswer answer = Notify();
+        EXPECT_EQ(answer.status, 500) << answer.body;
+        EXPECT_NE(answer.body.find("gravar as notifica"), std::string::npos) << answer.body;
+        EXPECT_TRUE(Rows().empty());
+    }
+
+    bool server_ = false;
+    int port_ = 0;
+    std::string password_;
+    std::unique_ptr<SuiteStandIn> standIn_;
+    fs::path database_;
+    std::unique_ptr<Installation> installation_;
+    std::unique_ptr<ServiceProcess> service_;
+    std::string authorization_;
+};
+
+class ServerNotifierTest : public NotifierTest {
+protected:
+    void SetUp() override {
+        const char* port = std::getenv("CORVEXA_FB_SERVER_PORT");
+        if (!port || !*port) GTEST_SKIP() << "CORVEXA_FB_SERVER_PORT is not set";
+        Start(true);
+    }
+};
+
+class EmbeddedNotifierTest : public NotifierTest {
+protected:
+    void SetUp() override { Start(false); }
+};
+
+}  // namespace
+
+TEST_F(EmbeddedNotifierTest, WritesOneNotificationPerPendingRequest) { WritesOneNotificationPerPendingRequest(); }
+TEST_F(EmbeddedNotifierTest, KeysNarrowTheRequests) { KeysNarrowTheRequests(); }
+TEST_F(EmbeddedNotifierTest, AFailingRunWritesNothing) { AFailingRunWritesNothing(); }
+
+TEST_F(ServerNotifierTest, WritesOneNotificationPerPendingRequest) { WritesOneNotificationPerPendingRequest(); }
+TEST_F(ServerNotifierTest, KeysNarrowTheRequests) { KeysNarrowTheRequests(); }
+TEST_F(ServerNotifierTest, AFailingRunWritesNothing) { AFailingRunWritesNothing(); }
