@@ -1,4 +1,5 @@
 #include "DemoDatabase.h"
+#include "DemoDatabase.Followups.h"
 
 #include <algorithm>
 #include <array>
@@ -520,6 +521,7 @@ GeneratedCounts CreateGeneratedDatabase(const std::vector<std::string>& params, 
               "insert into DOC_FILTRO_ATRIBUTO values (2, 6, 'Somente arquivados', 'cvx.arquivado_cvx = ''S''');"
               "insert into DOC_FILTRO_ATRIBUTO values (3, 7, 'Passou pelo departamento', "
               "'exists(select 1 from doc_corvexa_tramite ftr where ftr.id_cvx_ftr = cvx.id_cvx and ftr.id_org_ftr ?)');");
+    AddFollowupRows(connection);
     return counts;
 }
 

@@ -5,6 +5,7 @@
 #include <ibase.h>
 
 #include "platform/db/ClientLibrary.h"
+#include "platform/db/ArrayDml.h"
 #include "platform/db/ColumnStore.h"
 
 using namespace Firebird;
@@ -499,6 +500,11 @@ std::int64_t Attachment::Execute(const std::string& sql, const std::vector<std::
         std::int64_t affected = 0;
         try {
             auto prepared = Prepare(sql);
+            if (ExecuteInBlocks(sql, *prepared, paramRows, transaction, affected)) {
+                current_ = nullptr;
+                Finish(transaction, true);
+                return affected;
+            }
             InputMessage input(handle_, transaction, status_, *prepared);
             input.Layout(paramRows);
             std::vector<unsigned char> out(prepared->outLength ? prepared->outLength : 1);
@@ -574,6 +580,76 @@ std::string Attachment::ReadBlob(const ISC_QUAD& id) {
         throw;
     }
     return content;
+}
+
+// ------------------------------------------------------------ array DML
+
+bool Attachment::ExecuteInBlocks(const std::string& sql, const PreparedStatement& statement,
+                                 const std::vector<std::vector<Value>>& paramRows, ITransaction* transaction,
+                                 std::int64_t& affected) {
+    const bool dml = statement.type == isc_info_sql_stmt_insert || statement.type == isc_info_sql_stmt_update ||
+                     statement.type == isc_info_sql_stmt_delete;
+    if (!dml || !statement.columns.empty() || statement.inCount == 0 || paramRows.size() < 2) return false;
+    for (const auto& row : paramRows)
+        if (row.size() != statement.inCount) return false;   // the row loop reports the mismatch
+
+    std::vector<BlockParameter> parameters(statement.inCount);
+    for (unsigned i = 0; i < statement.inCount; ++i) {
+        BlockParameter& p = parameters[i];
+        p.sqlType = statement.inMeta->getType(&status_, i) & ~1u;
+        p.scale = statement.inMeta->getScale(&status_, i);
+        p.charSet = statement.inMeta->getCharSet(&status_, i);
+        for (const auto& row : paramRows) {
+            const Value& v = row[i];
+            if (db::IsNull(v)) continue;
+            const std::string* text = std::get_if<std::string>(&v);
+            const std::string converted = text ? std::string() : ValueToText(v);
+            p.longestText = std::max(p.longestText, Utf8Length(text ? *text : converted));
+        }
+    }
+    auto plan = PlanBlocks(sql, parameters, paramRows.size());
+    if (!plan) return false;
+
+    // The first group finds out whether the engine takes a block that large:
+    // a statement with sub-selects uses more of its contexts per repetition.
+    for (;;) {
+        try {
+            Prepare(BlockSql(*plan, std::min(plan->rowsPerBlock, paramRows.size())));
+            break;
+        } catch (const FbException&) {
+            if (plan->rowsPerBlock < 4) return false;
+            plan->rowsPerBlock /= 2;
+        }
+    }
+    std::vector<Value> flat;
+    for (std::size_t first = 0; first < paramRows.size(); first += plan->rowsPerBlock) {
+        const std::size_t count = std::min(plan->rowsPerBlock, paramRows.size() - first);
+        auto prepared = Prepare(BlockSql(*plan, count));
+        flat.clear();
+        flat.reserve(count * statement.inCount);
+        for (std::size_t r = first; r < first + count; ++r) flat.insert(flat.end(), paramRows[r].begin(), paramRows[r].end());
+        InputMessage input(handle_, transaction, status_, *prepared);
+        input.Layout({flat});
+        input.Fill(flat);
+        // The block answers one row: the rows its statements touched.
+        std::vector<unsigned char> out(prepared->outLength);
+        IResultSet* cursor =
+            prepared->handle->openCursor(&status_, transaction, input.Meta(), input.Buffer(), prepared->outMeta, 0);
+        int fetched = IStatus::RESULT_NO_DATA;
+        try {
+            fetched = cursor->fetchNext(&status_, out.data());
+            cursor->close(&status_);
+        } catch (...) {
+            cursor->release();
+            throw;
+        }
+        const OutColumn& counted = prepared->columns.at(0);
+        std::int64_t rows = 0;
+        if (fetched == IStatus::RESULT_OK && *reinterpret_cast<const short*>(out.data() + counted.nullOffset) == 0)
+            std::memcpy(&rows, out.data() + counted.offset, sizeof rows);
+        affected += rows;
+    }
+    return true;
 }
 
 }  // namespace db

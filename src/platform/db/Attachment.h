@@ -74,7 +74,9 @@ public:
     // Runs a select (parameters as "?" in order); the reader sees every row.
     void Select(const std::string& sql, const std::vector<Value>& params, RowReader& reader);
     // Runs a statement once per parameter row (all in one transaction unless an
-    // explicit one is open); returns the affected rows.
+    // explicit one is open); returns the affected rows. Several rows of an
+    // insert, update or delete go to the engine in groups, each group one
+    // EXECUTE BLOCK that repeats the statement (array DML).
     std::int64_t Execute(const std::string& sql, const std::vector<std::vector<Value>>& paramRows);
 
     void StartTransaction();
@@ -90,6 +92,11 @@ public:
 
 private:
     std::shared_ptr<PreparedStatement> Prepare(const std::string& sql);
+    // The rows in groups of EXECUTE BLOCKs; false (nothing run) when the
+    // statement cannot be repeated that way.
+    bool ExecuteInBlocks(const std::string& sql, const PreparedStatement& statement,
+                         const std::vector<std::vector<Value>>& paramRows, Firebird::ITransaction* transaction,
+                         std::int64_t& affected);
     Firebird::ITransaction* Begin(bool readOnly);
     void Finish(Firebird::ITransaction* transaction, bool commit);
     template <class F> auto Guard(F&& body) -> decltype(body());
