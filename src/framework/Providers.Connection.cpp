@@ -391,20 +391,33 @@ std::string TProviderConnection::GetExcel(db::Query& AQuery) {
                                  NowText("%d_%m_%Y_%H_%M_%S") + std::to_string(RandomBelow(10000)) + ".xlsx";
     TemporaryFile file(fileName);
     {
-        sheet::XlsxWorkbook workbook(file.Path());
+        // Rows are written in order and flushed as they go: memory stays flat for large lists.
+        sheet::WorkbookOptions options;
+        options.constantMemory = true;
+        options.temporaryFolder = TIOUtils::GetApplicationTempDirectory(true);
+        sheet::XlsxWorkbook workbook(file.Path(), options);
         for (std::size_t c = 0; c < columns.size(); ++c)
             workbook.WriteHeader(0, static_cast<int>(c), columns[c].name, columns[c].alignment);
-        // Each record goes through the dataset serializer, so the cells hold its texts.
-        corvexa::JsonValue records = corvexa::ParseJson(db::DataSetToJson(AQuery));
+        // Each record goes through the dataset serializer, so the cells hold its texts;
+        // one record at a time, never the whole list as one document.
         int row = 1;
-        for (const corvexa::JsonValue& record : records.items) {
-            for (std::size_t c = 0; c < columns.size(); ++c) {
-                const corvexa::JsonValue* value = record.Find(columns[c].member);
-                std::string text = !value || value->type == corvexa::JsonValue::Type::Null ? "null" : value->text;
-                workbook.WriteText(row, static_cast<int>(c), text);
+        AQuery.DisableControls();  // no detail is re-read while the rows are walked
+        try {
+            for (AQuery.First(); !AQuery.Eof(); AQuery.Next()) {
+                const corvexa::JsonValue record = corvexa::ParseJson(db::CurrentRowToJson(AQuery));
+                for (std::size_t c = 0; c < columns.size(); ++c) {
+                    const corvexa::JsonValue* value = record.Find(columns[c].member);
+                    std::string text = !value || value->type == corvexa::JsonValue::Type::Null ? "null" : value->text;
+                    workbook.WriteText(row, static_cast<int>(c), text);
+                }
+                ++row;
             }
-            ++row;
+        } catch (...) {
+            AQuery.EnableControls();
+            throw;
         }
+        AQuery.EnableControls();
+        AQuery.First();
         workbook.Save();
     }
     return ReadFileBytes(file.Path());

@@ -1,5 +1,7 @@
 #include "service/Providers.Routes.h"
 
+#include "inbox/Reports.Controllers.Inbox.h"
+#include "inbox/Reports.Controllers.LOG.h"
 #include "platform/base/Exception.h"
 #include "reports/Reports.Controllers.Analise.Assunto.h"
 #include "reports/Reports.Controllers.Analise.Situacao.h"
@@ -51,8 +53,8 @@ web::ControllerDescriptor PendingReport(const char* qualifiedClassName, const ch
 std::vector<web::ControllerDescriptor> ServiceControllers() {
     return {
         TPingController::Describe(),
-        Pending("Reports.Controllers.LOG.TLogController", {{"ListLog", "/log"}}),
-        PendingReport("Reports.Controllers.Inbox.TInboxController", "/inbox/($id)"),
+        TLogController::Describe(),
+        TInboxController::Describe(),
         TBairroController::Describe(),
         TAnaliseAssuntoController::Describe(),
         TAnaliseSituacaoController::Describe(),

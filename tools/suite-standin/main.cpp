@@ -71,7 +71,13 @@ struct Config {
     long anonymousTtl = 3600;
     fs::path layoutsFolder;
     fs::path logoFile;
-    std::map<std::string, std::string> fileSearches;  // search text -> JSON array text
+    // The file search's answer per search text: status, delay and body.
+    struct FileSearch {
+        int status = 200;
+        long delayMs = 0;
+        std::string body;
+    };
+    std::map<std::string, FileSearch> fileSearches;
     bool apiRequiresToken = true;
     std::set<std::string> brokenLayoutIds;  // layouts whose request is cut off without an answer
 };
@@ -123,10 +129,21 @@ Config LoadConfig(const std::string& file) {
             }
         }
         if (auto searches = root->getObject("fileSearches")) {
+            // An array is answered as it is; an object {"status", "delayMs", "body"}
+            // makes a failing or slow file service.
             for (const auto& [search, results] : *searches) {
+                Config::FileSearch answer;
+                Poco::Dynamic::Var body = results;
+                if (results.type() == typeid(Poco::JSON::Object::Ptr)) {
+                    auto spec = results.extract<Poco::JSON::Object::Ptr>();
+                    answer.status = spec->optValue<int>("status", 200);
+                    answer.delayMs = std::clamp(spec->optValue<long>("delayMs", 0L), 0L, 60000L);
+                    body = spec->has("body") ? spec->get("body") : Poco::Dynamic::Var(Poco::JSON::Array::Ptr(new Poco::JSON::Array));
+                }
                 std::ostringstream json;
-                Poco::JSON::Stringifier::stringify(results, json);
-                config.fileSearches[search] = json.str();
+                Poco::JSON::Stringifier::stringify(body, json);
+                answer.body = json.str();
+                config.fileSearches[search] = answer;
             }
         }
     } catch (const Poco::Exception& e) {
@@ -386,7 +403,11 @@ private:
                const std::string& search) {
         if (!ApiCallAllowed(request)) return Json(response, 401, R"({"error":"unauthorized"})");
         const auto found = config_.fileSearches.find(search);
-        Json(response, 200, found == config_.fileSearches.end() ? "[]" : found->second);
+        if (found == config_.fileSearches.end()) return Json(response, 200, "[]");
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(found->second.delayMs);
+        while (!stopping.load() && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        Json(response, found->second.status, found->second.body);
     }
 
     void Logo(Poco::Net::HTTPServerResponse& response) {

@@ -4,8 +4,11 @@
 
 namespace sheet {
 
-XlsxWorkbook::XlsxWorkbook(const std::string& fileName) : fileName_(fileName) {
-    workbook_ = workbook_new(fileName.c_str());
+XlsxWorkbook::XlsxWorkbook(const std::string& fileName, const WorkbookOptions& options) : fileName_(fileName) {
+    lxw_workbook_options lxwOptions{};
+    lxwOptions.constant_memory = options.constantMemory ? LXW_TRUE : LXW_FALSE;
+    lxwOptions.tmpdir = options.temporaryFolder.empty() ? nullptr : const_cast<char*>(options.temporaryFolder.c_str());
+    workbook_ = workbook_new_opt(fileName.c_str(), &lxwOptions);
     if (!workbook_) throw EWorkbookError("Cannot create the workbook " + fileName);
     sheet_ = workbook_add_worksheet(workbook_, nullptr);
     if (!sheet_) {

@@ -16,10 +16,17 @@ CORVEXA_DECLARE_EXCEPTION(EWorkbookError, corvexa::Exception);
 
 enum class HorizontalAlignment { Left, Right, Center };
 
+struct WorkbookOptions {
+    // Rows go to a temporary file as they are written, so memory stays flat
+    // whatever the number of rows; rows must then be written in order.
+    bool constantMemory = false;
+    std::string temporaryFolder;   // "" : the system's
+};
+
 class XlsxWorkbook {
 public:
     // The file is written when Save() is called.
-    explicit XlsxWorkbook(const std::string& fileName);
+    explicit XlsxWorkbook(const std::string& fileName, const WorkbookOptions& options = {});
     ~XlsxWorkbook();
     XlsxWorkbook(const XlsxWorkbook&) = delete;
     XlsxWorkbook& operator=(const XlsxWorkbook&) = delete;
