@@ -143,6 +143,11 @@ TLogFiles::TOpenLog TLogFiles::Open(const std::string& ARoot, const std::string&
     std::error_code ec;
     const std::string root = fs::canonical(ARoot, ec).string();
     if (ec) throw corvexa::Exception("The service folder cannot be resolved");
+    // Outside the tree by its very text: refused without looking at the disk,
+    // so that the answer tells nothing about files elsewhere.
+    const std::string normal = requested.lexically_normal().string();
+    if (!Inside(normal, root) && !Inside(normal, fs::path(ARoot).lexically_normal().string()))
+        Refuse(403, "Only the service's .log files can be read");
     const fs::path resolved = fs::canonical(requested, ec);
     if (ec) Refuse(404, "Log file not found");
     if (!Inside(resolved.string(), root) || !HasLogExtension(resolved.filename().string()))

@@ -118,6 +118,13 @@ void DefineFields(db::Query& query, const FieldSpec* first, const FieldSpec* las
     }
 }
 
+// Every field of the list under its own name.
+std::vector<std::string> PrincipalAliases() {
+    std::vector<std::string> aliases;
+    for (const FieldSpec& spec : kPrincipalFields) aliases.push_back(std::string(spec.name) + "=" + spec.name);
+    return aliases;
+}
+
 template <class Int>
 Int CustomDataWhole(const web::TUser& user, const char* name) {
     auto it = user.CustomData.find(name);
@@ -148,7 +155,7 @@ TServiceInbox::TServiceInbox(web::WebContext& AContext)
     : TProviderConnection(AContext),
       qryPrincipal(AddQuery("qryPrincipal", kPrincipalDesignSQL)),
       qryRequisitos(AddQuery("qryRequisitos", kRequisitosSQL)),
-      dbPrincipal(AddReportDataSet("dbPrincipal", "Principal", qryPrincipal, {})),
+      dbPrincipal(AddReportDataSet("dbPrincipal", "Principal", qryPrincipal, PrincipalAliases())),
       frxReport(AddReport("frxReport", BuiltInLayout("Inbox.fr3"))),
       dbRequisitos(AddReportDataSet("dbRequisitos", "Requisitos", qryRequisitos,
                                     {"ID_RER=ID_RER", "ID_CVX_FTR=ID_CVX_FTR", "DESCRICAO_TRE=DESCRICAO_TRE",
