@@ -98,25 +98,26 @@ protected:
     static HttpAnswer Inbox(const std::string& query, const std::string& token = joao_) {
         return Get(service_->Port(), "/inbox/-1?" + query, {{"Authorization", "Bearer " + token}});
     }
-    // The ids of the listed processes, in the list's order, read from the workbook.
-    static std::vector<int> Ids(const std::string& query, const std::string& token = joao_) {
-        HttpAnswer answer = Inbox("export-excel&sort=cvx.id_cvx" + (query.empty() ? "" : "&" + query), token);
-        EXPECT_EQ(answer.status, 200) << query << ": " << answer.body;
-        std::istringstream rows(ReadWorkbook(installation_->Root(), answer.body));
+    // The printed list: the processes in their order (in the fixture a
+    // process's number is its id) and the filter line of the first page.
+    struct Listing {
         std::vector<int> ids;
-        std::string line;
-        std::getline(rows, line);  // header
-        while (std::getline(rows, line) && line.rfind("bold:", 0) != 0) ids.push_back(std::stoi(line));
-        return ids;
-    }
-    // The filter line the list prints on its first page.
-    static std::string FilterLine(const std::string& query, const std::string& token = joao_) {
-        HttpAnswer answer = Inbox(query, token);
-        EXPECT_EQ(answer.status, 200) << answer.body;
+        std::string filter = "<none>";
+    };
+    static Listing List(const std::string& query, const std::string& token = joao_) {
+        HttpAnswer answer = Inbox("sort=cvx.id_cvx" + (query.empty() ? "" : "&" + query), token);
+        EXPECT_EQ(answer.status, 200) << query << ": " << answer.body;
         const std::string text = PdfText(installation_->Root(), answer.body);
+        Listing listing;
+        const std::regex process(R"((\d+) / 2024 - )");
+        for (auto it = std::sregex_iterator(text.begin(), text.end(), process); it != std::sregex_iterator(); ++it)
+            listing.ids.push_back(std::stoi((*it)[1]));
         std::smatch line;
-        if (!std::regex_search(text, line, std::regex("Filtros aplicados ao relatório: ?([^\n]*)"))) return "<none>";
-        return line[1];
+        if (std::regex_search(text, line, std::regex("Filtros aplicados ao relatório: ?([^\n]*)"))) listing.filter = line[1];
+        return listing;
+    }
+    static std::vector<int> Ids(const std::string& query, const std::string& token = joao_) {
+        return List(query, token).ids;
     }
 
     static SuiteStandIn* standIn_;
@@ -182,15 +183,16 @@ TEST_F(InboxRouteTest, EveryKeyNarrowsTheListAndPrintsItsPhrase) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.query);
-        EXPECT_EQ(Ids(c.query), c.ids);
-        EXPECT_EQ(FilterLine(c.query), c.phrase);
+        const Listing listing = List(c.query);
+        EXPECT_EQ(listing.ids, c.ids);
+        EXPECT_EQ(listing.filter, c.phrase);
     }
 }
 
 TEST_F(InboxRouteTest, EachUserSeesTheirOwnBoxes) {
     EXPECT_EQ(Ids("", maria_), std::vector<int>({7}));                  // type 1: own boxes only
     EXPECT_EQ(Ids("", joaoAsType1_), std::vector<int>({2, 3, 6}));
-    EXPECT_EQ(FilterLine("", maria_), "todas as minhas caixas, todas as caixas");
+    EXPECT_EQ(List("", maria_).filter, "todas as minhas caixas, todas as caixas");
     EXPECT_EQ(Ids("", joaoWithoutType_), kAll);                          // no "type": type 0
     EXPECT_EQ(Ids("my-folders=true", maria_), std::vector<int>({7}));
     EXPECT_EQ(Ids("favorite=true", maria_), std::vector<int>({}));       // her favourite is not in her boxes
@@ -214,6 +216,14 @@ TEST_F(InboxRouteTest, AnAnonymousCallerSeesNoProcess) {
 }
 
 TEST_F(InboxRouteTest, PagingGivesTheAskedWindow) {
+    // Read from the workbook's "Id" column too: the same window.
+    HttpAnswer workbook = Inbox("export-excel&sort=cvx.id_cvx&limit=3&offset=2");
+    ASSERT_EQ(workbook.status, 200);
+    std::istringstream rows(ReadWorkbook(installation_->Root(), workbook.body));
+    std::string line, ids;
+    std::getline(rows, line);
+    while (std::getline(rows, line) && line.rfind("bold:", 0) != 0) ids += line.substr(0, line.find('\t')) + ";";
+    EXPECT_EQ(ids, "3;4;5;");
     EXPECT_EQ(Ids("limit=3&offset=2"), std::vector<int>({3, 4, 5}));
     EXPECT_EQ(Ids("limit=3"), std::vector<int>({1, 2, 3}));
     EXPECT_EQ(Ids("offset=6"), std::vector<int>({7, 8}));
@@ -314,7 +324,7 @@ TEST_F(InboxRouteTest, FileSearchFeedsTheListOrStopsTheRequest) {
     // Nothing found, or no "ocr": the list is not narrowed.
     EXPECT_EQ(Ids("ocr=true&filter=nada"), kAll);
     EXPECT_EQ(Ids("ocr=false&filter=contrato"), kAll);
-    EXPECT_EQ(FilterLine("ocr=true&filter=contrato"), "todas as caixas");
+    EXPECT_EQ(List("ocr=true&filter=contrato").filter, "todas as caixas");
 
     HttpAnswer failed = Inbox("ocr=true&filter=quebrado");
     EXPECT_EQ(failed.status, 500);
