@@ -98,15 +98,18 @@ SCRIPT = "\r\n".join([
     "end.",
 ])
 
+# One paragraph a line; the last one in bold 8-point grey on a white highlight.
 PROCESS_TEXT = "\r\n".join([
     '<b>[Principal."NUMERO_CVX"] / [Principal."ANO_CVX"] </b>- [Principal."NOME_TFX"] - [Principal."DESCRICAO_ASS"]',
     '[Principal."TITULO_CVX"]',
     'Remetente: [Principal."REMETENTE"]     |     Destinatário atual: [Principal."DESTINATARIO"]',
+    '<font size="8" color="#808080" back="#FFFFFF"><b>Data de abertura: '
+    '[FormatDateTime(\'dd/mm/yyyy hh:mm\', Principal."DTA_INC_CVX")]</b></font>',
 ])
 REQUIREMENT_TEXT = "\r\n".join([
     '<b>[Requisitos."DESCRICAO_TRE"]</b>',
     '[Requisitos."RESPOSTA_RER"]',
-    '',
+    '<font size="9"> </font>',
 ])
 
 FONT = 'Font.Charset="1" Font.Color="0" Font.Name="Arial"'
@@ -165,13 +168,9 @@ def layout():
         picture("imgArquivado", 4, 4),
         picture("imgAtrasado", 4, 24),
         picture("imgNoPrazo", 4, 44),
-        f'      <TfrxRichView Name="RichProcesso" Left="26" Top="2" Width="690" Height="46" Font.Charset="1" '
+        f'      <TfrxRichView Name="RichProcesso" Left="26" Top="2" Width="690" Height="62" Font.Charset="1" '
         f'Font.Color="0" Font.Height="-12" Font.Name="Roboto" Font.Style="0" StretchMode="smActualHeight" '
         f'Corvexa.RichText="{attr(PROCESS_TEXT)}"/>',
-        f'      <TfrxMemoView Name="mmDataAbertura" Left="26" Top="50" Width="690" Height="14" Font.Charset="1" '
-        f'Font.Color="8421504" Font.Height="-11" Font.Name="Roboto" Font.Style="1" Fill.BackColor="16777215" '
-        f'DisplayFormat.Kind="fkDateTime" DisplayFormat.FormatStr="dd/mm/yyyy hh:mm" '
-        f'Text="Data de abertura: [Principal.{q}DTA_INC_CVX{q}]"/>',
         '    </TfrxMasterData>',
         '    <TfrxHeader Name="HeaderRequisitos" Top="280" Width="718.11" Height="18">',
         f'      <TfrxMemoView Name="lblRequisitos" Left="26" Top="2" Width="690" Height="15" {FONT} Font.Height="-12" '
