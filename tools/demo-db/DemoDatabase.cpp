@@ -522,6 +522,7 @@ GeneratedCounts CreateGeneratedDatabase(const std::vector<std::string>& params, 
               "insert into DOC_FILTRO_ATRIBUTO values (3, 7, 'Passou pelo departamento', "
               "'exists(select 1 from doc_corvexa_tramite ftr where ftr.id_cvx_ftr = cvx.id_cvx and ftr.id_org_ftr ?)');");
     AddFollowupRows(connection);
+    AddInboxRows(connection);
     return counts;
 }
 

@@ -6,6 +6,10 @@
 #include <string>
 #include <vector>
 
+namespace db {
+class Connection;
+}
+
 namespace demo {
 
 extern const char* const kSchemaSql;
@@ -31,5 +35,9 @@ struct GeneratedCounts {
 // a given seed.
 GeneratedCounts CreateGeneratedDatabase(const std::vector<std::string>& params, std::int64_t processes,
                                         std::uint64_t seed, const Progress& progress = {});
+
+// The inbox's rows of a generated data set (DemoDatabase.Inbox.cpp); needs
+// the processes, steps and users already written.
+void AddInboxRows(db::Connection& connection);
 
 }  // namespace demo
