@@ -1,6 +1,8 @@
 #include "framework/Providers.Connection.h"
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -31,6 +33,23 @@ using Clock = std::chrono::steady_clock;
 double MillisecondsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
+
+// A query that reports the time and rows of each of its runs.
+class TTimedQuery final : public db::Query {
+public:
+    using Ran = std::function<void(double milliseconds, std::size_t rows)>;
+    TTimedQuery(db::Connection* connection, const std::string& name, Ran ran)
+        : db::Query(connection, name), ran_(std::move(ran)) {}
+    using db::Query::Open;
+    void Open() override {
+        const auto start = Clock::now();
+        db::Query::Open();
+        ran_(MillisecondsSince(start), RecordCount());
+    }
+
+private:
+    Ran ran_;
+};
 
 std::string Trim(std::string_view text) { return RequestParams::Trim(text); }
 std::string Lower(std::string_view text) { return RequestParams::Lower(text); }
@@ -131,6 +150,23 @@ db::Query& TProviderConnection::AddQuery(const std::string& AName, const std::st
     FComponents.push_back({AName, query.get(), nullptr, nullptr, nullptr});
     FQueries.push_back(std::move(query));
     return *FQueries.back();
+}
+
+db::Query& TProviderConnection::AddDetailQuery(const std::string& AName, const std::string& ASQL) {
+    auto query = std::make_unique<TTimedQuery>(&Connection, AName, [this](double milliseconds, std::size_t rows) {
+        FExecution->detailSqlMs += milliseconds;
+        ++FExecution->detailRuns;
+        FExecution->detailRows += rows;
+    });
+    query->SQL().SetText(ASQL);
+    FComponents.push_back({AName, query.get(), nullptr, nullptr, nullptr});
+    FDetailQueries.push_back(query.get());
+    FQueries.push_back(std::move(query));
+    return *FQueries.back();
+}
+
+bool TProviderConnection::IsDetailQuery(const db::DataSet& ADataSet) const {
+    return std::find(FDetailQueries.begin(), FDetailQueries.end(), &ADataSet) != FDetailQueries.end();
 }
 
 TReportDataSet& TProviderConnection::AddReportDataSet(const std::string& AName, const std::string& AUserName,
@@ -357,14 +393,17 @@ void TProviderConnection::OpenQuery(db::Query& AQuery) {
 }
 
 double TProviderConnection::SqlMilliseconds() const {
-    double total = FExecution->filterMs + FExecution->secondarySqlMs;
-    for (const auto& dataSet : FDataSets) total += dataSet->OpenMilliseconds();
+    double total = FExecution->filterMs + FExecution->secondarySqlMs + FExecution->detailSqlMs;
+    // A detail's first run is already in the detail figures.
+    for (const auto& dataSet : FDataSets)
+        if (!IsDetailQuery(dataSet->Source())) total += dataSet->OpenMilliseconds();
     return total;
 }
 
 std::size_t TProviderConnection::RowsRead() const {
-    std::size_t rows = FExecution->secondaryRows;
-    for (const auto& dataSet : FDataSets) rows += dataSet->RowsRead();
+    std::size_t rows = FExecution->secondaryRows + FExecution->detailRows;
+    for (const auto& dataSet : FDataSets)
+        if (!IsDetailQuery(dataSet->Source())) rows += dataSet->RowsRead();
     return rows;
 }
 

@@ -72,6 +72,9 @@ public:
         double layoutMs = 0, filterMs = 0, prepareMs = 0, exportMs = 0;
         double secondarySqlMs = 0;     // secondary queries opened by the service itself
         std::size_t secondaryRows = 0;
+        // Detail queries: every run, the first and each one a new master row makes.
+        double detailSqlMs = 0;
+        std::size_t detailRuns = 0, detailRows = 0;
         std::size_t pages = 0, bytes = 0;
     };
     const Execution& LastExecution() const { return *FExecution; }
@@ -124,6 +127,9 @@ protected:
 
     // Component building for the services, in the order they are declared.
     db::Query& AddQuery(const std::string& AName, const std::string& ASQL);
+    // A query that follows a master (SetMasterSource) and so runs again for
+    // each master row: its runs are counted and timed as detail SQL.
+    db::Query& AddDetailQuery(const std::string& AName, const std::string& ASQL);
     TReportDataSet& AddReportDataSet(const std::string& AName, const std::string& AUserName, db::DataSet& ASource,
                                      std::vector<std::string> AFieldAliases);
     // A report whose built-in layout is the given document.
@@ -146,6 +152,8 @@ protected:
 
 private:
     std::unique_ptr<Execution> FExecution;
+    std::vector<const db::DataSet*> FDetailQueries;
+    bool IsDetailQuery(const db::DataSet& ADataSet) const;
     void ExportToXLS(const report::PreparedReport& APages, std::string& AStream);
     void qryEntidadeAfterOpen(db::DataSet& ADataSet);
 

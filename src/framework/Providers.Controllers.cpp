@@ -7,6 +7,20 @@
 #include "framework/Types.ExportMode.h"
 #include "platform/web/EngineLog.h"
 
+namespace {
+
+// Master-detail reports: how often their detail queries ran, and for how long
+// (that time is part of "sql").
+std::string DetailFigures(const TProviderConnection::Execution& AExecution) {
+    if (AExecution.detailRuns == 0) return {};
+    char text[96];
+    std::snprintf(text, sizeof text, " detail-runs=%zu detail-sql=%.1fms", AExecution.detailRuns,
+                  AExecution.detailSqlMs);
+    return text;
+}
+
+}  // namespace
+
 TProviderController::~TProviderController() {
     if (!FDestroyService) FService.release();
 }
@@ -60,17 +74,18 @@ void TProviderController::RenderReport(TProviderConnection& service, report::Rep
         const auto& execution = service.LastExecution();
         std::string keys;
         for (const auto& [name, value] : context.GetRequest().QueryParameters()) keys += (keys.empty() ? "" : ",") + name;
-        char line[768];
+        char line[896];
         std::snprintf(line, sizeof line,
                       "report %s layout=%d(%s) export=%d user=\"%s\" auth=%.1fms layout=%.1fms sql=%.1fms "
-                      "prepare=%.1fms export=%.1fms total=%.1fms rows=%zu pages=%zu bytes=%zu params=[%s]",
+                      "prepare=%.1fms export=%.1fms total=%.1fms rows=%zu pages=%zu bytes=%zu params=[%s]%s",
                       context.GetRequest().path.c_str(), id, execution.customLayout ? "custom" : "built-in",
                       execution.exportMode, service.LoggedUser().UserName.c_str(),
                       context.PhaseMilliseconds("authentication"), execution.layoutMs, service.SqlMilliseconds(),
                       // Queries the engine opens while preparing count as SQL, not preparation.
                       std::max(0.0, execution.prepareMs - (service.SqlMilliseconds() - execution.filterMs -
                                                            execution.secondarySqlMs)),
-                      execution.exportMs, totalMs, service.RowsRead(), execution.pages, execution.bytes, keys.c_str());
+                      execution.exportMs, totalMs, service.RowsRead(), execution.pages, execution.bytes, keys.c_str(),
+                      DetailFigures(execution).c_str());
         log->Info(line);
     }
 }
