@@ -1,19 +1,23 @@
 #pragma once
 // The controller shape of the summary analyses: one GetReport route whose
-// service is the summary service; the subject and neighbourhood routes may
-// switch to a detailed variant.
+// service is the summary service; the subject and neighbourhood routes switch
+// to a detailed service when "detalhado" is "S".
 #include <memory>
+#include <type_traits>
 
 #include "framework/Providers.Controllers.h"
-#include "platform/base/Exception.h"
 
-template <class TService, bool HasDetailedVariant = false>
+template <class TService, class TDetailedService = void>
 class TAnaliseResumoController : public TProviderController {
 public:
     void GetReport(int id) {
-        if (HasDetailedVariant && IsDetailed()) {
-            // The detailed analyses are answered by their own services, not built yet.
-            throw corvexa::Exception("Not implemented");
+        if constexpr (!std::is_void_v<TDetailedService>) {
+            if (IsDetailed()) {
+                // Created for this action only and freed when it ends, also on failure.
+                std::unique_ptr<TDetailedService> detailed = CreateVariantService<TDetailedService>();
+                RenderReport(*detailed, detailed->frxReport, id, detailed->qryPrincipal);
+                return;
+            }
         }
         auto& service = static_cast<TService&>(*FService);
         RenderReport(service, service.frxReport, id, service.qryPrincipal);

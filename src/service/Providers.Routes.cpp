@@ -10,6 +10,8 @@
 #include "reports/Reports.Controllers.Analise.Dia.Semana.h"
 #include "reports/Reports.Controllers.Analise.Conclusao.h"
 #include "reports/Reports.Controllers.Analise.Bairro.h"
+#include "reports/Reports.Controllers.Analise.Assunto.Bairro.h"
+#include "reports/Reports.Controllers.Analise.Departamento.h"
 #include "reports/Reports.Controllers.Bairro.h"
 #include "reports/Reports.Controllers.Cientificacao.Tramite.h"
 #include "reports/Reports.Controllers.Consulta.Log.h"
@@ -63,10 +65,8 @@ std::vector<web::ControllerDescriptor> ServiceControllers() {
         TAnaliseDiaSemanaController::Describe(),
         TAnaliseConclusaoController::Describe(),
         TAnaliseBairroController::Describe(),
-        PendingReport("Reports.Controllers.Analise.Assunto.Bairro.TAnaliseAssuntoBairroController",
-                      "/analises/assuntos/bairros/($id)"),
-        PendingReport("Reports.Controllers.Analise.Departamento.TAnaliseDepartamentoController",
-                      "/analises/departamentos/($id)"),
+        TAnaliseAssuntoBairroController::Describe(),
+        TAnaliseDepartamentoController::Describe(),
         TProcessoPendenciaAssinaturaController::Describe(),
         PendingReport("Reports.Controllers.Analise.Completa.TAnaliseCompletaController", "/analises/completa/($id)"),
         PendingReport("Reports.Controllers.Processo.Avaliacao.TProcessoAvaliacaoController", "/processos/avaliacoes/($id)"),

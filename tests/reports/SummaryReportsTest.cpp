@@ -300,7 +300,6 @@ TEST_F(SummaryReportsTest, BadInputGetsTheErrorDocument) {
         {"/analises/assuntos/-1?fields=cvx.no_such_column,eq,1", 500, "\"error\""},
         {"/analises/assuntos/-1?fields=cvx.id_cvx;drop%20table%20x,eq,1", 500, "[RequestParams]"},
         {"/analises/assuntos/-1?sort=1;delete%20from%20doc_corvexa", 500, "[RequestParams]"},
-        {"/analises/assuntos/-1?detalhado=S", 500, "Not implemented"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.target);
