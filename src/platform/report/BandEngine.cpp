@@ -4,6 +4,7 @@
 #include <cmath>
 #include <unordered_map>
 
+#include "platform/report/BandLayout.h"
 #include "platform/report/LayoutXml.h"
 #include "platform/report/Markup.h"
 #include "platform/report/Script.h"
@@ -229,6 +230,10 @@ private:
     void RunPage(PageRuntime& pr);
     void RunDataNode(DataNode& node);
     bool ShowBand(Band* band, bool allowBreak = true, double fixedTop = -1);
+    // The band's objects from its top down, its height settled.
+    PreparedBand BuildBand(Band& band, double bandLeft, std::vector<DeferredText>& deferred);
+    // Moves a built band to `top` on the current page.
+    void AddToPage(PreparedBand prepared, std::vector<DeferredText>& deferred, double top);
     void NewPage();
     void EndPage(bool last);
     void FireEvent(const std::string& handler, const std::string& sender);
@@ -633,7 +638,7 @@ bool BandEngine::SetName(const std::vector<std::string>& path, const Value& valu
         else if (property == "font.size") v.font.sizePt = value.AsNumber();
         else if (property == "font.name") v.font.name = value.AsText();
         else if (property == "fill.backcolor" || property == "color") v.fill = static_cast<Color>(value.AsInteger());
-        else if (property == "frame.typ") v.frame.typ = static_cast<unsigned>(value.AsInteger()) & 15u;
+        else if (property == "frame.typ") v.frame.typ = static_cast<unsigned>(value.AsInteger()) & kFrameAll;
         else return false;
         return true;
     }
@@ -773,7 +778,7 @@ void BandEngine::DrawChart(const View& v, PreparedBand& out, double x) {
         ShapeObject bar;
         bar.bounds = {slotLeft + slot * 0.075, baseline - h, slot * 0.85, h};
         bar.fill = kPalette[i % kColours];
-        bar.frame = {15, 0.5, 0x404040};
+        bar.frame = {kFrameAll, 0.5, 0x404040};
         out.objects.emplace_back(bar);
         TextObject value;
         value.bounds = {slotLeft, bar.bounds.top - valueHeight, slot, valueHeight};
@@ -802,7 +807,7 @@ void BandEngine::DrawChart(const View& v, PreparedBand& out, double x) {
             ShapeObject swatch;
             swatch.bounds = {x + plotWidth + 6, top + rowHeight * 0.2, rowHeight * 0.6, rowHeight * 0.6};
             swatch.fill = kPalette[i % kColours];
-            swatch.frame = {15, 0.5, 0x404040};
+            swatch.frame = {kFrameAll, 0.5, 0x404040};
             out.objects.emplace_back(swatch);
             TextObject name;
             name.bounds = {x + plotWidth + 6 + rowHeight, top, std::max(0.0, legendWidth - 6 - rowHeight), rowHeight};
@@ -841,7 +846,7 @@ void BandEngine::RenderView(ViewRuntime& vr, PreparedBand& out, double bandLeft)
         // without one the renderers round by a quarter of the shorter side.
         shape.curve = v.curve > 0 ? v.curve * kPixelsPerMm : 0;
         shape.fill = v.fill;
-        shape.frame = {15, v.frame.width, v.frame.color};
+        shape.frame = {kFrameAll, v.frame.width, v.frame.color};
         out.objects.emplace_back(shape);
         return;
     }
@@ -982,27 +987,51 @@ bool BandEngine::ShowBand(Band* band, bool allowBreak, double fixedTop) {
     FireEvent(band->onBeforePrint, band->name);
     // An invisible band still runs its height event, which may show it.
     if (!band->visible && band->onAfterCalcHeight.empty()) return false;
-    const double bandLeft = leftPx_ + band->left;
+    std::vector<DeferredText> deferred;
+    PreparedBand prepared = BuildBand(*band, leftPx_ + band->left, deferred);
+    if (!band->onAfterCalcHeight.empty()) {
+        FireEvent(band->onAfterCalcHeight, band->name);
+        if (!band->visible) return false;
+    }
+    const double height = prepared.height;
+    double top = fixedTop;
+    if (top < 0) {
+        if (allowBreak && cursorY_ + height > pageLimit_ + 0.01 && dataBandsOnPage_ > 0) NewPage();
+        top = cursorY_;
+        cursorY_ += height;
+    }
+    AddToPage(std::move(prepared), deferred, top);
+    if (!inPageFrame_) ++dataBandsOnPage_;
+    CountBand(band);
+    FireEvent(band->onAfterPrint, band->name);
+    if (!band->child.empty()) {
+        auto it = bandsByName_.find(Lower(band->child));
+        if (it != bandsByName_.end() && it->second != band) {
+            // A child under a footer placed at a fixed position follows it.
+            ShowBand(it->second, allowBreak, fixedTop < 0 ? -1 : top + height);
+        }
+    }
+    return true;
+}
+
+PreparedBand BandEngine::BuildBand(Band& band, double bandLeft, std::vector<DeferredText>& deferred) {
     PreparedBand prepared;
-    prepared.kind = band->kind;
-    prepared.name = band->name;
-    std::vector<DeferredText> ownDeferred;
-    std::vector<DeferredText>* outerDeferred = bandDeferred_;
-    bandDeferred_ = &ownDeferred;
+    prepared.kind = band.kind;
+    prepared.name = band.name;
     struct RestoreDeferred {
         std::vector<DeferredText>*& slot;
         std::vector<DeferredText>* previous;
         ~RestoreDeferred() { slot = previous; }
-    } restoreDeferred{bandDeferred_, outerDeferred};
-    if (band->fill != kNoColor) {
+    } restoreDeferred{bandDeferred_, bandDeferred_};
+    if (band.fill != kNoColor) {
         ShapeObject background;
-        background.bounds = {bandLeft, 0, band->width, band->height};
-        background.fill = band->fill;
+        background.bounds = {bandLeft, 0, band.width, band.height};
+        background.fill = band.fill;
         background.frame.width = 0;
         prepared.objects.emplace_back(background);
     }
     // Views in their design order; growth of a view pushes down the views under it.
-    auto& views = bandViews_[band];
+    auto& views = bandViews_[&band];
     prepared.objects.reserve(views.size() + 1);
     struct Placed {
         ViewRuntime* vr;
@@ -1015,86 +1044,56 @@ bool BandEngine::ShowBand(Band* band, bool allowBreak, double fixedTop) {
         if (!v.onBeforePrint.empty()) FireEvent(v.onBeforePrint, v.name);
         if (!v.visible) continue;
         std::size_t first = prepared.objects.size();
-        bandDeferred_ = &ownDeferred;
+        bandDeferred_ = &deferred;
         RenderView(*vr, prepared, bandLeft);
         placed.push_back({vr, first, prepared.objects.size()});
     }
-    double height = band->height;
+    double height = band.height;
     bool grew = false;
+    std::vector<PlacedView> geometry;
+    geometry.reserve(placed.size());
     for (const Placed& p : placed) {
-        if (p.first == p.end) continue;
-        if (Rect* r = BoundsOf(prepared.objects[p.first]); r && r->height > p.vr->view->height + 0.01) grew = true;
+        const View& v = *p.vr->view;
+        PlacedView g{v.left, v.top, v.width, v.height, v.height, v.shift != ShiftMode::Never};
+        if (p.first != p.end)
+            if (Rect* r = BoundsOf(prepared.objects[p.first])) g.printedHeight = r->height;
+        if (g.printedHeight > v.height + 0.01) grew = true;
+        geometry.push_back(g);
     }
     if (grew) {
-        // Shift: a view moves down by the growth of the views above it that overlap it horizontally.
-        std::vector<double> shift(placed.size(), 0);
-        std::vector<std::size_t> order(placed.size());
-        for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-        std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return placed[a].vr->view->top < placed[b].vr->view->top; });
-        for (std::size_t oi = 0; oi < order.size(); ++oi) {
-            std::size_t i = order[oi];
-            const View& v = *placed[i].vr->view;
-            if (v.shift == ShiftMode::Never) continue;
-            for (std::size_t oj = 0; oj < oi; ++oj) {
-                std::size_t j = order[oj];
-                const View& u = *placed[j].vr->view;
-                if (u.top + u.height > v.top + 0.5) continue;  // not above
-                if (u.left >= v.left + v.width || v.left >= u.left + u.width) continue;
-                double grownBy = 0;
-                if (placed[j].first != placed[j].end)
-                    if (Rect* r = BoundsOf(prepared.objects[placed[j].first])) grownBy = std::max(0.0, r->height - u.height);
-                shift[i] = std::max(shift[i], shift[j] + grownBy);
-            }
-            if (shift[i] > 0)
-                for (std::size_t k = placed[i].first; k < placed[i].end; ++k) MoveObject(prepared.objects[k], shift[i]);
-        }
+        const std::vector<double> shifts = GrowthShifts(geometry);
+        for (std::size_t i = 0; i < placed.size(); ++i)
+            if (shifts[i] > 0)
+                for (std::size_t k = placed[i].first; k < placed[i].end; ++k) MoveObject(prepared.objects[k], shifts[i]);
     }
-    if (band->stretched || grew) {
-        double bottom = band->height;
+    if (band.stretched || grew) {
+        double bottom = band.height;
         for (const Placed& p : placed)
             for (std::size_t k = p.first; k < p.end; ++k) {
                 if (Rect* r = BoundsOf(prepared.objects[k])) bottom = std::max(bottom, r->top + r->height);
             }
-        if (band->stretched) height = bottom;
+        if (band.stretched) height = bottom;
         // Views that stretch to the band's bottom.
         for (const Placed& p : placed)
             if (p.vr->view->stretch == StretchMode::MaxHeight && p.first != p.end)
                 if (Rect* r = BoundsOf(prepared.objects[p.first])) r->height = std::max(r->height, height - r->top);
     }
-    if (band->fill != kNoColor) std::get<ShapeObject>(prepared.objects.front()).bounds.height = height;
+    if (band.fill != kNoColor) std::get<ShapeObject>(prepared.objects.front()).bounds.height = height;
     prepared.height = height;
-    if (!band->onAfterCalcHeight.empty()) {
-        FireEvent(band->onAfterCalcHeight, band->name);
-        if (!band->visible) return false;
-    }
-    bandDeferred_ = outerDeferred;
-    double top = fixedTop;
-    if (top < 0) {
-        if (allowBreak && cursorY_ + height > pageLimit_ + 0.01 && dataBandsOnPage_ > 0) NewPage();
-        top = cursorY_;
-        cursorY_ += height;
-    }
+    return prepared;
+}
+
+void BandEngine::AddToPage(PreparedBand prepared, std::vector<DeferredText>& deferred, double top) {
     prepared.top = top;
     for (PageObject& object : prepared.objects) MoveObject(object, top);
     PreparedPage& page = result_.pages.back();
-    for (DeferredText& d : ownDeferred) {
+    for (DeferredText& d : deferred) {
         d.page = result_.pages.size() - 1;
         d.band = page.bands.size();
         d.pageNumber = pageNumber_;
         deferred_.push_back(std::move(d));
     }
     page.bands.push_back(std::move(prepared));
-    if (!inPageFrame_) ++dataBandsOnPage_;
-    CountBand(band);
-    FireEvent(band->onAfterPrint, band->name);
-    if (!band->child.empty()) {
-        auto it = bandsByName_.find(Lower(band->child));
-        if (it != bandsByName_.end() && it->second != band) {
-            // A child under a footer placed at a fixed position follows it.
-            ShowBand(it->second, allowBreak, fixedTop < 0 ? -1 : top + height);
-        }
-    }
-    return true;
 }
 
 void BandEngine::NewPage() {

@@ -1,7 +1,8 @@
 #pragma once
-// Custom functions known to every expression and script of every report,
-// registered once per process (usually at start-up). Registration and look-up
-// may happen from any thread.
+// Functions known to every expression and script of every report: the
+// built-in ones (Date, Copy, FormatFloat, IIf, ...) in one table with the
+// arguments each takes, and custom ones registered once per process (usually
+// at start-up). Registration and look-up may happen from any thread.
 #include <functional>
 #include <memory>
 #include <span>
@@ -12,6 +13,15 @@
 #include "platform/report/Value.h"
 
 namespace report {
+
+struct BuiltinFunction {
+    const char* name;
+    std::size_t minArguments, maxArguments;
+    // `now` is the report's clock (days since 1899-12-30); throws ScriptException.
+    Value (*call)(std::span<const Value> arguments, double now);
+};
+// The built-in function of that name (any case), or null.
+const BuiltinFunction* FindBuiltinFunction(std::string_view name);
 
 using ReportFunction = std::function<Value(std::span<const Value> arguments)>;
 

@@ -20,7 +20,7 @@ enum class StretchMode { DontStretch, ActualHeight, MaxHeight };
 enum class ShiftMode { Always, Never, WhenOverlapped };
 
 struct LayoutFrame {
-    unsigned typ = 0;        // 1 left, 2 right, 4 top, 8 bottom
+    unsigned typ = 0;        // FrameSide bits
     double width = 1;
     Color color = 0;
     bool operator==(const LayoutFrame&) const = default;

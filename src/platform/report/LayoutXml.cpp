@@ -226,7 +226,7 @@ void ReadView(pugi::xml_node node, ViewKind kind, View& v, std::vector<std::stri
     r.Str("DisplayFormat.FormatStr", v.displayFormat);
     if (kind != ViewKind::Rich) r.Bool("AllowHTMLTags", v.allowHtml);
     double typ;
-    if (const char* f = r.Raw("Frame.Typ"); f && ParseDouble(f, typ) && typ >= 0 && typ < 1e9) v.frame.typ = static_cast<unsigned>(typ) & 15u;
+    if (const char* f = r.Raw("Frame.Typ"); f && ParseDouble(f, typ) && typ >= 0 && typ < 1e9) v.frame.typ = static_cast<unsigned>(typ) & kFrameAll;
     r.Num("Frame.Width", v.frame.width);
     r.Col("Frame.Color", v.frame.color);
     if (kind == ViewKind::Line && !r.Raw("Frame.Color")) r.Col("Color", v.frame.color);

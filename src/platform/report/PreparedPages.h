@@ -32,8 +32,11 @@ struct Font {
 enum class HAlign : std::uint8_t { Left, Right, Center, Block };
 enum class VAlign : std::uint8_t { Top, Center, Bottom };
 
+// Sides of a frame, the bits of the layout documents' Frame.Typ.
+enum FrameSide : unsigned { kFrameLeft = 1, kFrameRight = 2, kFrameTop = 4, kFrameBottom = 8, kFrameAll = 15 };
+
 struct Frame {
-    unsigned lines = 0;      // 1 left, 2 right, 4 top, 8 bottom
+    unsigned lines = 0;      // FrameSide bits
     double width = 1;
     Color color = 0;
 };

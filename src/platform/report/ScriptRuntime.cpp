@@ -24,25 +24,6 @@ std::string JoinPath(const std::vector<std::string>& path) {
     return out;
 }
 
-// UTF-8 aware positions for the string functions (layout texts are UTF-8).
-std::size_t CodePointCount(std::string_view s) {
-    std::size_t n = 0;
-    for (unsigned char c : s)
-        if ((c & 0xC0) != 0x80) ++n;
-    return n;
-}
-
-std::size_t ByteOffsetOfCodePoint(std::string_view s, std::size_t index) {
-    std::size_t cp = 0;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) {
-            if (cp == index) return i;
-            ++cp;
-        }
-    }
-    return s.size();
-}
-
 int Compare(const Value& a, const Value& b) {
     if (a.IsText() || b.IsText()) {
         if (a.IsText() && b.IsText()) return a.TextRef().compare(b.TextRef()) < 0 ? -1 : (a.TextRef() == b.TextRef() ? 0 : 1);
@@ -66,52 +47,6 @@ constexpr Constant kColours[] = {
     {"clpurple", 0x800080}, {"clteal", 0x808000},  {"cllime", 0x00FF00},   {"clfuchsia", 0xFF00FF},
     {"claqua", 0xFFFF00},   {"clnone", 0x1FFFFFFF},
 };
-
-enum class Builtin {
-    None, Date, Time, Now, Trunc, Round, Frac, Int, Abs, IntToStr, FloatToStr, StrToInt, StrToFloat, DateToStr,
-    TimeToStr, DateTimeToStr, FormatFloat, FormatDateTime, Copy, Length, UpperCase, LowerCase, Trim, Pos, IIf,
-    VarToStr, StrToDate, IsNull
-};
-
-Builtin FindBuiltin(std::string_view name) {
-    static const std::pair<const char*, Builtin> kTable[] = {
-        {"date", Builtin::Date}, {"time", Builtin::Time}, {"now", Builtin::Now}, {"trunc", Builtin::Trunc},
-        {"round", Builtin::Round}, {"frac", Builtin::Frac}, {"int", Builtin::Int}, {"abs", Builtin::Abs},
-        {"inttostr", Builtin::IntToStr}, {"floattostr", Builtin::FloatToStr}, {"strtoint", Builtin::StrToInt},
-        {"strtofloat", Builtin::StrToFloat}, {"datetostr", Builtin::DateToStr}, {"timetostr", Builtin::TimeToStr},
-        {"datetimetostr", Builtin::DateTimeToStr}, {"formatfloat", Builtin::FormatFloat},
-        {"formatdatetime", Builtin::FormatDateTime}, {"copy", Builtin::Copy}, {"length", Builtin::Length},
-        {"uppercase", Builtin::UpperCase}, {"lowercase", Builtin::LowerCase}, {"trim", Builtin::Trim},
-        {"pos", Builtin::Pos}, {"iif", Builtin::IIf}, {"vartostr", Builtin::VarToStr},
-        {"strtodate", Builtin::StrToDate}, {"isnull", Builtin::IsNull},
-    };
-    for (const auto& [n, b] : kTable)
-        if (NamesEqual(n, name)) return b;
-    return Builtin::None;
-}
-
-// FormatFloat patterns: "0.00", "#,##0.00", "0": decimals after '.', grouping when ',' appears.
-std::string FormatFloatPattern(std::string_view pattern, double value) {
-    std::size_t dot = pattern.find('.');
-    int decimals = 0;
-    if (dot != std::string_view::npos)
-        for (std::size_t i = dot + 1; i < pattern.size() && (pattern[i] == '0' || pattern[i] == '#'); ++i) ++decimals;
-    bool group = pattern.find(',') != std::string_view::npos;
-    std::string format = "%." + std::to_string(decimals) + (group ? "n" : "f");
-    std::string out;
-    AppendFormatted(out, Value::Number(value), DisplayKind::Numeric, format);
-    return out;
-}
-
-std::int64_t ToInteger(double d) {
-    if (!std::isfinite(d) || std::fabs(d) >= 9.2e18) throw ScriptException("Number out of the integer range");
-    return static_cast<std::int64_t>(d);
-}
-
-void NeedArgs(std::string_view name, const std::vector<Value>& args, std::size_t min, std::size_t max) {
-    if (args.size() < min || args.size() > max)
-        throw ScriptException(std::string(name) + " called with " + std::to_string(args.size()) + " arguments");
-}
 
 }  // namespace
 
@@ -322,8 +257,8 @@ bool ScriptRuntime::ResolveName(const Expr& expr, Value& out) {
             out = CallRoutine(*r, {});
             return true;
         }
-        Builtin b = FindBuiltin(lower);
-        if (b == Builtin::Date || b == Builtin::Time || b == Builtin::Now) {
+        // Functions without arguments are called without parentheses too (Date, Now).
+        if (const BuiltinFunction* builtin = FindBuiltinFunction(lower); builtin && builtin->maxArguments == 0) {
             Expr call;
             call.kind = ExprKind::Call;
             call.name = lower;
@@ -434,94 +369,10 @@ Value ScriptRuntime::EvalCall(const Expr& e) {
         if (!host_.GetName({args.at(0).AsText()}, v)) throw ScriptException("Unknown variable \"" + args[0].AsText() + "\"");
         return v;
     }
-    Builtin b = FindBuiltin(e.name);
-    switch (b) {
-    case Builtin::None: break;
-    case Builtin::Date: NeedArgs(e.name, args, 0, 0); return Value::Date(std::floor(host_.Now()));
-    case Builtin::Time: NeedArgs(e.name, args, 0, 0); return Value::DateTime(host_.Now() - std::floor(host_.Now()));
-    case Builtin::Now: NeedArgs(e.name, args, 0, 0); return Value::DateTime(host_.Now());
-    case Builtin::Trunc: NeedArgs(e.name, args, 1, 1); return Value::Integer(ToInteger(std::trunc(args[0].AsNumber())));
-    case Builtin::Round: NeedArgs(e.name, args, 1, 1); return Value::Integer(ToInteger(std::nearbyint(args[0].AsNumber())));
-    case Builtin::Frac: NeedArgs(e.name, args, 1, 1); { double d = args[0].AsNumber(); return Value::Number(d - std::trunc(d)); }
-    case Builtin::Int: NeedArgs(e.name, args, 1, 1); return Value::Number(std::trunc(args[0].AsNumber()));
-    case Builtin::Abs:
-        NeedArgs(e.name, args, 1, 1);
-        if (args[0].kind() == Value::Kind::Integer) {
-            std::uint64_t magnitude = static_cast<std::uint64_t>(args[0].AsInteger());
-            if (args[0].AsInteger() < 0) magnitude = 0 - magnitude;
-            return Value::Integer(static_cast<std::int64_t>(magnitude));
-        }
-        return Value::Number(std::fabs(args[0].AsNumber()));
-    case Builtin::IntToStr: NeedArgs(e.name, args, 1, 1); return Value::Text(Value::Integer(args[0].AsInteger()).AsText());
-    case Builtin::FloatToStr: NeedArgs(e.name, args, 1, 1); return Value::Text(Value::Number(args[0].AsNumber()).AsText());
-    case Builtin::VarToStr: NeedArgs(e.name, args, 1, 1); return Value::Text(args[0].AsText());
-    case Builtin::StrToInt:
-    case Builtin::StrToFloat: {
-        NeedArgs(e.name, args, 1, 1);
-        Value parsed = ParseTypedText(args[0].AsText());
-        if (!parsed.IsNumeric()) {
-            std::string t = args[0].AsText();
-            for (char& c : t)
-                if (c == ',') c = '.';
-            parsed = ParseTypedText(t);
-        }
-        if (!parsed.IsNumeric()) throw ScriptException("\"" + args[0].AsText() + "\" is not a valid number");
-        return b == Builtin::StrToInt ? Value::Integer(parsed.AsInteger()) : Value::Number(parsed.AsNumber());
-    }
-    case Builtin::StrToDate: {
-        NeedArgs(e.name, args, 1, 1);
-        double serial;
-        bool hasTime;
-        if (!ParseDateText(args[0].AsText(), serial, hasTime)) throw ScriptException("\"" + args[0].AsText() + "\" is not a valid date");
-        return hasTime ? Value::DateTime(serial) : Value::Date(serial);
-    }
-    case Builtin::DateToStr: NeedArgs(e.name, args, 1, 1); return Value::Text(FormatDateTime("dd/mm/yyyy", args[0].AsNumber()));
-    case Builtin::TimeToStr: NeedArgs(e.name, args, 1, 1); return Value::Text(FormatDateTime("hh:nn:ss", args[0].AsNumber()));
-    case Builtin::DateTimeToStr: NeedArgs(e.name, args, 1, 1); return Value::Text(Value::DateTime(args[0].AsNumber()).AsText());
-    case Builtin::FormatFloat: NeedArgs(e.name, args, 2, 2); return Value::Text(FormatFloatPattern(args[0].AsText(), args[1].AsNumber()));
-    case Builtin::FormatDateTime: NeedArgs(e.name, args, 2, 2); return Value::Text(FormatDateTime(args[0].AsText(), args[1].AsNumber()));
-    case Builtin::Copy: {
-        NeedArgs(e.name, args, 2, 3);
-        std::string s = args[0].AsText();
-        std::int64_t index = args[1].AsInteger();
-        std::int64_t count = args.size() > 2 ? args[2].AsInteger() : INT32_MAX;
-        std::int64_t length = static_cast<std::int64_t>(CodePointCount(s));
-        if (index < 1) index = 1;
-        if (count <= 0 || index > length) return Value::Text({});
-        count = std::min(count, length);
-        std::size_t from = ByteOffsetOfCodePoint(s, static_cast<std::size_t>(index - 1));
-        std::size_t total = CodePointCount(s);
-        std::size_t lastCp = static_cast<std::size_t>(std::min<std::int64_t>(index - 1 + count, static_cast<std::int64_t>(total)));
-        std::size_t to = ByteOffsetOfCodePoint(s, lastCp);
-        return Value::Text(from < to ? s.substr(from, to - from) : std::string());
-    }
-    case Builtin::Length: NeedArgs(e.name, args, 1, 1); return Value::Integer(static_cast<std::int64_t>(CodePointCount(args[0].AsText())));
-    case Builtin::UpperCase:
-    case Builtin::LowerCase: {
-        NeedArgs(e.name, args, 1, 1);
-        std::string s = args[0].AsText();
-        for (char& c : s) {
-            if (b == Builtin::UpperCase && c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-            if (b == Builtin::LowerCase && c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-        }
-        return Value::Text(std::move(s));
-    }
-    case Builtin::Trim: {
-        NeedArgs(e.name, args, 1, 1);
-        std::string s = args[0].AsText();
-        std::size_t a = s.find_first_not_of(" \t\r\n");
-        if (a == std::string::npos) return Value::Text({});
-        std::size_t z = s.find_last_not_of(" \t\r\n");
-        return Value::Text(s.substr(a, z - a + 1));
-    }
-    case Builtin::Pos: {
-        NeedArgs(e.name, args, 2, 2);
-        std::string needle = args[0].AsText(), hay = args[1].AsText();
-        std::size_t at = needle.empty() ? std::string::npos : hay.find(needle);
-        return Value::Integer(at == std::string::npos ? 0 : static_cast<std::int64_t>(CodePointCount(std::string_view(hay).substr(0, at)) + 1));
-    }
-    case Builtin::IIf: NeedArgs(e.name, args, 3, 3); return args[0].AsBool() ? args[1] : args[2];
-    case Builtin::IsNull: NeedArgs(e.name, args, 1, 1); return Value::Bool(args[0].IsNull());
+    if (const BuiltinFunction* builtin = FindBuiltinFunction(e.name)) {
+        if (args.size() < builtin->minArguments || args.size() > builtin->maxArguments)
+            throw ScriptException(e.name + " called with " + std::to_string(args.size()) + " arguments");
+        return builtin->call(args, host_.Now());
     }
     std::string lower = Lower(e.name);
     auto it = registered_.find(lower);

@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/report/WordBreak.h"
+#include "platform/report/TextShaping.h"
 
 namespace report {
 namespace {
@@ -55,9 +55,6 @@ struct FontEntry {
 constexpr std::size_t kWordCacheLimit = 200000;
 constexpr std::size_t kLayoutCacheLimit = 20000;
 
-using wordbreak::DecodeAt;
-using wordbreak::IsPlainWordChar;
-using wordbreak::IsSimpleWord;
 
 }  // namespace
 
@@ -114,102 +111,36 @@ struct TextMeasurer::Impl {
         return *(lastFont = &made);
     }
 
-    WordWidth Word(FontEntry& font, std::string_view word) {
+    // The word's width, shaped once per font; the reference stays valid
+    // until the cache starts over, which happens only between texts.
+    const WordWidth& Word(FontEntry& font, std::string_view word) {
         auto found = font.words.find(word);
         if (found != font.words.end()) return found->second;
-        if (font.words.size() >= kWordCacheLimit) font.words.clear();
         WordWidth result;
         if (font.scaledFont) {
             if (wordLayoutFont != &font) {
                 pango_layout_set_font_description(wordLayout.get(), font.description.get());
                 wordLayoutFont = &font;
             }
-            pango_layout_set_text(wordLayout.get(), word.data(), static_cast<int>(word.size()));
-            PangoLayoutLine* line = pango_layout_get_line_readonly(wordLayout.get(), 0);
-            result.usable = line != nullptr && pango_layout_get_line_count(wordLayout.get()) == 1;
-            int x = 0;
-            for (GSList* run = line ? line->runs : nullptr; run && result.usable; run = run->next) {
-                auto* item = static_cast<PangoGlyphItem*>(run->data);
-                if ((item->item->analysis.level & 1) != 0 ||
-                    pango_cairo_font_get_scaled_font(PANGO_CAIRO_FONT(item->item->analysis.font)) != font.scaledFont) {
-                    result.usable = false;
-                    break;
-                }
-                for (int g = 0; g < item->glyphs->num_glyphs; ++g) {
-                    const PangoGlyphInfo& info = item->glyphs->glyphs[g];
-                    if ((info.glyph & PANGO_GLYPH_UNKNOWN_FLAG) && info.glyph != PANGO_GLYPH_EMPTY) result.usable = false;
-                    x += info.geometry.width;
-                }
-            }
-            result.width = x;
+            result.usable = textshaping::ShapeWord(wordLayout.get(), font.scaledFont, word, result.width,
+                                                   [](PangoGlyph, int, int) {});
         }
-        font.words.emplace(std::string(word), result);
-        return result;
+        return font.words.emplace(std::string(word), result).first->second;
     }
 
     // Lines of a plain text broken at blanks; -1 when pango must decide.
     int PlainLines(FontEntry& font, std::string_view all, int limit, bool wordWrap, int* widest) {
         if (!font.scaledFont || !font.space.usable) return -1;
-        int lines = 0;
+        if (font.words.size() >= kWordCacheLimit) font.words.clear();
         int maxWidth = 0;
-        std::size_t paragraphStart = 0;
-        // Widths of the current paragraph's words and the blanks before them.
-        wordWidths.clear();
-        while (paragraphStart <= all.size()) {
-            std::size_t paragraphEnd = all.find_first_of("\r\n", paragraphStart);
-            if (paragraphEnd == std::string_view::npos) paragraphEnd = all.size();
-            wordWidths.clear();
-            int spaces = 0;
-            int paragraphWidth = 0;
-            bool allSimple = true;
-            std::size_t pos = paragraphStart;
-            while (pos < paragraphEnd) {
-                const char c = all[pos];
-                if (c == ' ') { ++spaces; ++pos; continue; }
-                if (static_cast<unsigned char>(c) < 0x20) return -1;
-                std::size_t end = pos;
-                while (end < paragraphEnd && all[end] != ' ' && static_cast<unsigned char>(all[end]) >= 0x20) ++end;
-                if (end < paragraphEnd && all[end] != ' ') return -1;
-                std::string_view word = all.substr(pos, end - pos);
-                WordWidth w = Word(font, word);
-                if (!w.usable) return -1;
-                if (allSimple && !IsSimpleWord(word)) allSimple = false;
-                wordWidths.push_back({spaces, w.width});
-                paragraphWidth += spaces * font.space.width + w.width;
-                spaces = 0;
-                pos = end;
-            }
-            if (!wordWrap || paragraphWidth <= limit) {
-                ++lines;
-                maxWidth = std::max(maxWidth, paragraphWidth);
-            } else {
-                if (!allSimple) return -1;
-                int lineWidth = 0;
-                for (std::size_t w = 0; w < wordWidths.size(); ++w) {
-                    const auto [blanks, width] = wordWidths[w];
-                    if (w == 0) {
-                        lineWidth = blanks * font.space.width + width;
-                        if (lineWidth > limit) return -1;
-                        continue;
-                    }
-                    const int extended = lineWidth + blanks * font.space.width + width;
-                    if (extended <= limit) {
-                        lineWidth = extended;
-                        continue;
-                    }
-                    ++lines;
-                    maxWidth = std::max(maxWidth, lineWidth);
-                    lineWidth = width;
-                    if (lineWidth > limit) return -1;
-                }
-                ++lines;
-                maxWidth = std::max(maxWidth, lineWidth);
-            }
-            if (paragraphEnd >= all.size()) break;
-            paragraphStart = paragraphEnd + ((all[paragraphEnd] == '\r' && paragraphEnd + 1 < all.size() && all[paragraphEnd + 1] == '\n') ? 2 : 1);
-        }
+        const auto shapeOf = [&](std::string_view word) -> const WordWidth* {
+            const WordWidth& w = Word(font, word);
+            return w.usable ? &w : nullptr;
+        };
+        if (!textshaping::BreakLines<WordWidth>(all, limit, wordWrap, font.space.width, shapeOf, words, lines, maxWidth))
+            return -1;
         if (widest) *widest = maxWidth;
-        return lines;
+        return static_cast<int>(lines.size());
     }
 
     void LayOut(FontEntry& font, std::string_view text, int widthUnits, bool markup) {
@@ -250,7 +181,8 @@ struct TextMeasurer::Impl {
         return result;
     }
 
-    std::vector<std::pair<int, int>> wordWidths;
+    std::vector<textshaping::Word<WordWidth>> words;
+    std::vector<textshaping::Line> lines;
 };
 
 TextMeasurer::TextMeasurer() : impl_(std::make_unique<Impl>()) {}

@@ -10,7 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/report/WordBreak.h"
+#include "platform/report/TextShaping.h"
 #include "platform/report/export/CairoHandles.h"
 #include "platform/report/export/Exporters.h"
 #include "platform/report/export/ImageDecoder.h"
@@ -86,7 +86,6 @@ struct PendingStrokes {
 // Words our own wrapping handles; texts with other words are wrapped by pango.
 using wordbreak::DecodeAt;
 using wordbreak::IsPlainWordChar;
-using wordbreak::IsSimpleWord;
 
 // Latin letters, digits and ASCII punctuation: what a Latin run of the
 // font shapes exactly as pango's own itemisation would.
@@ -100,15 +99,12 @@ bool IsLatinWord(std::string_view word) {
     return true;
 }
 
-struct Line {
-    std::size_t firstWord, endWord;  // into the paragraph's word list
-    int width;                       // pango units
-};
-
-struct Word {
-    std::string_view text;
-    int spacesBefore;
-    const WordShape* shape;
+// Keeps a word's glyphs, relative to its origin, in its font's glyph list.
+struct GlyphCollector {
+    std::vector<WordGlyph>& glyphs;
+    void operator()(PangoGlyph glyph, int x, int yOffset) const {
+        glyphs.push_back({glyph, static_cast<float>(x / double(PANGO_SCALE)), static_cast<float>(yOffset / double(PANGO_SCALE))});
+    }
 };
 
 }  // namespace
@@ -309,10 +305,10 @@ private:
         if (frame.lines == 0 || frame.color == kNoColor || frame.width <= 0) return;
         auto& segments = StrokesFor(frame.color, frame.width);
         const double x1 = r.left, y1 = r.top, x2 = r.left + r.width, y2 = r.top + r.height;
-        if (frame.lines & 1) segments.insert(segments.end(), {x1, y1, x1, y2});
-        if (frame.lines & 2) segments.insert(segments.end(), {x2, y1, x2, y2});
-        if (frame.lines & 4) segments.insert(segments.end(), {x1, y1, x2, y1});
-        if (frame.lines & 8) segments.insert(segments.end(), {x1, y2, x2, y2});
+        if (frame.lines & kFrameLeft) segments.insert(segments.end(), {x1, y1, x1, y2});
+        if (frame.lines & kFrameRight) segments.insert(segments.end(), {x2, y1, x2, y2});
+        if (frame.lines & kFrameTop) segments.insert(segments.end(), {x1, y1, x2, y1});
+        if (frame.lines & kFrameBottom) segments.insert(segments.end(), {x1, y2, x2, y2});
     }
 
     void Draw(const TextObject& text) {
@@ -386,32 +382,12 @@ private:
                 pango_layout_set_font_description(measureLayout_.get(), font.description.get());
                 measuredFont_ = &font;
             }
-            pango_layout_set_text(measureLayout_.get(), word.data(), static_cast<int>(word.size()));
-            PangoLayoutLine* line = pango_layout_get_line_readonly(measureLayout_.get(), 0);
-            shape.usable = line != nullptr && pango_layout_get_line_count(measureLayout_.get()) == 1;
             shape.firstGlyph = static_cast<std::uint32_t>(font.glyphs.size());
-            int x = 0;
-            for (GSList* run = line ? line->runs : nullptr; run && shape.usable; run = run->next) {
-                auto* item = static_cast<PangoGlyphItem*>(run->data);
-                if ((item->item->analysis.level & 1) != 0 ||
-                    pango_cairo_font_get_scaled_font(PANGO_CAIRO_FONT(item->item->analysis.font)) != font.scaledFont) {
-                    shape.usable = false;
-                    break;
-                }
-                for (int g = 0; g < item->glyphs->num_glyphs; ++g) {
-                    const PangoGlyphInfo& info = item->glyphs->glyphs[g];
-                    if (info.glyph & PANGO_GLYPH_UNKNOWN_FLAG) {
-                        if (info.glyph != PANGO_GLYPH_EMPTY) shape.usable = false;
-                    } else {
-                        font.glyphs.push_back({info.glyph, static_cast<float>((x + info.geometry.x_offset) / double(PANGO_SCALE)),
-                                               static_cast<float>(info.geometry.y_offset / double(PANGO_SCALE))});
-                    }
-                    x += info.geometry.width;
-                }
-            }
-            shape.width = x;
+            shape.usable = textshaping::ShapeWord(measureLayout_.get(), font.scaledFont, word, shape.width,
+                                                  GlyphCollector{font.glyphs});
             shape.glyphCount = static_cast<std::uint32_t>(font.glyphs.size()) - shape.firstGlyph;
             if (!shape.usable) font.glyphs.resize(shape.firstGlyph);
+            PangoLayoutLine* line = pango_layout_get_line_readonly(measureLayout_.get(), 0);
             if (shape.usable && !font.latinFont && line->runs && !line->runs->next) {
                 const PangoAnalysis& analysis = static_cast<PangoGlyphItem*>(line->runs->data)->item->analysis;
                 if (analysis.script == PANGO_SCRIPT_LATIN) {
@@ -430,20 +406,9 @@ private:
         PangoGlyphString* glyphs = glyphString_.get();
         pango_shape_with_flags(word.data(), static_cast<int>(word.size()), word.data(), static_cast<int>(word.size()),
                                &font.latin, glyphs, PANGO_SHAPE_NONE);
-        shape.usable = true;
         shape.firstGlyph = static_cast<std::uint32_t>(font.glyphs.size());
-        int x = 0;
-        for (int g = 0; g < glyphs->num_glyphs; ++g) {
-            const PangoGlyphInfo& info = glyphs->glyphs[g];
-            if (info.glyph & PANGO_GLYPH_UNKNOWN_FLAG) {
-                if (info.glyph != PANGO_GLYPH_EMPTY) shape.usable = false;
-            } else {
-                font.glyphs.push_back({info.glyph, static_cast<float>((x + info.geometry.x_offset) / double(PANGO_SCALE)),
-                                       static_cast<float>(info.geometry.y_offset / double(PANGO_SCALE))});
-            }
-            x += info.geometry.width;
-        }
-        shape.width = x;
+        shape.width = 0;
+        shape.usable = textshaping::AddGlyphs(glyphs, shape.width, GlyphCollector{font.glyphs});
         shape.glyphCount = static_cast<std::uint32_t>(font.glyphs.size()) - shape.firstGlyph;
         if (!shape.usable) font.glyphs.resize(shape.firstGlyph);
     }
@@ -460,69 +425,12 @@ private:
             font.words.clear();
             font.glyphs.clear();
         }
-        words_.clear();
-        lines_.clear();
-        std::string_view all(text.text);
-        maxWidth = 0;
-        std::size_t paragraphStart = 0;
-        while (paragraphStart <= all.size()) {
-            std::size_t paragraphEnd = all.find_first_of("\r\n", paragraphStart);
-            if (paragraphEnd == std::string_view::npos) paragraphEnd = all.size();
-            const std::size_t firstWord = words_.size();
-            int spaces = 0;
-            std::size_t pos = paragraphStart;
-            int paragraphWidth = 0;
-            while (pos < paragraphEnd) {
-                const char c = all[pos];
-                if (c == ' ') { ++spaces; ++pos; continue; }
-                if (static_cast<unsigned char>(c) < 0x20) return false;  // tabs and other controls
-                std::size_t end = pos;
-                while (end < paragraphEnd && all[end] != ' ' && static_cast<unsigned char>(all[end]) >= 0x20) ++end;
-                if (end < paragraphEnd && all[end] != ' ') return false;
-                const std::string_view word = all.substr(pos, end - pos);
-                const WordShape& shape = Shape(font, word);
-                if (!shape.usable) return false;
-                words_.push_back({word, spaces, &shape});
-                paragraphWidth += spaces * font.spaceWidth + shape.width;
-                spaces = 0;
-                pos = end;
-            }
-            const std::size_t endWord = words_.size();
-            if (!text.wordWrap || paragraphWidth <= limit) {
-                lines_.push_back({firstWord, endWord, paragraphWidth});
-                maxWidth = std::max(maxWidth, paragraphWidth);
-            } else {
-                for (std::size_t w = firstWord; w < endWord; ++w)
-                    if (!IsSimpleWord(words_[w].text)) return false;
-                std::size_t lineStart = firstWord;
-                int lineWidth = 0;
-                for (std::size_t w = firstWord; w < endWord; ++w) {
-                    const WordShape& shape = *words_[w].shape;
-                    if (w == lineStart) {
-                        lineWidth = words_[w].spacesBefore * font.spaceWidth + shape.width;
-                        if (lineWidth > limit) return false;  // pango breaks inside the word
-                        continue;
-                    }
-                    const int extended = lineWidth + words_[w].spacesBefore * font.spaceWidth + shape.width;
-                    if (extended <= limit) {
-                        lineWidth = extended;
-                        continue;
-                    }
-                    lines_.push_back({lineStart, w, lineWidth});
-                    maxWidth = std::max(maxWidth, lineWidth);
-                    lineStart = w;
-                    words_[w].spacesBefore = 0;  // blanks at a break vanish
-                    lineWidth = shape.width;
-                    if (lineWidth > limit) return false;
-                }
-                lines_.push_back({lineStart, endWord, lineWidth});
-                maxWidth = std::max(maxWidth, lineWidth);
-            }
-            if (paragraphEnd >= all.size()) break;
-            paragraphStart = paragraphEnd + ((all[paragraphEnd] == '\r' && paragraphEnd + 1 < all.size() &&
-                                              all[paragraphEnd + 1] == '\n') ? 2 : 1);
-        }
-        return true;
+        const auto shapeOf = [&](std::string_view word) -> const WordShape* {
+            const WordShape& shape = Shape(font, word);
+            return shape.usable ? &shape : nullptr;
+        };
+        return textshaping::BreakLines<WordShape>(text.text, limit, text.wordWrap, font.spaceWidth, shapeOf, words_, lines_,
+                                                  maxWidth);
     }
 
     bool DrawPlainText(const TextObject& text, FontEntry& font) {
@@ -551,7 +459,7 @@ private:
         std::vector<cairo_glyph_t>& glyphs = clip ? glyphs_ : GlyphsFor(font, text.font.color);
         glyphs_.clear();
         const double ascent = font.ascent / double(PANGO_SCALE);
-        for (const Line& line : lines_) {
+        for (const textshaping::Line& line : lines_) {
             // Offsets computed as pango computes them, in its units.
             int offset = 0;
             if (text.hAlign == HAlign::Right) {
@@ -742,8 +650,8 @@ private:
     std::vector<std::unique_ptr<FontEntry>> fonts_;
     FontEntry* lastFont_ = nullptr;
     Color lastColor_ = kNoColor;
-    std::vector<Word> words_;
-    std::vector<Line> lines_;
+    std::vector<textshaping::Word<WordShape>> words_;
+    std::vector<textshaping::Line> lines_;
     std::vector<cairo_glyph_t> glyphs_;
     std::vector<PendingGlyphs> pendingGlyphs_;
     std::vector<PendingStrokes> strokes_;

@@ -223,9 +223,12 @@ public:
                 borderColor = palette_.Index(t.frame.color);
             }
             const auto side = [&](unsigned bit) { return (t.frame.lines & bit) ? lineStyle : 0u; };
-            const std::uint16_t leftColor = side(1) ? borderColor : 0, rightColor = side(2) ? borderColor : 0,
-                                topColor = side(4) ? borderColor : 0, bottomColor = side(8) ? borderColor : 0;
-            xf.U32(side(1) | (side(2) << 4) | (side(4) << 8) | (side(8) << 12) | (std::uint32_t(leftColor) << 16) |
+            const std::uint16_t leftColor = side(kFrameLeft) ? borderColor : 0,
+                                rightColor = side(kFrameRight) ? borderColor : 0,
+                                topColor = side(kFrameTop) ? borderColor : 0,
+                                bottomColor = side(kFrameBottom) ? borderColor : 0;
+            xf.U32(side(kFrameLeft) | (side(kFrameRight) << 4) | (side(kFrameTop) << 8) | (side(kFrameBottom) << 12) |
+                   (std::uint32_t(leftColor) << 16) |
                    (std::uint32_t(rightColor) << 23));
             const bool fill = t.fill != kNoColor;
             xf.U32(topColor | (std::uint32_t(bottomColor) << 7) | (std::uint32_t(fill ? 1 : 0) << 26));
@@ -420,14 +423,6 @@ bool ToRk(double value, std::uint32_t& rk) {
     return false;
 }
 
-struct SheetCell {
-    std::uint16_t column;
-    std::uint16_t xf;
-    enum class Kind { Text, Number, Blank } kind;
-    std::uint32_t sst = 0;
-    double number = 0;
-};
-
 std::string SheetName(const std::string& title, std::size_t index, std::size_t count) {
     std::string base;
     std::size_t pos = 0, chars = 0;
@@ -445,6 +440,275 @@ std::string SheetName(const std::string& title, std::size_t index, std::size_t c
     return base + suffix;
 }
 
+struct SheetCell {
+    std::uint16_t column;
+    std::uint16_t xf;
+    enum class Kind { Text, Number, Blank } kind;
+    std::uint32_t sst = 0;
+    double number = 0;
+};
+
+struct Merge {
+    std::uint32_t row;
+    std::uint16_t first, last;
+};
+
+// The grid's cells as records will hold them: styles and strings go to the
+// workbook's tables on the way, since the globals list them before any sheet.
+struct WorkbookCells {
+    std::vector<std::vector<SheetCell>> rows;
+    std::vector<Merge> merges;
+};
+
+WorkbookCells CollectCells(const exportgrid::Grid& grid, const XlsOptions& options, Styles& styles, StringTable& strings) {
+    WorkbookCells cells;
+    cells.rows.resize(grid.rows.size());
+    for (std::size_t r = 0; r < grid.rows.size(); ++r) {
+        std::vector<SheetCell>& row = cells.rows[r];
+        for (const exportgrid::GridCell& cell : grid.rows[r].cells) {
+            const TextObject& t = *cell.object;
+            const bool typed = !options.valuesAsText && exportgrid::HasTypedValue(t);
+            SheetCell out{static_cast<std::uint16_t>(cell.column), styles.XfFor(t, typed), SheetCell::Kind::Blank};
+            if (typed) {
+                out.kind = SheetCell::Kind::Number;
+                out.number = t.value.number;
+            } else if (!cell.plainText.empty()) {
+                out.kind = SheetCell::Kind::Text;
+                out.sst = strings.Add(cell.plainText);
+            }
+            row.push_back(out);
+            if (cell.columnSpan > 1) {
+                const auto last = static_cast<std::uint16_t>(cell.column + cell.columnSpan - 1);
+                cells.merges.push_back({static_cast<std::uint32_t>(r), out.column, last});
+                // Covered cells carry the style so that borders and fills run across.
+                for (std::uint16_t c = static_cast<std::uint16_t>(out.column + 1); c <= last; ++c)
+                    row.push_back({c, out.xf, SheetCell::Kind::Blank});
+            }
+        }
+        std::sort(row.begin(), row.end(), [](const SheetCell& x, const SheetCell& y) { return x.column < y.column; });
+    }
+    return cells;
+}
+
+enum class BofKind : std::uint16_t { WorkbookGlobals = 0x0005, Worksheet = 0x0010 };
+
+void WriteBof(Stream& stream, BofKind kind) {
+    Bytes b;
+    b.U16(0x0600);  // BIFF8
+    b.U16(static_cast<unsigned>(kind));
+    b.U16(0x0DBB);  // build and year of the writing application
+    b.U16(0x07CC);
+    b.U32(0);
+    b.U32(0x06);    // lowest BIFF version that reads it
+    stream.Record(record::kBof, b);
+}
+
+// Workbook globals: code page, window, date system, styles, one BOUNDSHEET
+// per sheet and the shared strings. Returns where each sheet's stream
+// offset is to be written once the sheet's place is known.
+std::vector<std::size_t> WriteWorkbookGlobals(Stream& stream, Styles& styles, const StringTable& strings,
+                                              const std::vector<std::string>& sheetNames) {
+    WriteBof(stream, BofKind::WorkbookGlobals);
+    {
+        Bytes b;
+        b.U16(1200);  // strings are Unicode
+        stream.Record(record::kCodepage, b);
+    }
+    {
+        Bytes b;
+        b.U16(0x0168);  // window position and size (twips)
+        b.U16(0x001E);
+        b.U16(0x3A98);
+        b.U16(0x2328);
+        b.U16(0x0038);  // scroll bars and sheet tabs shown
+        b.U16(0);       // first sheet active
+        b.U16(0);
+        b.U16(1);
+        b.U16(0x0258);  // width of the tab bar
+        stream.Record(record::kWindow1, b);
+    }
+    {
+        Bytes b;
+        b.U16(0);  // dates count from 1899-12-30
+        stream.Record(record::kDateMode, b);
+    }
+    styles.Write(stream);
+    std::vector<std::size_t> offsetPatches;
+    for (const std::string& name : sheetNames) {
+        Bytes b;
+        b.U32(0);  // the sheet's offset, patched later
+        b.U8(0);   // visible
+        b.U8(0);   // worksheet
+        b.data += ShortString(name, 31);
+        offsetPatches.push_back(stream.bytes.size() + 4);
+        stream.Record(record::kBoundSheet, b);
+    }
+    strings.Write(stream);
+    stream.Record(record::kEof, std::string());
+    return offsetPatches;
+}
+
+void WriteColumns(Stream& stream, const std::vector<double>& widths) {
+    {
+        Bytes b;
+        b.U16(8);
+        stream.Record(record::kDefColWidth, b);
+    }
+    for (std::size_t c = 0; c < widths.size(); ++c) {
+        Bytes b;
+        b.U16(static_cast<unsigned>(c));
+        b.U16(static_cast<unsigned>(c));
+        // Widths are in 1/256 of the width of "0" in the default font (7 px).
+        b.U16(static_cast<unsigned>(std::clamp(widths[c] * 256 / 7, 1.0, 65535.0)));
+        b.U16(kDefaultCellXf);
+        b.U16(0x0002);  // width set by the writer
+        b.U16(0);
+        stream.Record(record::kColInfo, b);
+    }
+}
+
+void WriteRowRecord(Stream& stream, unsigned row, const std::vector<SheetCell>& cells, double heightPx) {
+    Bytes b;
+    b.U16(row);
+    b.U16(cells.empty() ? 0 : cells.front().column);
+    b.U16(cells.empty() ? 0 : cells.back().column + 1u);
+    b.U16(static_cast<unsigned>(std::clamp(heightPx * 15, 1.0, 8190.0)));  // twips
+    b.U16(0);
+    b.U16(0);
+    b.U32(0x0100 | 0x0040 | (std::uint32_t(kDefaultCellXf) << 16));  // height set by the writer
+    stream.Record(record::kRow, b);
+}
+
+// One row's cells: neighbouring RK numbers share a MULRK record, other
+// numbers are NUMBER records, texts point into the shared strings.
+void WriteCellRecords(Stream& stream, unsigned row, const std::vector<SheetCell>& cells) {
+    for (std::size_t i = 0; i < cells.size();) {
+        const SheetCell& cell = cells[i];
+        std::uint32_t rk;
+        if (cell.kind == SheetCell::Kind::Number && ToRk(cell.number, rk)) {
+            std::size_t end = i + 1;
+            std::uint32_t next;
+            while (end < cells.size() && end - i < 1000 && cells[end].kind == SheetCell::Kind::Number &&
+                   cells[end].column == cells[end - 1].column + 1 && ToRk(cells[end].number, next))
+                ++end;
+            Bytes b;
+            b.U16(row);
+            b.U16(cell.column);
+            if (end - i == 1) {
+                b.U16(cell.xf);
+                b.U32(rk);
+                stream.Record(record::kRk, b);
+            } else {
+                for (std::size_t k = i; k < end; ++k) {
+                    ToRk(cells[k].number, next);
+                    b.U16(cells[k].xf);
+                    b.U32(next);
+                }
+                b.U16(cells[end - 1].column);
+                stream.Record(record::kMulRk, b);
+            }
+            i = end;
+            continue;
+        }
+        Bytes b;
+        b.U16(row);
+        b.U16(cell.column);
+        b.U16(cell.xf);
+        switch (cell.kind) {
+            case SheetCell::Kind::Text:
+                b.U32(cell.sst);
+                stream.Record(record::kLabelSst, b);
+                break;
+            case SheetCell::Kind::Number:
+                b.F64(cell.number);
+                stream.Record(record::kNumber, b);
+                break;
+            case SheetCell::Kind::Blank:
+                stream.Record(record::kBlank, b);
+                break;
+        }
+        ++i;
+    }
+}
+
+void WritePageBreaks(Stream& stream, const std::vector<unsigned>& breaks) {
+    for (std::size_t from = 0; from < breaks.size(); from += 1000) {
+        Bytes b;
+        const std::size_t count = std::min<std::size_t>(1000, breaks.size() - from);
+        b.U16(static_cast<unsigned>(count));
+        for (std::size_t k = from; k < from + count; ++k) {
+            b.U16(breaks[k]);
+            b.U16(0);    // across every column
+            b.U16(255);
+        }
+        stream.Record(record::kHorizontalPageBreaks, b);
+    }
+}
+
+void WriteWindow2(Stream& stream, bool selected) {
+    Bytes b;
+    b.U16(selected ? 0x06B6 : 0x00B6);  // grid, headers, zeros; the first sheet selected
+    b.U16(0);
+    b.U16(0);
+    b.U32(64);
+    b.U16(0);
+    b.U16(0);
+    b.U32(0);
+    stream.Record(record::kWindow2, b);
+}
+
+void WriteMerges(Stream& stream, const std::vector<const Merge*>& merges, std::size_t firstRow) {
+    for (std::size_t from = 0; from < merges.size(); from += 1026) {
+        Bytes b;
+        const std::size_t count = std::min<std::size_t>(1026, merges.size() - from);
+        b.U16(static_cast<unsigned>(count));
+        for (std::size_t k = from; k < from + count; ++k) {
+            const auto row = static_cast<unsigned>(merges[k]->row - firstRow);
+            b.U16(row);
+            b.U16(row);
+            b.U16(merges[k]->first);
+            b.U16(merges[k]->last);
+        }
+        stream.Record(record::kMergedCells, b);
+    }
+}
+
+// One sheet holds the grid rows [firstRow, endRow).
+void WriteSheet(Stream& stream, const exportgrid::Grid& grid, const WorkbookCells& cells, std::size_t firstRow,
+                std::size_t endRow, bool first, const XlsOptions& options) {
+    WriteBof(stream, BofKind::Worksheet);
+    WriteColumns(stream, grid.columnWidths);
+    {
+        Bytes b;
+        b.U32(0);
+        b.U32(static_cast<std::uint32_t>(endRow - firstRow));
+        b.U16(0);
+        b.U16(static_cast<unsigned>(grid.columnWidths.size()));
+        b.U16(0);
+        stream.Record(record::kDimensions, b);
+    }
+    // Rows go in blocks of 32: the block's ROW records, then its cells.
+    for (std::size_t blockStart = firstRow; blockStart < endRow; blockStart += 32) {
+        const std::size_t blockEnd = std::min(endRow, blockStart + 32);
+        for (std::size_t r = blockStart; r < blockEnd; ++r)
+            WriteRowRecord(stream, static_cast<unsigned>(r - firstRow), cells.rows[r], grid.rows[r].height);
+        for (std::size_t r = blockStart; r < blockEnd; ++r)
+            WriteCellRecords(stream, static_cast<unsigned>(r - firstRow), cells.rows[r]);
+    }
+    if (options.pageBreaks) {
+        std::vector<unsigned> breaks;
+        for (std::size_t r = firstRow + 1; r < endRow; ++r)
+            if (grid.rows[r].page != grid.rows[r - 1].page) breaks.push_back(static_cast<unsigned>(r - firstRow));
+        WritePageBreaks(stream, breaks);
+    }
+    WriteWindow2(stream, first);
+    std::vector<const Merge*> sheetMerges;
+    for (const Merge& m : cells.merges)
+        if (m.row >= firstRow && m.row < endRow) sheetMerges.push_back(&m);
+    WriteMerges(stream, sheetMerges, firstRow);
+    stream.Record(record::kEof, std::string());
+}
+
 }  // namespace
 
 std::string ExportXls(const PreparedReport& report, const XlsOptions& options) {
@@ -458,234 +722,18 @@ std::string ExportXls(const PreparedReport& report, const XlsOptions& options) {
 
     Styles styles(options);
     StringTable strings;
-    // Cells of every row, styles and strings collected before the globals
-    // are written, since the globals list them.
-    std::vector<std::vector<SheetCell>> rows(grid.rows.size());
-    struct Merge {
-        std::uint32_t row;
-        std::uint16_t first, last;
-    };
-    std::vector<Merge> merges;
-    for (std::size_t r = 0; r < grid.rows.size(); ++r) {
-        for (const exportgrid::GridCell& cell : grid.rows[r].cells) {
-            const TextObject& t = *cell.object;
-            const bool typed = !options.valuesAsText && exportgrid::HasTypedValue(t);
-            SheetCell out{static_cast<std::uint16_t>(cell.column), styles.XfFor(t, typed), SheetCell::Kind::Blank};
-            if (typed) {
-                out.kind = SheetCell::Kind::Number;
-                out.number = t.value.number;
-            } else if (!cell.plainText.empty()) {
-                out.kind = SheetCell::Kind::Text;
-                out.sst = strings.Add(cell.plainText);
-            }
-            rows[r].push_back(out);
-            if (cell.columnSpan > 1) {
-                const auto last = static_cast<std::uint16_t>(cell.column + cell.columnSpan - 1);
-                merges.push_back({static_cast<std::uint32_t>(r), out.column, last});
-                // Covered cells carry the style so that borders and fills run across.
-                for (std::uint16_t c = static_cast<std::uint16_t>(out.column + 1); c <= last; ++c)
-                    rows[r].push_back({c, out.xf, SheetCell::Kind::Blank});
-            }
-        }
-    }
+    const WorkbookCells cells = CollectCells(grid, options, styles, strings);
+    const std::size_t sheetCount = std::max<std::size_t>(1, (cells.rows.size() + kRowsPerSheet - 1) / kRowsPerSheet);
+    std::vector<std::string> sheetNames;
+    for (std::size_t s = 0; s < sheetCount; ++s) sheetNames.push_back(SheetName(report.title, s, sheetCount));
 
-    const std::size_t sheetCount = std::max<std::size_t>(1, (rows.size() + kRowsPerSheet - 1) / kRowsPerSheet);
     Stream stream;
-    const auto bof = [&](unsigned kind) {
-        Bytes b;
-        b.U16(0x0600);
-        b.U16(kind);
-        b.U16(0x0DBB);
-        b.U16(0x07CC);
-        b.U32(0);
-        b.U32(0x06);
-        stream.Record(record::kBof, b);
-    };
-    bof(0x0005);
-    {
-        Bytes b;
-        b.U16(1200);  // strings are Unicode
-        stream.Record(record::kCodepage, b);
-    }
-    {
-        Bytes b;
-        b.U16(0x0168);
-        b.U16(0x001E);
-        b.U16(0x3A98);
-        b.U16(0x2328);
-        b.U16(0x0038);
-        b.U16(0);
-        b.U16(0);
-        b.U16(1);
-        b.U16(0x0258);
-        stream.Record(record::kWindow1, b);
-    }
-    {
-        Bytes b;
-        b.U16(0);  // dates count from 1899-12-30
-        stream.Record(record::kDateMode, b);
-    }
-    styles.Write(stream);
-    std::vector<std::size_t> sheetOffsetPatches;
+    const std::vector<std::size_t> offsetPatches = WriteWorkbookGlobals(stream, styles, strings, sheetNames);
     for (std::size_t s = 0; s < sheetCount; ++s) {
-        Bytes b;
-        b.U32(0);
-        b.U8(0);
-        b.U8(0);
-        b.data += ShortString(SheetName(report.title, s, sheetCount), 31);
-        sheetOffsetPatches.push_back(stream.bytes.size() + 4);
-        stream.Record(record::kBoundSheet, b);
-    }
-    strings.Write(stream);
-    stream.Record(record::kEof, std::string());
-
-    for (std::size_t s = 0; s < sheetCount; ++s) {
-        const std::uint32_t offset = static_cast<std::uint32_t>(stream.bytes.size());
-        for (int i = 0; i < 4; ++i)
-            stream.bytes[sheetOffsetPatches[s] + static_cast<std::size_t>(i)] =
-                static_cast<char>((offset >> (8 * i)) & 0xFF);
+        const auto offset = static_cast<std::uint32_t>(stream.bytes.size());
+        for (std::size_t i = 0; i < 4; ++i) stream.bytes[offsetPatches[s] + i] = static_cast<char>((offset >> (8 * i)) & 0xFF);
         const std::size_t firstRow = s * kRowsPerSheet;
-        const std::size_t endRow = std::min(rows.size(), firstRow + kRowsPerSheet);
-        bof(0x0010);
-        {
-            Bytes b;
-            b.U16(8);
-            stream.Record(record::kDefColWidth, b);
-        }
-        for (std::size_t c = 0; c < grid.columnWidths.size(); ++c) {
-            Bytes b;
-            b.U16(static_cast<unsigned>(c));
-            b.U16(static_cast<unsigned>(c));
-            // Widths are in 1/256 of the width of "0" in the default font (7 px).
-            b.U16(static_cast<unsigned>(std::clamp(grid.columnWidths[c] * 256 / 7, 1.0, 65535.0)));
-            b.U16(kDefaultCellXf);
-            b.U16(0x0002);  // width set by the writer
-            b.U16(0);
-            stream.Record(record::kColInfo, b);
-        }
-        {
-            Bytes b;
-            b.U32(static_cast<std::uint32_t>(0));
-            b.U32(static_cast<std::uint32_t>(endRow - firstRow));
-            b.U16(0);
-            b.U16(static_cast<unsigned>(grid.columnWidths.size()));
-            b.U16(0);
-            stream.Record(record::kDimensions, b);
-        }
-        // Rows go in blocks of 32: the block's ROW records, then its cells.
-        for (std::size_t blockStart = firstRow; blockStart < endRow; blockStart += 32) {
-            const std::size_t blockEnd = std::min(endRow, blockStart + 32);
-            for (std::size_t r = blockStart; r < blockEnd; ++r) {
-                std::vector<SheetCell>& cells = rows[r];
-                std::sort(cells.begin(), cells.end(),
-                          [](const SheetCell& a, const SheetCell& b) { return a.column < b.column; });
-                Bytes b;
-                b.U16(static_cast<unsigned>(r - firstRow));
-                b.U16(cells.empty() ? 0 : cells.front().column);
-                b.U16(cells.empty() ? 0 : cells.back().column + 1u);
-                b.U16(static_cast<unsigned>(std::clamp(grid.rows[r].height * 15, 1.0, 8190.0)));  // twips
-                b.U16(0);
-                b.U16(0);
-                b.U32(0x0100 | 0x0040 | (std::uint32_t(kDefaultCellXf) << 16));  // height set by the writer
-                stream.Record(record::kRow, b);
-            }
-            for (std::size_t r = blockStart; r < blockEnd; ++r) {
-                const auto row = static_cast<unsigned>(r - firstRow);
-                const std::vector<SheetCell>& cells = rows[r];
-                for (std::size_t i = 0; i < cells.size();) {
-                    const SheetCell& cell = cells[i];
-                    std::uint32_t rk;
-                    if (cell.kind == SheetCell::Kind::Number && ToRk(cell.number, rk)) {
-                        // Neighbouring RK numbers share one MULRK record.
-                        std::size_t end = i + 1;
-                        std::uint32_t next;
-                        while (end < cells.size() && end - i < 1000 && cells[end].kind == SheetCell::Kind::Number &&
-                               cells[end].column == cells[end - 1].column + 1 && ToRk(cells[end].number, next))
-                            ++end;
-                        Bytes b;
-                        b.U16(row);
-                        b.U16(cell.column);
-                        if (end - i == 1) {
-                            b.U16(cell.xf);
-                            b.U32(rk);
-                            stream.Record(record::kRk, b);
-                        } else {
-                            for (std::size_t k = i; k < end; ++k) {
-                                ToRk(cells[k].number, next);
-                                b.U16(cells[k].xf);
-                                b.U32(next);
-                            }
-                            b.U16(cells[end - 1].column);
-                            stream.Record(record::kMulRk, b);
-                        }
-                        i = end;
-                        continue;
-                    }
-                    Bytes b;
-                    b.U16(row);
-                    b.U16(cell.column);
-                    b.U16(cell.xf);
-                    switch (cell.kind) {
-                        case SheetCell::Kind::Text:
-                            b.U32(cell.sst);
-                            stream.Record(record::kLabelSst, b);
-                            break;
-                        case SheetCell::Kind::Number:
-                            b.F64(cell.number);
-                            stream.Record(record::kNumber, b);
-                            break;
-                        case SheetCell::Kind::Blank:
-                            stream.Record(record::kBlank, b);
-                            break;
-                    }
-                    ++i;
-                }
-            }
-        }
-        if (options.pageBreaks) {
-            std::vector<unsigned> breaks;
-            for (std::size_t r = firstRow + 1; r < endRow; ++r)
-                if (grid.rows[r].page != grid.rows[r - 1].page) breaks.push_back(static_cast<unsigned>(r - firstRow));
-            for (std::size_t from = 0; from < breaks.size(); from += 1000) {
-                Bytes b;
-                const std::size_t count = std::min<std::size_t>(1000, breaks.size() - from);
-                b.U16(static_cast<unsigned>(count));
-                for (std::size_t k = from; k < from + count; ++k) {
-                    b.U16(breaks[k]);
-                    b.U16(0);
-                    b.U16(255);
-                }
-                stream.Record(record::kHorizontalPageBreaks, b);
-            }
-        }
-        {
-            Bytes b;
-            b.U16(s == 0 ? 0x06B6 : 0x00B6);  // grid, headers, zeros; the first sheet selected
-            b.U16(0);
-            b.U16(0);
-            b.U32(64);
-            b.U16(0);
-            b.U16(0);
-            b.U32(0);
-            stream.Record(record::kWindow2, b);
-        }
-        std::vector<const Merge*> sheetMerges;
-        for (const Merge& m : merges)
-            if (m.row >= firstRow && m.row < endRow) sheetMerges.push_back(&m);
-        for (std::size_t from = 0; from < sheetMerges.size(); from += 1026) {
-            Bytes b;
-            const std::size_t count = std::min<std::size_t>(1026, sheetMerges.size() - from);
-            b.U16(static_cast<unsigned>(count));
-            for (std::size_t k = from; k < from + count; ++k) {
-                const auto row = static_cast<unsigned>(sheetMerges[k]->row - firstRow);
-                b.U16(row);
-                b.U16(row);
-                b.U16(sheetMerges[k]->first);
-                b.U16(sheetMerges[k]->last);
-            }
-            stream.Record(record::kMergedCells, b);
-        }
-        stream.Record(record::kEof, std::string());
+        WriteSheet(stream, grid, cells, firstRow, std::min(cells.rows.size(), firstRow + kRowsPerSheet), s == 0, options);
     }
     return compoundfile::WriteSingleStream("Workbook", std::move(stream.bytes));
 }

@@ -86,7 +86,7 @@ private:
             d += "/>";
             if (t.frame.lines != 0 && t.frame.color != kNoColor) {
                 static constexpr struct { unsigned bit; const char* name; } kSides[] = {
-                    {1, "Left"}, {2, "Right"}, {4, "Top"}, {8, "Bottom"}};
+                    {kFrameLeft, "Left"}, {kFrameRight, "Right"}, {kFrameTop, "Top"}, {kFrameBottom, "Bottom"}};
                 const int weight = t.frame.width < 1.5 ? 1 : t.frame.width < 2.5 ? 2 : 3;
                 d += "<Borders>";
                 for (const auto& side : kSides) {

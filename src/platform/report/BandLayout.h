@@ -1,0 +1,21 @@
+#pragma once
+// The geometry steps of printing a band, kept free of the engine's state so
+// that each can be checked on its own.
+#include <vector>
+
+namespace report {
+
+// A printed view of a band: where the layout placed it and how tall it came
+// out (taller than designed when its text stretched it).
+struct PlacedView {
+    double left = 0, top = 0, width = 0, height = 0;
+    double printedHeight = 0;
+    bool shifts = true;      // false: it keeps its place whatever grows above it
+};
+
+// How far each view moves down: by the growth of the views above it that
+// share part of its width, added up along chains of such views. Views are
+// given in any order; the result is in the same order.
+std::vector<double> GrowthShifts(const std::vector<PlacedView>& views);
+
+}  // namespace report
