@@ -32,3 +32,26 @@ TEST(GrowthShifts, ViewsMoveByTheGrowthAboveThem) {
 
 }  // namespace
 }  // namespace report
+
+namespace report {
+namespace {
+
+TEST(NextBandBreak, ViewsCrossingTheLineMoveWholeToTheNextPage) {
+    struct Case {
+        const char* name;
+        std::vector<ObjectSpan> views;
+        double start, room, end;
+    } cases[] = {
+        {"nothing in the way", {{0, 20}, {300, 320}}, 0, 200, 200},
+        {"a view crossing the line starts the next piece", {{0, 20}, {190, 230}}, 0, 200, 190},
+        {"the highest of several crossing views", {{150, 260}, {180, 230}, {0, 20}}, 0, 200, 150},
+        {"a later piece", {{250, 270}, {380, 420}}, 250, 150, 380},
+        {"a view starting the piece and taller than a page stays", {{250, 900}, {300, 320}}, 250, 150, 400},
+        {"views of earlier pieces are not looked at", {{100, 500}}, 250, 150, 400},
+        {"a view ending on the line fits", {{100, 200}}, 0, 200, 200},
+    };
+    for (const Case& c : cases) EXPECT_DOUBLE_EQ(NextBandBreak(c.views, c.start, c.room), c.end) << c.name;
+}
+
+}  // namespace
+}  // namespace report

@@ -231,7 +231,12 @@ private:
     void RunDataNode(DataNode& node);
     bool ShowBand(Band* band, bool allowBreak = true, double fixedTop = -1);
     // The band's objects from its top down, its height settled.
-    PreparedBand BuildBand(Band& band, double bandLeft, std::vector<DeferredText>& deferred);
+    // `groups` gets the objects of each printed view, as index ranges.
+    PreparedBand BuildBand(Band& band, double bandLeft, std::vector<DeferredText>& deferred,
+                           std::vector<std::pair<std::size_t, std::size_t>>& groups);
+    // A band taller than the room left: pieces on this page and the next ones.
+    void AddAcrossPages(const Band& band, PreparedBand prepared, std::vector<DeferredText>& deferred,
+                        const std::vector<std::pair<std::size_t, std::size_t>>& groups);
     // Moves a built band to `top` on the current page.
     void AddToPage(PreparedBand prepared, std::vector<DeferredText>& deferred, double top);
     void NewPage();
@@ -275,6 +280,10 @@ private:
     int evaluatingPage_ = 0;
     double cursorY_ = 0, pageLimit_ = 0, paperHeightPx_ = 0, leftPx_ = 0;
     int dataBandsOnPage_ = 0;
+    // The row of a band printed in columns: the band, the next column, the row's top and height.
+    Band* columnBand_ = nullptr;
+    int nextColumn_ = 0;
+    double columnRowTop_ = 0, columnRowHeight_ = 0;
     std::int64_t steps_ = 0;
     int line_ = 0;
     bool firstPageOfReport_ = true;
@@ -971,6 +980,24 @@ Rect* BoundsOf(PageObject& object) {
     return nullptr;
 }
 
+void MoveObjectRight(PageObject& object, double dx) {
+    if (Rect* r = BoundsOf(object)) r->left += dx;
+    else if (auto* l = std::get_if<LineObject>(&object)) {
+        l->x1 += dx;
+        l->x2 += dx;
+    }
+}
+
+void VerticalExtent(PageObject& object, double& top, double& bottom) {
+    if (Rect* r = BoundsOf(object)) {
+        top = r->top;
+        bottom = r->top + r->height;
+    } else if (auto* l = std::get_if<LineObject>(&object)) {
+        top = std::min(l->y1, l->y2);
+        bottom = std::max(l->y1, l->y2);
+    }
+}
+
 void MoveObject(PageObject& object, double dy) {
     if (Rect* r = BoundsOf(object)) r->top += dy;
     else if (auto* l = std::get_if<LineObject>(&object)) {
@@ -988,19 +1015,46 @@ bool BandEngine::ShowBand(Band* band, bool allowBreak, double fixedTop) {
     // An invisible band still runs its height event, which may show it.
     if (!band->visible && band->onAfterCalcHeight.empty()) return false;
     std::vector<DeferredText> deferred;
-    PreparedBand prepared = BuildBand(*band, leftPx_ + band->left, deferred);
+    std::vector<std::pair<std::size_t, std::size_t>> groups;
+    PreparedBand prepared = BuildBand(*band, leftPx_ + band->left, deferred, groups);
     if (!band->onAfterCalcHeight.empty()) {
         FireEvent(band->onAfterCalcHeight, band->name);
         if (!band->visible) return false;
     }
     const double height = prepared.height;
+    const bool inColumns = band->columns > 1 && fixedTop < 0 && !inPageFrame_;
+    int column = inColumns && columnBand_ == band ? nextColumn_ : 0;
+    if (column > 0 && columnRowTop_ + height > pageLimit_ + 0.01) column = 0;  // a new row, on the next page
+    if (!inPageFrame_ && columnBand_ != band) columnBand_ = nullptr;
     double top = fixedTop;
-    if (top < 0) {
+    if (column > 0) {
+        // Beside the row's earlier cells, left to right.
+        const double step = band->columnWidth > 0 ? band->columnWidth + band->columnGap : band->width / band->columns;
+        for (PageObject& object : prepared.objects) MoveObjectRight(object, step * column);
+        top = columnRowTop_;
+        columnRowHeight_ = std::max(columnRowHeight_, height);
+        cursorY_ = columnRowTop_ + columnRowHeight_;
+        AddToPage(std::move(prepared), deferred, top);
+    } else if (top < 0) {
         if (allowBreak && cursorY_ + height > pageLimit_ + 0.01 && dataBandsOnPage_ > 0) NewPage();
         top = cursorY_;
-        cursorY_ += height;
+        if (allowBreak && !inColumns && top + height > pageLimit_ + 0.01) {
+            AddAcrossPages(*band, std::move(prepared), deferred, groups);
+        } else {
+            cursorY_ += height;
+            AddToPage(std::move(prepared), deferred, top);
+        }
+    } else {
+        AddToPage(std::move(prepared), deferred, top);
     }
-    AddToPage(std::move(prepared), deferred, top);
+    if (inColumns) {
+        if (column == 0) {
+            columnBand_ = band;
+            columnRowTop_ = top;
+            columnRowHeight_ = height;
+        }
+        nextColumn_ = (column + 1) % band->columns;
+    }
     if (!inPageFrame_) ++dataBandsOnPage_;
     CountBand(band);
     FireEvent(band->onAfterPrint, band->name);
@@ -1014,7 +1068,8 @@ bool BandEngine::ShowBand(Band* band, bool allowBreak, double fixedTop) {
     return true;
 }
 
-PreparedBand BandEngine::BuildBand(Band& band, double bandLeft, std::vector<DeferredText>& deferred) {
+PreparedBand BandEngine::BuildBand(Band& band, double bandLeft, std::vector<DeferredText>& deferred,
+                                   std::vector<std::pair<std::size_t, std::size_t>>& groups) {
     PreparedBand prepared;
     prepared.kind = band.kind;
     prepared.name = band.name;
@@ -1080,6 +1135,9 @@ PreparedBand BandEngine::BuildBand(Band& band, double bandLeft, std::vector<Defe
     }
     if (band.fill != kNoColor) std::get<ShapeObject>(prepared.objects.front()).bounds.height = height;
     prepared.height = height;
+    groups.clear();
+    for (const Placed& p : placed)
+        if (p.first != p.end) groups.emplace_back(p.first, p.end);
     return prepared;
 }
 
@@ -1096,7 +1154,62 @@ void BandEngine::AddToPage(PreparedBand prepared, std::vector<DeferredText>& def
     page.bands.push_back(std::move(prepared));
 }
 
+void BandEngine::AddAcrossPages(const Band& band, PreparedBand prepared, std::vector<DeferredText>& deferred,
+                                const std::vector<std::pair<std::size_t, std::size_t>>& groups) {
+    // Each view's objects move together: a chart or a stretched text is never cut.
+    std::vector<ObjectSpan> spans;
+    spans.reserve(groups.size());
+    for (const auto& [first, end] : groups) {
+        ObjectSpan span{prepared.height, 0};
+        for (std::size_t k = first; k < end; ++k) {
+            double top = 0, bottom = 0;
+            VerticalExtent(prepared.objects[k], top, bottom);
+            span.top = std::min(span.top, top);
+            span.bottom = std::max(span.bottom, bottom);
+        }
+        spans.push_back(span);
+    }
+    const bool background = band.fill != kNoColor;
+    double start = 0;
+    while (true) {
+        const double room = pageLimit_ - cursorY_;
+        const double end = prepared.height - start <= room + 0.01 ? prepared.height : NextBandBreak(spans, start, room);
+        PreparedBand piece;
+        piece.kind = prepared.kind;
+        piece.name = prepared.name;
+        piece.height = end - start;
+        std::vector<DeferredText> pieceDeferred;
+        if (background) {
+            ShapeObject fill = std::get<ShapeObject>(prepared.objects.front());
+            fill.bounds.top = 0;
+            fill.bounds.height = piece.height;
+            piece.objects.emplace_back(fill);
+        }
+        const bool last = end >= prepared.height;
+        for (std::size_t g = 0; g < groups.size(); ++g) {
+            if (spans[g].top < start - 0.01 || (!last && spans[g].top >= end - 0.01)) continue;
+            for (std::size_t k = groups[g].first; k < groups[g].second; ++k) {
+                for (DeferredText& d : deferred)
+                    if (d.object == k) {
+                        DeferredText moved = d;
+                        moved.object = piece.objects.size();
+                        pieceDeferred.push_back(std::move(moved));
+                    }
+                piece.objects.push_back(prepared.objects[k]);
+                MoveObject(piece.objects.back(), -start);
+            }
+        }
+        const double top = cursorY_;
+        cursorY_ += piece.height;
+        AddToPage(std::move(piece), pieceDeferred, top);
+        if (last) return;
+        start = end;
+        NewPage();
+    }
+}
+
 void BandEngine::NewPage() {
+    columnBand_ = nullptr;
     if (page_ && !result_.pages.empty()) EndPage(false);
     if (static_cast<int>(result_.pages.size()) >= report_.limits_.maxPages)
         Fail("The report has more than " + std::to_string(report_.limits_.maxPages) + " pages");

@@ -26,4 +26,14 @@ std::vector<double> GrowthShifts(const std::vector<PlacedView>& views) {
     return shift;
 }
 
+double NextBandBreak(const std::vector<ObjectSpan>& views, double start, double room) {
+    constexpr double kTolerance = 0.01;
+    const double limit = start + room;
+    double end = limit;
+    for (const ObjectSpan& v : views)
+        // A view at the piece's very top cannot move further down: it stays.
+        if (v.top > start + kTolerance && v.top < limit - kTolerance && v.bottom > limit + kTolerance) end = std::min(end, v.top);
+    return end;
+}
+
 }  // namespace report

@@ -18,4 +18,16 @@ struct PlacedView {
 // given in any order; the result is in the same order.
 std::vector<double> GrowthShifts(const std::vector<PlacedView>& views);
 
+// What one view of a band printed covers, from the band's top.
+struct ObjectSpan {
+    double top = 0, bottom = 0;
+};
+
+// Where the piece of a band that starts at `start` ends when `room` is left
+// on the page: at start + room, or higher, at the top of a view that would
+// cross that line, so that the view moves whole to the next page. A view
+// taller than a whole page is left where it is (the piece ends at
+// start + room). Views above `start` belong to earlier pieces.
+double NextBandBreak(const std::vector<ObjectSpan>& views, double start, double room);
+
 }  // namespace report

@@ -1,0 +1,158 @@
+// Bands in columns and bands taller than a page, with small layouts.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "platform/report/MemoryDataSet.h"
+#include "platform/report/Report.h"
+
+namespace report {
+namespace {
+
+constexpr double kMm = 96 / 25.4;
+
+struct Placed {
+    std::size_t page;
+    double left, top, height;
+};
+
+// Every text of the report by what it says; unless told otherwise, a text
+// printed twice fails the test.
+std::map<std::string, Placed> TextsByContent(const PreparedReport& prepared, bool unique = true) {
+    std::map<std::string, Placed> out;
+    for (std::size_t p = 0; p < prepared.pages.size(); ++p)
+        for (const PreparedBand& band : prepared.pages[p].bands)
+            for (const PageObject& o : band.objects)
+                if (auto* t = std::get_if<TextObject>(&o)) {
+                    if (unique) {
+                        EXPECT_FALSE(out.count(t->text)) << t->text << " printed twice";
+                    }
+                    out[t->text] = {p, t->bounds.left, t->bounds.top, t->bounds.height};
+                }
+    return out;
+}
+
+// A page 100 mm high with 10 mm margins and a 20-pixel page header: the
+// bands start 57.8 px down and must end above 340.2 px (282.4 px of room).
+std::string SmallPage(const std::string& bands) {
+    return R"(<TfrxReport><TfrxReportPage Name="P" PaperWidth="210" PaperHeight="100">
+      <TfrxPageHeader Name="Header" Height="20" Width="718"><TfrxMemoView Name="H" Width="100" Height="18" Text="Cabeçalho [Page#]"/></TfrxPageHeader>)" +
+           bands + "</TfrxReportPage></TfrxReport>";
+}
+
+TEST(TallBand, ObjectsContinueOnTheNextPagesAtTheirOffsetAndNothingIsCut) {
+    Report r;
+    r.LoadFromXml(SmallPage(R"(
+      <TfrxMasterData Name="Department" RowCount="1" Height="800" Width="718" Fill.BackColor="16447736">
+        <TfrxMemoView Name="A" Top="0" Width="200" Height="20" Text="A"/>
+        <TfrxMemoView Name="B" Top="270" Width="200" Height="30" Text="B crosses the first break"/>
+        <TfrxMemoView Name="C" Top="500" Left="300" Width="200" Height="20" Text="C"/>
+        <TfrxMemoView Name="D" Top="780" Width="200" Height="20" Text="D"/>
+      </TfrxMasterData>
+      <TfrxReportSummary Name="Summary" Height="20" Width="718"><TfrxMemoView Name="S" Width="200" Height="18" Text="Fim"/></TfrxReportSummary>)"));
+    const PreparedReport prepared = r.Prepare();
+    ASSERT_TRUE(r.Errors().empty()) << r.ErrorText();
+    ASSERT_EQ(prepared.pages.size(), 3u);
+    const double first = 10 * kMm + 20;  // below the page header
+    const auto texts = TextsByContent(prepared);
+    struct Expected {
+        const char* text;
+        std::size_t page;
+        double top;
+    } expected[] = {
+        {"A", 0, first},
+        {"B crosses the first break", 1, first},          // moved whole: the piece starts at its top (270)
+        {"C", 1, first + 500 - 270},
+        {"D", 2, first + 780 - (270 + 282.4)},            // the second piece ended 282.4 px further down
+        {"Fim", 2, first + 800 - (270 + 282.4)},
+        {"Cabeçalho 3", 2, 10 * kMm},
+    };
+    for (const Expected& e : expected) {
+        ASSERT_TRUE(texts.count(e.text)) << e.text;
+        EXPECT_EQ(texts.at(e.text).page, e.page) << e.text;
+        EXPECT_NEAR(texts.at(e.text).top, e.top, 0.1) << e.text;
+    }
+    // Every piece stays above the page's bottom margin, its background with it.
+    const double limit = 90 * kMm;
+    for (const PreparedPage& page : prepared.pages)
+        for (const PreparedBand& band : page.bands) {
+            EXPECT_LE(band.top + band.height, limit + 0.01) << band.name;
+            if (band.name != "Department") continue;
+            const auto& fill = std::get<ShapeObject>(band.objects.front());
+            EXPECT_NEAR(fill.bounds.top, band.top, 0.01);
+            EXPECT_NEAR(fill.bounds.height, band.height, 0.01);
+        }
+}
+
+TEST(TallBand, AChartMovesWholeAndRepeatedBandsKeepTheirRows) {
+    MemoryDataSet departments{{{"NOME", FieldType::Text}}};
+    for (const char* name : {"Obras", "Saúde", "Educação"}) departments.AddRow({Value::Text(name)});
+    MemoryDataSet totals{{{"NOME", FieldType::Text}, {"TOTAL", FieldType::Integer}}};
+    totals.AddRow({Value::Text("Aberto"), Value::Integer(3)});
+    totals.AddRow({Value::Text("Fechado"), Value::Integer(5)});
+    Report r;
+    r.LoadFromXml(SmallPage(R"(
+      <TfrxMasterData Name="Department" DataSetName="D" Height="420" Width="718">
+        <TfrxMemoView Name="Title" Width="300" Height="20" Text="Secretaria [D.&#34;NOME&#34;]"/>
+        <TfrxChartView Name="Chart" Top="200" Width="400" Height="160" Corvexa.Chart.Legend="False">
+          <TfrxSeriesItem DataSetName="T" XSource="T.&#34;NOME&#34;" YSource="T.&#34;TOTAL&#34;"/>
+        </TfrxChartView>
+        <TfrxMemoView Name="Foot" Top="400" Width="300" Height="20" Text="Fim de [D.&#34;NOME&#34;]"/>
+      </TfrxMasterData>)"));
+    r.AddDataSet("D", departments);
+    r.AddDataSet("T", totals);
+    const PreparedReport prepared = r.Prepare();
+    ASSERT_TRUE(r.Errors().empty()) << r.ErrorText();
+    const auto texts = TextsByContent(prepared, false);
+    // The chart (top 200, bottom 360) crosses the line at 282.4: it opens the
+    // department's second page, labels and bars together.
+    for (const char* name : {"Obras", "Saúde", "Educação"}) {
+        const Placed& title = texts.at(std::string("Secretaria ") + name);
+        const Placed& foot = texts.at(std::string("Fim de ") + name);
+        EXPECT_EQ(foot.page, title.page + 1) << name;
+        EXPECT_NEAR(foot.top, 10 * kMm + 20 + 200, 0.1) << name;
+    }
+    for (const PreparedPage& page : prepared.pages) {
+        int bars = 0, labels = 0;
+        for (const PreparedBand& band : page.bands)
+            for (const PageObject& o : band.objects) {
+                if (auto* s = std::get_if<ShapeObject>(&o); s && s->fill != kNoColor) ++bars;
+                if (auto* t = std::get_if<TextObject>(&o); t && (t->text == "Aberto" || t->text == "Fechado")) ++labels;
+            }
+        EXPECT_EQ(bars, labels) << "a chart split across pages";
+    }
+    EXPECT_EQ(prepared.pages.size(), 6u);
+}
+
+TEST(ColumnBand, RowsFillColumnsLeftToRightThenTopToBottom) {
+    MemoryDataSet channels{{{"NOME", FieldType::Text}}};
+    const char* names[] = {"Balcão", "Telefone", "Internet com um nome longo que ocupa duas linhas inteiras", "E-mail",
+                           "Aplicativo", "Ouvidoria", "Carta"};
+    for (const char* n : names) channels.AddRow({Value::Text(n)});
+    Report r;
+    r.LoadFromXml(SmallPage(R"(
+      <TfrxMasterData Name="Cell" DataSetName="C" Height="30" Width="718" Stretched="True" Columns="3" ColumnWidth="120" ColumnGap="10">
+        <TfrxMemoView Name="Name" Width="110" Height="20" StretchMode="smActualHeight" Text="[C.&#34;NOME&#34;]"/>
+      </TfrxMasterData>
+      <TfrxReportSummary Name="Summary" Height="20" Width="718"><TfrxMemoView Name="S" Width="200" Height="18" Text="Fim"/></TfrxReportSummary>)"));
+    r.AddDataSet("C", channels);
+    const PreparedReport prepared = r.Prepare();
+    ASSERT_TRUE(r.Errors().empty()) << r.ErrorText();
+    const auto texts = TextsByContent(prepared);
+    const double left = 10 * kMm, top = 10 * kMm + 20;
+    const double tallRow = texts.at(names[2]).height;
+    ASSERT_GT(tallRow, 30) << "the long name stretches its row";
+    for (int i = 0; i < 7; ++i) {
+        const Placed& cell = texts.at(names[i]);
+        EXPECT_EQ(cell.page, 0u) << names[i];
+        EXPECT_NEAR(cell.left, left + 130 * (i % 3), 0.01) << names[i];
+        // The first row is as tall as its tallest cell.
+        const double rowTop = i < 3 ? top : top + tallRow + 30 * (i / 3 - 1);
+        EXPECT_NEAR(cell.top, rowTop, 0.01) << names[i];
+    }
+    // What follows the columns starts under the last row.
+    EXPECT_NEAR(texts.at("Fim").top, top + tallRow + 60, 0.01);
+}
+
+}  // namespace
+}  // namespace report
