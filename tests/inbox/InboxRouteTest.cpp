@@ -348,3 +348,26 @@ TEST_F(InboxRouteTest, FileSearchFeedsTheListOrStopsTheRequest) {
     // The worker is free again.
     EXPECT_EQ(Get(service_->Port(), "/ping").status, 200);
 }
+
+// Paging on a generated data set large enough for the window asked by the
+// front end: 10 rows after the first 20.
+TEST(InboxPagingTest, LimitTenWithOffsetTwentyGivesRowsTwentyOneToThirty) {
+    SuiteStandIn standIn;
+    const fs::path database = standIn.Folder() / "generated.fdb";
+    const std::string created = RunCommand((StageModuleDir() / "corvexa-demo-db").string() + " create '" +
+                                           database.string() + "' --processes 45 --seed 3 2>&1");
+    ASSERT_TRUE(fs::exists(database)) << created;
+    Installation installation(R"({"servidorCorvexa": "", "portaCorvexa": 3050, "bancoCorvexa": ")" + database.string() +
+                              R"(", "usuarioCorvexa": "SYSDBA", "senhaCorvexa": "masterkey", "urlBase": ")" +
+                              standIn.BaseUrl() + R"("})");
+    ServiceProcess service(installation);
+    const std::string token = standIn.MintToken("Ana", "--claim sub=1 --claim type=0");
+    HttpAnswer answer = Get(service.Port(), "/inbox/-1?export-excel&sort=cvx.id_cvx&limit=10&offset=20",
+                            {{"Authorization", "Bearer " + token}});
+    ASSERT_EQ(answer.status, 200) << answer.body;
+    std::istringstream rows(ReadWorkbook(installation.Root(), answer.body));
+    std::string line, ids;
+    std::getline(rows, line);
+    while (std::getline(rows, line) && line.rfind("bold:", 0) != 0) ids += line.substr(0, line.find('\t')) + " ";
+    EXPECT_EQ(ids, "21 22 23 24 25 26 27 28 29 30 ");
+}
