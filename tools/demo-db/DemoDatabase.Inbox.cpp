@@ -60,6 +60,14 @@ void AddInboxRows(db::Connection& connection) {
         "select 900000000 + ID_FTR, ID_FTR, 900000 from DOC_CORVEXA_TRAMITE where NUM_FTR = 1 and mod(ID_CVX_FTR, 2) = 1",
     };
     for (const char* sql : benchUser) connection.ExecSQL(sql);
+
+    // The indexes were made on empty tables: their selectivity is recomputed
+    // now that the rows are in, or the optimizer scans whole tables (a list's
+    // requirements, one look-up per process, took 130 ms instead of 1 ms).
+    connection.ExecSQL(
+        "execute block as declare variable idx varchar(63); begin "
+        "for select rdb$index_name from rdb$indices where coalesce(rdb$system_flag, 0) = 0 into :idx do "
+        "execute statement 'set statistics index ' || trim(:idx); end");
 }
 
 }  // namespace demo
