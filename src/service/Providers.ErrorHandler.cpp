@@ -1,13 +1,8 @@
 #include "service/Providers.ErrorHandler.h"
 
-#include "platform/base/JsonText.h"
 #include "platform/web/EngineLog.h"
+#include "platform/web/ErrorDocument.h"
 #include "platform/web/Exceptions.h"
-
-std::string BuildErrorDocument(const std::string& message, const std::string& className) {
-    return "{\"error\":\"" + corvexa::JsonEscapeAscii(message) + "\",\"type\":\"" + corvexa::JsonEscapeAscii(className) +
-           "\"}";
-}
 
 void HandleServiceException(const std::exception& error, web::Controller* selected, web::WebContext& context,
                             bool& handled) {
@@ -18,7 +13,7 @@ void HandleServiceException(const std::exception& error, web::Controller* select
     if (auto* mvc = dynamic_cast<const web::EMVCException*>(&error)) response.status = mvc->HttpStatus();
     if (response.status < 300) response.status = 500;
     response.reason.clear();
-    response.SetBody(BuildErrorDocument(error.what(), className));
+    response.SetBody(web::ErrorDocument(error.what(), className));
     if (auto* log = context.Log()) {
         // The class and status only: messages may quote request data.
         log->Error(context.GetRequest().method + " " + context.GetRequest().path + " failed with " + className +
