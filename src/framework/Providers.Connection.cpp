@@ -10,14 +10,12 @@
 #include <random>
 #include <sstream>
 
-#include <Poco/Base64Decoder.h>
-#include <Poco/StreamCopier.h>
-
 #include "framework/DataSet.Factory.h"
 #include "framework/Types.ExportMode.h"
 #include "platform/base/JsonText.h"
 #include "platform/db/Json.h"
 #include "platform/http/RestClient.h"
+#include "platform/http/RestDataSet.h"
 #include "platform/sheet/XlsxWorkbook.h"
 #include "settings/Anonymous.Access.h"
 #include "settings/Base.URL.h"
@@ -88,14 +86,6 @@ std::string NowText(const char* format) {
 int RandomBelow(int limit) {
     static thread_local std::mt19937 generator{std::random_device{}()};
     return std::uniform_int_distribution<int>(0, limit - 1)(generator);
-}
-
-std::string DecodeBase64(const std::string& text) {
-    std::istringstream in(text);
-    Poco::Base64Decoder decoder(in);
-    std::string bytes;
-    Poco::StreamCopier::copyToString(decoder, bytes);
-    return bytes;
 }
 
 }  // namespace
@@ -230,32 +220,13 @@ void TProviderConnection::LoadCustomLayout(int AType) {
     http::RestResponse response = request.Execute();  // an unreachable API fails the request
     if (response.StatusCode() != 200) return;           // any other status keeps the built-in layout
 
-    // The body goes into mtReports: one record for an object, one per element for an array.
-    mtReports.Close();
-    mtReports.CreateDataSet();
-    const std::string& body = response.Content();
-    const auto first = body.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos || (body[first] != '{' && body[first] != '[')) return;
-    corvexa::JsonValue document;
+    // The body goes into mtReports: one record for an object, one per element
+    // for an array; a layout that is not Base64 fails the request.
     try {
-        document = corvexa::ParseJson(body);
-    } catch (const corvexa::EJsonError& e) {
+        http::LoadJSONIntoDataSet(response, mtReports);
+    } catch (const http::ERESTInvalidJSON& e) {
         throw corvexa::Exception(std::string("The product API answered a layout that is not JSON: ") + e.what());
     }
-    auto loadRecord = [&](const corvexa::JsonValue& record) {
-        if (!record.IsObject()) return;
-        mtReports.Append();
-        const corvexa::JsonValue* layout = record.Find("layout_tpr");
-        if (!layout) layout = record.Find("LAYOUT_TPR");
-        if (layout && layout->type == corvexa::JsonValue::Type::String)
-            mtReports.FieldByName("LAYOUT_TPR").SetAsBytes(DecodeBase64(layout->text));
-    };
-    if (document.type == corvexa::JsonValue::Type::Array) {
-        for (const auto& item : document.items) loadRecord(item);
-    } else {
-        loadRecord(document);
-    }
-    mtReports.First();
     if (mtReports.Eof() || mtReports.FieldByName("LAYOUT_TPR").IsNull()) return;
 
     FReport->LoadFromXml(mtReports.FieldByName("LAYOUT_TPR").AsBytes());

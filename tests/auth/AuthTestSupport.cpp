@@ -77,6 +77,7 @@ StandIn::StandIn() : pipe_(std::make_unique<Pipe>()) {
     folder_ = fs::temp_directory_path() / ("corvexa-auth-tests-" + std::to_string(Poco::Process::id()));
     fs::create_directories(folder_ / "layouts");
     WriteText(folder_ / "layouts" / "7.fr3", "<?xml version=\"1.0\"?><TfrxReport Name=\"Relatório\"/>");
+    WriteText(folder_ / "layouts" / "9.json", R"({"layout_tpr": "PD94bWwg*dmVyc2lvbj0iMS4wIj8+"})");
     WriteText(folder_ / "logo.png", std::string("\x89PNG\r\n\x1a\n-logo-bytes-", 21));
     WriteText(folder_ / "standin.json",
               std::string("{\"tokenKey\": ") + Quote(kTokenKey) + ", \"privateKeysUser\": " + Quote(kKeysUser) +

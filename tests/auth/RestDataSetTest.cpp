@@ -32,6 +32,18 @@ TEST_F(RestDataSetTest, LayoutAnswerLoadsDecodedBytes) {
     EXPECT_TRUE(table.FieldByName("NAME").IsNull());
 }
 
+TEST_F(RestDataSetTest, LayoutThatIsNotBase64IsRefused) {
+    const auto owned = LayoutTable();
+    const auto answer = Layout("9");
+    ASSERT_EQ(answer.StatusCode(), 200);
+    try {
+        http::LoadJSONIntoDataSet(answer, *owned);
+        ADD_FAILURE() << "a layout that is not Base64 was loaded";
+    } catch (const http::ERESTClientError& e) {
+        EXPECT_STREQ(e.what(), "The answer's member for the field LAYOUT_TPR is not Base64");
+    }
+}
+
 TEST_F(RestDataSetTest, ErrorAnswersLoadNoLayout) {
     const auto owned = LayoutTable();
     db::MemTable& table = *owned;

@@ -45,12 +45,14 @@ protected:
         std::string created = RunCommand((StageModuleDir() / "corvexa-demo-db").string() + " create '" +
                                          database_.string() + "' --fixture 2>&1");
         ASSERT_TRUE(fs::exists(database_)) << created;
-        // A customised layout (id 77) and a broken one (id 78) in the product API.
+        // A customised layout (id 77), a broken one (id 78) and one that is not
+        // Base64 (id 79) in the product API.
         std::ifstream builtIn(fs::path(CORVEXA_SOURCE_DIR) / "src/reports/layouts/AnaliseAssunto.fr3");
         std::string layout((std::istreambuf_iterator<char>(builtIn)), {});
         layout = std::regex_replace(layout, std::regex("Resumo de processos por assuntos"), "Assuntos do mês customizado");
         std::ofstream(standIn_->Folder() / "layouts" / "77.fr3") << layout;
         std::ofstream(standIn_->Folder() / "layouts" / "78.fr3") << "isto não é um layout";
+        std::ofstream(standIn_->Folder() / "layouts" / "79.json") << R"({"layout_tpr": "PD94bWwg*dmVyc2lvbj0iMS4wIj8+"})";
 
         installation_ = new Installation(Setup(standIn_->BaseUrl()));
         service_ = new ServiceProcess(*installation_);
@@ -287,6 +289,12 @@ TEST_F(SummaryReportsTest, CustomisedLayoutsFromTheProductApi) {
     EXPECT_EQ(broken.status, 500);
     EXPECT_EQ(broken.Header("content-type"), "application/json");
     EXPECT_NE(broken.body.find("\"error\":"), std::string::npos) << broken.body;
+
+    // A layout that is not Base64 is refused, not loaded cut short.
+    HttpAnswer notBase64 = ReportWithCookie("/analises/assuntos/79");
+    EXPECT_EQ(notBase64.status, 500);
+    EXPECT_NE(notBase64.body.find("\"type\":\"ERESTClientError\""), std::string::npos) << notBase64.body;
+    EXPECT_NE(notBase64.body.find("LAYOUT_TPR is not Base64"), std::string::npos) << notBase64.body;
     EXPECT_TRUE(TempFolderIsEmpty());
 }
 

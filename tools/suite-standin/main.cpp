@@ -386,6 +386,11 @@ private:
         const bool numeric = !id.empty() && id.size() < 12 &&
                              id.find_first_not_of("0123456789", id[0] == '-' ? 1 : 0) == std::string::npos &&
                              id != "-";
+        // "<id>.json" is the whole answer as it stands: a product API that
+        // answers something malformed.
+        const fs::path answerFile = config_.layoutsFolder / (id + ".json");
+        if (numeric && !config_.layoutsFolder.empty() && fs::is_regular_file(answerFile))
+            return Json(response, 200, ReadFile(answerFile));
         const fs::path file = config_.layoutsFolder / (id + ".fr3");
         if (!numeric || config_.layoutsFolder.empty() || !fs::is_regular_file(file))
             return Json(response, 404, R"({"error":"layout not found"})");
