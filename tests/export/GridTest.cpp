@@ -101,3 +101,25 @@ TEST(Grid, NumberFormatsAndDates) {
 
 }  // namespace
 }  // namespace report
+
+namespace report {
+namespace {
+
+using namespace report::testing;
+
+TEST(Grid, DrawingsKeepOutAndTheirBandsOtherObjectsKeepTheirCells) {
+    PreparedReport report;
+    PreparedPage page;
+    TextObject bar = Text(0, 0, 100, 20, "Aberto");
+    bar.value.kind = CellValue::Kind::Drawing;
+    page.bands.push_back(Band(BandKind::MasterData, 0, 60, {bar, Text(120, 0, 80, 20, "Secretaria"), Text(0, 30, 80, 20, "Total")}));
+    report.pages.push_back(page);
+    const auto grid = BuildGrid(report, GridOptions{});
+    ASSERT_EQ(grid.rows.size(), 2u);
+    ASSERT_EQ(grid.rows[0].cells.size(), 1u);
+    EXPECT_EQ(grid.rows[0].cells[0].plainText, "Secretaria");
+    EXPECT_EQ(grid.rows[1].cells[0].plainText, "Total");
+}
+
+}  // namespace
+}  // namespace report

@@ -156,3 +156,42 @@ TEST(ColumnBand, RowsFillColumnsLeftToRightThenTopToBottom) {
 
 }  // namespace
 }  // namespace report
+
+namespace report {
+namespace {
+
+TEST(ChartInItsOwnBand, TheBandGoesOnFromItsRowAndAnUnreadableChartIsAnEmptyBoxWithAWarning) {
+    MemoryDataSet totals{{{"NOME", FieldType::Text}, {"TOTAL", FieldType::Integer}}};
+    totals.AddRow({Value::Text("Aberto"), Value::Integer(3)});
+    totals.AddRow({Value::Text("Fechado"), Value::Integer(5)});
+    Report r;
+    r.LoadFromXml(SmallPage(R"(
+      <TfrxMasterData Name="Rows" DataSetName="T" Height="120" Width="718">
+        <TfrxMemoView Name="Row" Width="300" Height="20" Text="Linha [T.&#34;NOME&#34;]"/>
+        <TfrxChartView Name="Chart" Top="20" Width="300" Height="90">
+          <TfrxSeriesItem DataSetName="T" XSource="T.&#34;NOME&#34;" YSource="T.&#34;TOTAL&#34;"/>
+        </TfrxChartView>
+        <TfrxChartView Name="Stored" Left="350" Top="20" Width="300" Height="90"/>
+      </TfrxMasterData>)"));
+    r.AddDataSet("T", totals);
+    const PreparedReport prepared = r.Prepare();
+    ASSERT_TRUE(r.Errors().empty()) << r.ErrorText();
+    int rows = 0;
+    for (const PreparedPage& page : prepared.pages)
+        for (const PreparedBand& band : page.bands)
+            if (band.name == "Rows") ++rows;
+    EXPECT_EQ(rows, 2);
+    const auto texts = TextsByContent(prepared, false);
+    EXPECT_TRUE(texts.count("Linha Aberto") && texts.count("Linha Fechado"));
+    ASSERT_EQ(r.Warnings().size(), 1u);
+    EXPECT_NE(r.Warnings()[0].find("\"Stored\""), std::string::npos) << r.Warnings()[0];
+    const PreparedBand& band = prepared.pages[0].bands[1];
+    bool emptyBox = false;
+    for (const PageObject& o : band.objects)
+        if (auto* s = std::get_if<ShapeObject>(&o); s && s->fill == kNoColor && s->bounds.width == 300 && s->frame.lines == kFrameAll)
+            emptyBox = true;
+    EXPECT_TRUE(emptyBox);
+}
+
+}  // namespace
+}  // namespace report

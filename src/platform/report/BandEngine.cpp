@@ -215,6 +215,10 @@ public:
 
 private:
     void Error(std::string message) { report_.errors_.push_back(std::move(message)); }
+    void Warn(std::string message) {
+        auto& warnings = report_.warnings_;
+        if (std::find(warnings.begin(), warnings.end(), message) == warnings.end()) warnings.push_back(std::move(message));
+    }
     [[noreturn]] void Fail(std::string message) {
         Error(std::move(message));
         throw Abort{};
@@ -280,6 +284,9 @@ private:
     int evaluatingPage_ = 0;
     double cursorY_ = 0, pageLimit_ = 0, paperHeightPx_ = 0, leftPx_ = 0;
     int dataBandsOnPage_ = 0;
+    // Datasets that data bands are going through, with the row each is on:
+    // a chart reading one of them puts it back on that row.
+    std::vector<std::pair<IDataSet*, const std::int64_t*>> iterating_;
     // The row of a band printed in columns: the band, the next column, the row's top and height.
     Band* columnBand_ = nullptr;
     int nextColumn_ = 0;
@@ -748,7 +755,16 @@ void BandEngine::EvaluateText(ViewRuntime& vr, std::string& out, DeferredText* d
 // the value above each bar, each bar in its own palette colour taking 85 %
 // of its slot, category labels under the axis, and a legend on the right.
 void BandEngine::DrawChart(const View& v, PreparedBand& out, double x) {
-    if (v.series.empty()) return;
+    if (v.series.empty()) {
+        // A chart stored only in the format's own binary settings: an empty
+        // box where it stands, and a word about it; never a failed report.
+        ShapeObject box;
+        box.bounds = {x, v.top, v.width, v.height};
+        box.frame = {kFrameAll, 1, 0x808080};
+        out.objects.emplace_back(box);
+        Warn("Chart \"" + v.name + "\" has no data series we can read (no series item naming a dataset and its fields): printed as an empty box");
+        return;
+    }
     const ChartSeries& series = v.series[0];
     IDataSet* ds = FindDataSet(series.dataSetName);
     if (!ds) Fail(v.name + ": unknown dataset \"" + series.dataSetName + "\"");
@@ -759,7 +775,14 @@ void BandEngine::DrawChart(const View& v, PreparedBand& out, double x) {
         CountStep();
         bars.emplace_back(ds->FieldValue(cat).AsText(), ds->FieldValue(val));
     }
+    // A band going through the same dataset goes on from its own row, not
+    // from the first one again (which would print it without end).
     ds->First();
+    for (auto it = iterating_.rbegin(); it != iterating_.rend(); ++it)
+        if (it->first == ds) {
+            for (std::int64_t row = 0; row < *it->second && !ds->Eof(); ++row) ds->Next();
+            break;
+        }
     if (bars.empty()) return;
     static const Color kPalette[] = {0xC47A2E, 0x3A8AE8, 0x4CAF50, 0x3C14DC, 0xB0279C, 0x00A5FF,
                                      0x8B8B00, 0x7A7A7A, 0x2F6BFF, 0x9E6B3F, 0x50C8A0, 0xA0A0F0};
@@ -796,7 +819,7 @@ void BandEngine::DrawChart(const View& v, PreparedBand& out, double x) {
         value.hAlign = HAlign::Center;
         value.wordWrap = false;
         value.gapX = value.gapY = 0;
-        value.value = ToCell(bars[i].second);
+        value.value.kind = CellValue::Kind::Drawing;
         out.objects.emplace_back(std::move(value));
         TextObject label;
         label.bounds = {slotLeft, baseline, slot, labelHeight};
@@ -806,7 +829,7 @@ void BandEngine::DrawChart(const View& v, PreparedBand& out, double x) {
         label.wordWrap = false;
         label.rotation = v.chartLabelRotation;
         label.gapX = label.gapY = 1;
-        label.value.kind = CellValue::Kind::Text;
+        label.value.kind = CellValue::Kind::Drawing;
         out.objects.emplace_back(std::move(label));
     }
     if (v.chartLegend) {
@@ -825,7 +848,7 @@ void BandEngine::DrawChart(const View& v, PreparedBand& out, double x) {
             name.wordWrap = false;
             name.gapX = 1;
             name.gapY = 0;
-            name.value.kind = CellValue::Kind::Text;
+            name.value.kind = CellValue::Kind::Drawing;
             out.objects.emplace_back(std::move(name));
         }
     }
@@ -1271,6 +1294,14 @@ void BandEngine::RunDataNode(DataNode& node) {
     int line = 0;
     bool first = true;
     std::int64_t index = 0;
+    if (ds) iterating_.emplace_back(ds, &index);
+    struct PopIterating {
+        std::vector<std::pair<IDataSet*, const std::int64_t*>>& list;
+        bool pushed;
+        ~PopIterating() {
+            if (pushed) list.pop_back();
+        }
+    } popIterating{iterating_, ds != nullptr};
     while (ds ? !ds->Eof() : index < rows) {
         CountStep();
         if (!node.groups.empty()) {

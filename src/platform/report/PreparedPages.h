@@ -52,7 +52,8 @@ enum class BandKind {
 // The typed value behind a text, kept so that spreadsheets get numbers and
 // dates as such instead of their printed form.
 struct CellValue {
-    enum class Kind { None, Integer, Number, Date, DateTime, Text } kind = Kind::None;
+    // Drawing: part of a drawing (a chart's labels and values), left out of grid exports.
+    enum class Kind { None, Integer, Number, Date, DateTime, Text, Drawing } kind = Kind::None;
     double number = 0;       // Integer/Number; Date/DateTime as days since 1899-12-30
 };
 

@@ -99,6 +99,7 @@ Grid BuildGrid(const PreparedReport& report, const GridOptions& options) {
             if (options.dataOnly && !IsDataBand(band.kind)) continue;
             for (const PageObject& object : band.objects) {
                 const auto* text = std::get_if<TextObject>(&object);
+                if (text && text->value.kind == CellValue::Kind::Drawing) continue;
                 if (!text || text->bounds.width <= 0) continue;
                 if (text->text.empty() && !(options.keepStyledEmpty && HasStyle(*text))) continue;
                 placed.push_back({text, text->bounds.top, text->bounds.top + text->bounds.height,
