@@ -232,7 +232,7 @@ TEST_F(HostTest, FailuresAnswerThePureAsciiErrorDocument) {
         {"/analises/situacoes/1?export=1&EXPORT=2", 400,
          R"({"error":"Duplicate query parameter \"export\"","type":"EMVCException"})"},
         {"/analises/situacoes/1?fields=%zz", 400, R"({"error":"Malformed percent-encoding in the request","type":"EMVCException"})"},
-        {"/consulta/logs/7", 500, R"({"error":"Not implemented","type":"Exception"})"},
+        {"/analises/completa/7", 500, R"({"error":"Not implemented","type":"Exception"})"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.target);
