@@ -22,6 +22,7 @@ void WithAttachParams(const std::vector<std::string>& params, F&& body) {
     IProvider* provider = Master()->getDispatcher();
     try {
         dpb = Master()->getUtilInterface()->getXpbBuilder(&status, IXpbBuilder::DPB, nullptr, 0);
+        dpb->insertTag(&status, isc_dpb_utf8_filename);   // paths may hold accents
         if (!attach.user.empty()) dpb->insertString(&status, isc_dpb_user_name, attach.user.c_str());
         if (!attach.password.empty()) dpb->insertString(&status, isc_dpb_password, attach.password.c_str());
         dpb->insertString(&status, isc_dpb_lc_ctype, attach.charset.c_str());
