@@ -1,12 +1,14 @@
 #include "platform/db/Attachment.h"
 
 #include <cstring>
+#include <type_traits>
 
 #include <ibase.h>
 
 #include "platform/db/ClientLibrary.h"
 #include "platform/db/ArrayDml.h"
 #include "platform/db/ColumnStore.h"
+#include "platform/db/StatementWatchdog.h"
 
 using namespace Firebird;
 
@@ -142,6 +144,8 @@ Attachment::Attachment(const AttachParams& params)
     try {
         IUtil* util = Master()->getUtilInterface();
         dpb = util->getXpbBuilder(&status_, IXpbBuilder::DPB, nullptr, 0);
+        // The path goes as UTF-8: folders such as "São José" must open.
+        dpb->insertTag(&status_, isc_dpb_utf8_filename);
         if (!params.user.empty()) dpb->insertString(&status_, isc_dpb_user_name, params.user.c_str());
         if (!params.password.empty()) dpb->insertString(&status_, isc_dpb_password, params.password.c_str());
         if (!params.role.empty()) dpb->insertString(&status_, isc_dpb_sql_role_name, params.role.c_str());
@@ -194,6 +198,48 @@ auto Attachment::Guard(F&& body) -> decltype(body()) {
             if (error.IsConnectionLost()) broken = true;
             throw;
         }
+    }
+}
+
+void Attachment::RaiseTimeout() const {
+    const auto ms = limit.limit.count();
+    std::string text = std::to_string(ms / 1000);
+    if (ms % 1000) {
+        std::string fraction = std::to_string(1000 + ms % 1000).substr(1);
+        while (fraction.back() == '0') fraction.pop_back();
+        text += "." + fraction;
+    }
+    throw EStatementTimeout("The query ran past the time limit of " + text + " s and was cancelled", isc_cancelled);
+}
+
+// Runs a statement under the connection's time limit: the watchdog cancels it
+// at the deadline, and the cancellation surfaces as EStatementTimeout.
+template <class F>
+auto Attachment::Timed(F&& body) -> decltype(body()) {
+    if (!limit.set) return body();
+    if (std::chrono::steady_clock::now() >= limit.deadline) RaiseTimeout();
+    StatementWatchdog& watchdog = StatementWatchdog::Instance();
+    const std::uint64_t ticket = watchdog.Watch(handle_, limit.deadline);
+    // A statement that ends as the cancel is sent may leave the cancel pending
+    // on the attachment, where it would hit the next call: it leaves the pool.
+    auto finished = [&] {
+        if (watchdog.Unwatch(ticket)) discard = true;
+    };
+    try {
+        if constexpr (std::is_void_v<decltype(body())>) {
+            body();
+            finished();
+        } else {
+            auto result = body();
+            finished();
+            return result;
+        }
+    } catch (const FbException&) {
+        if (!watchdog.Unwatch(ticket)) throw;
+        RaiseTimeout();
+    } catch (...) {
+        finished();
+        throw;
     }
 }
 
@@ -453,7 +499,7 @@ private:
 }  // namespace
 
 void Attachment::Select(const std::string& sql, const std::vector<Value>& params, RowReader& reader) {
-    Guard([&] {
+    Guard([&] { Timed([&] {
         lastUsed = std::chrono::steady_clock::now();
         ITransaction* transaction = Begin(true);
         current_ = transaction;
@@ -489,11 +535,11 @@ void Attachment::Select(const std::string& sql, const std::vector<Value>& params
             Finish(transaction, false);
             throw;
         }
-    });
+    }); });
 }
 
 std::int64_t Attachment::Execute(const std::string& sql, const std::vector<std::vector<Value>>& paramRows) {
-    return Guard([&] {
+    return Guard([&] { return Timed([&] {
         lastUsed = std::chrono::steady_clock::now();
         ITransaction* transaction = Begin(false);
         current_ = transaction;
@@ -526,7 +572,7 @@ std::int64_t Attachment::Execute(const std::string& sql, const std::vector<std::
             throw;
         }
         return affected;
-    });
+    }); });
 }
 
 void Attachment::StartTransaction() {

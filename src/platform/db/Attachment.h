@@ -64,6 +64,13 @@ public:
     virtual void Row(const unsigned char* message) = 0;
 };
 
+// The time limit of the statements of one connection (none when not set).
+struct StatementLimit {
+    bool set = false;
+    std::chrono::steady_clock::time_point deadline;
+    std::chrono::milliseconds limit{0};   // for the message only
+};
+
 class Attachment {
 public:
     explicit Attachment(const AttachParams& params);
@@ -87,7 +94,9 @@ public:
     // Reads a blob's whole content (inside the running select).
     std::string ReadBlob(const ISC_QUAD& id);
 
-    bool broken = false;
+    bool broken = false;    // lost: the pool drops it and the idle ones with it
+    bool discard = false;   // sound but not to be reused (a cancel may be pending)
+    StatementLimit limit;   // applies to Select and Execute
     std::chrono::steady_clock::time_point lastUsed = std::chrono::steady_clock::now();
 
 private:
@@ -100,6 +109,8 @@ private:
     Firebird::ITransaction* Begin(bool readOnly);
     void Finish(Firebird::ITransaction* transaction, bool commit);
     template <class F> auto Guard(F&& body) -> decltype(body());
+    template <class F> auto Timed(F&& body) -> decltype(body());
+    [[noreturn]] void RaiseTimeout() const;
 
     Firebird::IStatus* statusHandle_ = nullptr;
     Firebird::ThrowStatusWrapper status_;

@@ -38,6 +38,15 @@ std::string Connection::DriverName() const {
     return "FB";
 }
 
+void Connection::SetStatementDeadline(std::chrono::steady_clock::time_point deadline,
+                                      std::chrono::milliseconds limit) {
+    hasDeadline_ = true;
+    deadline_ = deadline;
+    limit_ = limit;
+}
+
+void Connection::ClearStatementDeadline() { hasDeadline_ = false; }
+
 void Connection::Open() {
     if (attachment_) return;
     if (!defName_.empty()) {
@@ -60,12 +69,14 @@ void Connection::Close() {
             attachment->broken = true;
         }
     }
+    attachment->limit = StatementLimit{};   // the next user brings its own
     bool broken = attachment->broken;
     if (!defName_.empty()) ConnectionManager::Instance().Release(defName_, std::move(attachment), broken);
 }
 
 Attachment& Connection::CurrentAttachment() {
     Open();
+    attachment_->limit = StatementLimit{hasDeadline_, deadline_, limit_};
     return *attachment_;
 }
 

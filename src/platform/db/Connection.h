@@ -4,9 +4,14 @@
 // (the first query that runs opens it) and gives it back when it closes or is
 // destroyed. One thread at a time.
 //
+// Time limit: after SetStatementDeadline, a statement still running at the
+// deadline is cancelled by the database and fails with EStatementTimeout, and
+// one started after it fails at once; the connection stays usable.
+//
 // Transactions: each statement runs in its own transaction and is committed
 // when it succeeds (queries commit after all rows are fetched into memory);
 // StartTransaction/Commit/Rollback group several statements.
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -37,6 +42,10 @@ public:
     // "FB" (the driver of the definition / the parameters).
     std::string DriverName() const;
 
+    // `limit` is what the deadline stands for; the error message names it.
+    void SetStatementDeadline(std::chrono::steady_clock::time_point deadline, std::chrono::milliseconds limit);
+    void ClearStatementDeadline();
+
     void Open();                 // takes an attachment; EDatabaseError/EConnectionError
     void Close();                // gives it back (rolls back an open transaction)
     bool Connected() const { return attachment_ != nullptr; }
@@ -59,6 +68,9 @@ private:
     std::string defName_;
     std::vector<std::string> params_;
     std::shared_ptr<Attachment> attachment_;
+    bool hasDeadline_ = false;
+    std::chrono::steady_clock::time_point deadline_;
+    std::chrono::milliseconds limit_{0};
 };
 
 }  // namespace db

@@ -258,8 +258,8 @@ void ConnectionManager::Release(const std::string& name, std::shared_ptr<Attachm
         std::lock_guard lock(impl_->mutex);
         auto pool = impl_->Find(name);
         if (pool && pool->stats.inUse > 0) --pool->stats.inUse;
-        bool keep = pool && pool->pooled && !broken && !attachment->broken && !attachment->InTransaction() &&
-                    !impl_->stopping;
+        bool keep = pool && pool->pooled && !broken && !attachment->broken && !attachment->discard &&
+                    !attachment->InTransaction() && !impl_->stopping;
         if (keep) {
             pool->idle.push_back(Idle{std::move(attachment), std::chrono::steady_clock::now()});
             return;

@@ -26,6 +26,14 @@ private:
     int sqlcode_;
 };
 
+// A statement cancelled because it ran past the time limit of its
+// connection (or started after it). The attachment stays usable.
+class EStatementTimeout : public EDatabaseError {
+public:
+    using EDatabaseError::EDatabaseError;
+    const char* ClassName() const noexcept override { return "EStatementTimeout"; }
+};
+
 // Wrong use of a dataset: unknown field, parameter or macro, no connection,
 // dataset not open, out of range.
 CORVEXA_DECLARE_EXCEPTION(EDataSetError, corvexa::Exception);

@@ -1,0 +1,62 @@
+#include "platform/db/StatementWatchdog.h"
+
+#include <vector>
+
+#include <ibase.h>
+
+#include "platform/db/ClientLibrary.h"
+
+namespace db {
+
+StatementWatchdog& StatementWatchdog::Instance() {
+    // Never destroyed: its thread may still wait when the process ends.
+    static StatementWatchdog* watchdog = new StatementWatchdog;
+    return *watchdog;
+}
+
+std::uint64_t StatementWatchdog::Watch(Firebird::IAttachment* attachment, Clock::time_point deadline) {
+    std::lock_guard lock(mutex_);
+    if (!thread_.joinable()) {
+        thread_ = std::thread([this] { Run(); });
+        thread_.detach();
+    }
+    const std::uint64_t ticket = nextTicket_++;
+    entries_.emplace(ticket, Entry{attachment, deadline, false});
+    wake_.notify_one();
+    return ticket;
+}
+
+bool StatementWatchdog::Unwatch(std::uint64_t ticket) {
+    std::lock_guard lock(mutex_);
+    auto found = entries_.find(ticket);
+    if (found == entries_.end()) return false;
+    const bool cancelled = found->second.cancelled;
+    entries_.erase(found);
+    return cancelled;
+}
+
+void StatementWatchdog::Run() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        const auto now = Clock::now();
+        auto next = now + std::chrono::hours(1);
+        for (auto& [ticket, entry] : entries_) {
+            if (entry.cancelled) continue;
+            if (entry.deadline <= now) {
+                // Under the lock: Unwatch cannot return, so the handle stays alive.
+                Firebird::IStatus* status = Master()->getStatus();
+                {
+                    Firebird::CheckStatusWrapper wrapper(status);
+                    entry.attachment->cancelOperation(&wrapper, fb_cancel_raise);
+                }
+                status->dispose();
+                entry.cancelled = true;
+            } else if (entry.deadline < next) {
+                next = entry.deadline;
+            }
+        }
+        wake_.wait_until(lock, next);
+    }
+}
+
+}  // namespace db
