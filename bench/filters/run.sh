@@ -63,10 +63,14 @@ for size in 0 "${SIZES[@]}"; do
     query="?fields=ASS.ID_ASS,seq,$(seq -s, 1 "$n")"
   fi
   best=""; cpu_best=""; sql_best=""
-  for _ in $(seq "$REPEAT"); do
+  for run in $(seq "$REPEAT"); do
+    # Leading empty entries change the parameter names, so that no run finds
+    # its statement already prepared in the connection's statement cache.
+    prefix="$(printf ';%.0s' $(seq "$run"))"
+    run_query="${query/fields=/fields=$prefix}"
     cpu_before="$(cpu_ms)"; lines_before="$(cat "$WORK/root/reports/logs/"*.log 2>/dev/null | wc -l)"
     read -r status seconds < <(curl -sg -o "$WORK/answer" -w '%{http_code} %{time_total}\n' \
-      -H "Authorization: Bearer $TOKEN" "$URL$query")
+      -H "Authorization: Bearer $TOKEN" "$URL$run_query")
     cpu="$(awk -v a="$cpu_before" -v b="$(cpu_ms)" 'BEGIN {printf "%.0f", b - a}')"
     ms="$(awk -v s="$seconds" 'BEGIN {printf "%.1f", s * 1000}')"
     if [[ -z "$best" ]] || awk -v a="$ms" -v b="$best" 'BEGIN {exit !(a < b)}'; then best="$ms"; fi

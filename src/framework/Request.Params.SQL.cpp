@@ -1,19 +1,24 @@
 #include "framework/Request.Params.SQL.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
 #include "framework/DataSet.Factory.h"
 #include "framework/Utils.DataSetUtils.h"
 #include "platform/db/Connection.h"
+#include "platform/db/Errors.h"
 #include "platform/db/Query.h"
 #include "settings/Connection.Factory.h"
+#include "settings/Utils.IOUtils.h"
 
 using namespace RequestParams;
 
 namespace {
 
 const char* const kQuotedPercent = "'%'";
+// The database's code of a statement it cannot compile (isc_dsql_error).
+constexpr long kDsqlErrorCode = 335544569;
 
 std::string ReplaceAll(std::string text, const std::string& what, const std::string& with) {
     if (what.empty()) return text;
@@ -282,10 +287,16 @@ std::string TDataDictionaryImpl::GetAttributeCaption(const std::string& AAttribu
 // Builder
 
 TSQLHandler::TSQLHandler(db::Query* AQuery)
-    : TSQLHandler(AQuery, [] { return std::unique_ptr<IDataDictionary>(std::make_unique<TDataDictionaryImpl>()); }) {}
+    : TSQLHandler(AQuery, [] { return std::unique_ptr<IDataDictionary>(std::make_unique<TDataDictionaryImpl>()); }) {
+    FProtectedColumnsSource = [] {
+        return TIOUtils::ReadSetupTextList("colunasProtegidas").value_or(DefaultProtectedColumns());
+    };
+}
 
 TSQLHandler::TSQLHandler(db::Query* AQuery, TDataDictionaryFactory ADataDictionaryFactory)
-    : FQuery(AQuery), FDataDictionaryFactory(std::move(ADataDictionaryFactory)) {}
+    : FQuery(AQuery),
+      FDataDictionaryFactory(std::move(ADataDictionaryFactory)),
+      FProtectedColumnsSource(&TSQLHandler::DefaultProtectedColumns) {}
 
 TSQLHandler::~TSQLHandler() = default;
 
@@ -530,6 +541,14 @@ db::Value TSQLHandler::ConvertValue(TValueKind AKind, const std::string& AValue)
     return db::Value{AValue};
 }
 
+db::Date TSQLHandler::ParseDayMonthYear(const std::string& AValue) {
+    // The other two shapes the filter values may take are not this one.
+    const bool slashShape = AValue.find('.') != 2 && AValue.find('-') != 4;
+    auto date = slashShape ? ParseDate(AValue) : std::nullopt;
+    if (!date) ConversionFailed(AValue, "date");
+    return *date;
+}
+
 std::string TSQLHandler::CatalogueStatement(const std::string& ADriverId) {
     const std::string driver = Upper(Trim(ADriverId));
     if (driver == "FB") return kFirebirdCatalogue;
@@ -554,22 +573,89 @@ TSQLHandler::TValueKind TSQLHandler::CatalogueKind(const std::string& AName) {
     return KindFromCatalogueName(lookup->FieldByName("DATA_TYPE").AsString());
 }
 
-TSQLHandler::TValueKind TSQLHandler::FindKind(const TFilter& AFilter) {
-    if (IsDatePart(AFilter.Condition)) return TValueKind::Integer;
+std::string TSQLHandler::TypeSourceName(const TFilter& AFilter) {
     std::string name =
         AFilter.IsDictionaryFilter() ? DataDictionary().GetFilterAttributeName(AFilter.FieldId) : AFilter.FieldName;
     const auto dot = name.find('.');
     if (dot != std::string::npos) name = Lower(name.substr(dot + 1));
+    return name;
+}
+
+bool TSQLHandler::AsksCatalogue(const std::string& AName) const {
+    const std::string lower = Lower(AName);
+    for (const char* part : kDateLikeNames)
+        if (lower.find(part) != std::string::npos) return true;
+    return FFindDataType && Query().GetConnection();
+}
+
+TSQLHandler::TValueKind TSQLHandler::FindKind(const TFilter& AFilter) {
+    if (IsDatePart(AFilter.Condition)) return TValueKind::Integer;
+    const std::string name = TypeSourceName(AFilter);
     // A dictionary filter without an attribute has nothing to look up.
     if (Trim(name).empty()) return TValueKind::Text;
 
     if (db::Field* field = Query().FindField(name)) return KindFromFieldType(field->DataType());
-    const std::string lower = Lower(name);
-    bool dateLike = false;
-    for (const char* part : kDateLikeNames)
-        if (lower.find(part) != std::string::npos) dateLike = true;
-    if (dateLike || (FFindDataType && Query().GetConnection())) return CatalogueKind(name);
+    if (AsksCatalogue(name)) return CatalogueKind(name);
     return TValueKind::Text;
+}
+
+std::vector<std::string> TSQLHandler::DefaultProtectedColumns() { return {"CODIGO_ACESSO_CVX", "CODIGO_ACESSO_CURTO_CVX"}; }
+
+bool TSQLHandler::IsProtectedColumn(const std::vector<std::string>& AColumns, const std::string& AColumnReference) {
+    auto bareName = [](const std::string& reference) {
+        const auto dot = reference.find('.');
+        return Trim(dot == std::string::npos ? reference : reference.substr(dot + 1));
+    };
+    const std::string name = bareName(AColumnReference);
+    for (const auto& column : AColumns)
+        if (EqualsNoCase(bareName(column), name)) return true;
+    return false;
+}
+
+TSQLHandler& TSQLHandler::SetProtectedColumns(std::vector<std::string> AColumns) {
+    FProtectedColumns = std::move(AColumns);
+    return *this;
+}
+
+const std::vector<std::string>& TSQLHandler::ProtectedColumns() {
+    if (!FProtectedColumns) FProtectedColumns = FProtectedColumnsSource();
+    return *FProtectedColumns;
+}
+
+bool TSQLHandler::ProbesProtectedColumn(const TFilter& AFilter) {
+    // Equality with the whole value is what a citizen's look-up by code needs;
+    // every other operator (prefixes, parts, ranges, lists, month and year)
+    // would let a count or a row tell the value piece by piece.
+    if (AFilter.IsDictionaryFilter() || AFilter.Condition == TCondicaoFiltro::IGUAL) return false;
+    return IsProtectedColumn(ProtectedColumns(), AFilter.FieldName);
+}
+
+void TSQLHandler::RefuseAsUnknownColumn(const TFilter& AFilter) {
+    // The same answer as for a column the database does not have: the error
+    // the database gives when the query opens, with the place the condition
+    // would take in the statement. The condition is written with a mark in
+    // place of the column to find that place, and taken out again.
+    auto& query = Query();
+    const std::vector<std::string> lines = query.SQL().Lines();
+    db::Macro* macro = Trim(AFilter.MacroSQL).empty() ? nullptr : &query.MacroByName(AFilter.MacroSQL);
+    const std::string macroValue = macro ? macro->GetValue() : std::string();
+    TFilter probe = AFilter;
+    probe.FieldName = "\x01";
+    InsertCondition(probe, IsList(probe.Condition) ? ListTexts(probe).first : ConditionText(probe));
+    const std::string statement = query.StatementText();
+    if (macro) {
+        query.MacroByName(AFilter.MacroSQL).SetValue(macroValue);
+    } else {
+        query.SQL().Clear();
+        query.SQL().Add(lines);
+    }
+    const std::size_t at = statement.find('\x01');
+    const std::size_t lineStart = statement.rfind('\n', at);
+    const std::size_t line = 1 + static_cast<std::size_t>(std::count(statement.begin(), statement.begin() + at, '\n'));
+    const std::size_t column = at - (lineStart == std::string::npos ? 0 : lineStart + 1) + 1;
+    throw db::EDatabaseError("Dynamic SQL Error\n-SQL error code = -206\n-Column unknown\n-" + Upper(AFilter.FieldName) +
+                                 "\n-At line " + std::to_string(line) + ", column " + std::to_string(column),
+                             kDsqlErrorCode, -206);
 }
 
 void TSQLHandler::InsertCondition(const TFilter& AFilter, const std::string& ACondition) {
@@ -611,12 +697,18 @@ void TSQLHandler::AddFilter(const TFilter& AFilter) {
 
     TFilter filter = AFilter;
     if (Trim(filter.MacroSQL).empty() && query.FindMacro("filters")) filter.MacroSQL = "filters";
+    const bool probesProtectedColumn = ProbesProtectedColumn(filter);
 
     // The values are converted before anything is written, so that a value
     // that does not convert leaves the query as it was.
     std::vector<std::pair<std::string, db::Value>> bindings;
     const auto& values = filter.Filters;
     if (ComparesValue(filter) && ValuesTaken(filter.Condition) > 0 && !values.empty()) {
+        // Typing a column the database does not have fails at the catalogue.
+        if (probesProtectedColumn && !IsDatePart(filter.Condition) && !query.FindField(TypeSourceName(filter)) &&
+            AsksCatalogue(TypeSourceName(filter)))
+            throw ERequestParams("[RequestParams] No field was find in database with the name " +
+                                 TypeSourceName(filter));
         const TValueKind kind = FindKind(filter);
         const std::string& p = filter.MacroField;
         if (IsRange(filter.Condition)) {
@@ -629,6 +721,8 @@ void TSQLHandler::AddFilter(const TFilter& AFilter) {
             bindings.emplace_back(p, ConvertValue(kind, values[0]));
         }
     }
+
+    if (probesProtectedColumn) RefuseAsUnknownColumn(filter);
 
     if (IsList(filter.Condition) && ComparesValue(filter)) {
         // The pieces of the list are written in one go: every change of the
@@ -671,9 +765,15 @@ void TSQLHandler::AddOrdenation(const TOrdenation& AOrdenation) {
         throw ERequestParams("[RequestParams] The direction must be asc or desc, not \"" + AOrdenation.Ordenation + "\"");
 
     auto& query = Query();
+    // Only an ordering of the statement itself counts: one inside a
+    // sub-select (a "first 1 ... order by" picking a row) does not, and a
+    // statement ending in "group by" gets its own "order by".
+    const bool statementIsOrdered =
+        Lower(TDataSetUtils::RemoverSubSelect(query.SQL().Text())).find("order by") != std::string::npos;
     if (db::Macro* macro = query.FindMacro("sort")) {
         std::string value = macro->GetValue();
-        if (Lower(value).find("order by") != std::string::npos)
+        // After the statement's own ordering the macro only adds columns.
+        if (Lower(value).find("order by") != std::string::npos || statementIsOrdered)
             value += ", " + AOrdenation.FieldName;
         else
             value = "order by " + AOrdenation.FieldName;
@@ -681,7 +781,7 @@ void TSQLHandler::AddOrdenation(const TOrdenation& AOrdenation) {
         macro->SetValue(value);
         return;
     }
-    if (Lower(query.SQL().Text()).find("order by") != std::string::npos)
+    if (statementIsOrdered)
         query.SQL().Add(", " + AOrdenation.FieldName);
     else
         query.SQL().Add("order by " + AOrdenation.FieldName);

@@ -61,14 +61,23 @@ public:
     // How a filter value is bound.
     enum class TValueKind { Text, Integer, LargeInt, Float, Date, Time, DateTime };
 
+    // Protected columns from the setup key "colunasProtegidas" (read at the
+    // first filter that needs them; the defaults when the key is absent).
     explicit TSQLHandler(db::Query* AQuery = nullptr);
-    // Dictionary look-ups through dictionaries made by the factory.
+    // Dictionary look-ups through dictionaries made by the factory; the
+    // default protected columns unless SetProtectedColumns says otherwise.
     TSQLHandler(db::Query* AQuery, TDataDictionaryFactory ADataDictionaryFactory);
     ~TSQLHandler();
 
     TSQLHandler& SetQuery(db::Query* AValue);
     TSQLHandler& SetGenerateFilterDescription(bool AValue);
     TSQLHandler& SetFindDataType(bool AValue);
+    // Columns whose values a filter may only compare whole, with "eq": any
+    // other operator on them is refused like a column the database does not
+    // have. Names compare without regard to case or alias.
+    TSQLHandler& SetProtectedColumns(std::vector<std::string> AColumns);
+    static std::vector<std::string> DefaultProtectedColumns();
+    static bool IsProtectedColumn(const std::vector<std::string>& AColumns, const std::string& AColumnReference);
     bool GenerateFilterDescription() const { return FGenerateFilterDescription; }
     bool FindDataType() const { return FFindDataType; }
 
@@ -104,6 +113,10 @@ public:
     static TValueKind KindFromFieldType(db::FieldType AType);
     // The value converted for binding; EConvertError naming the value.
     static db::Value ConvertValue(TValueKind AKind, const std::string& AValue);
+    // A date written day/month/year with "/" (day and month with one or two
+    // digits), read by the same parser as the filter values; EConvertError
+    // naming the value for any other shape or a day the month does not have.
+    static db::Date ParseDayMonthYear(const std::string& AValue);
     // The type look-up statement for a driver id ("FB", "PG"); "" for others.
     static std::string CatalogueStatement(const std::string& ADriverId);
 
@@ -116,6 +129,14 @@ private:
     // appended to the macro (or as new last lines), all in one change.
     void InsertList(const TFilter& AFilter, const std::string& AOpening, const std::vector<std::string>& APieces);
     TValueKind FindKind(const TFilter& AFilter);
+    // The name whose type types the entry's values (the part after the
+    // first ".", in lower case).
+    std::string TypeSourceName(const TFilter& AFilter);
+    // Whether typing the name goes to the database catalogue.
+    bool AsksCatalogue(const std::string& AName) const;
+    const std::vector<std::string>& ProtectedColumns();
+    bool ProbesProtectedColumn(const TFilter& AFilter);
+    [[noreturn]] void RefuseAsUnknownColumn(const TFilter& AFilter);
     TValueKind CatalogueKind(const std::string& AName);
     void AddDescription(const TFilter& AFilter);
 
@@ -126,4 +147,6 @@ private:
     std::string FFilterDescription;
     bool FGenerateFilterDescription = false;
     bool FFindDataType = false;
+    std::function<std::vector<std::string>()> FProtectedColumnsSource;
+    std::optional<std::vector<std::string>> FProtectedColumns;
 };

@@ -150,6 +150,30 @@ std::string TIOUtils::ReadSetupKey(const std::string& key, Absent absent) {
     return value->text;
 }
 
+std::optional<std::vector<std::string>> TIOUtils::ReadSetupTextList(const std::string& key) {
+    const std::string path = GetSetupDirectory();
+    if (!fs::exists(path)) throw ESetupError(path + " not found");
+    corvexa::JsonValue document;
+    try {
+        document = corvexa::ParseJson(DecodeSetupText(ReadWholeFile(path)));
+    } catch (const corvexa::EJsonError& e) {
+        throw ESetupError("The setup file " + path + " is not valid JSON: " + e.what());
+    }
+    if (!document.IsObject()) throw ESetupError("The setup file " + path + " does not hold a JSON object");
+
+    const corvexa::JsonValue* value = document.Find(key);  // first duplicate wins
+    using Type = corvexa::JsonValue::Type;
+    if (value == nullptr || value->type == Type::Null) return std::nullopt;
+    const std::string notAList = "The setup key \"" + key + "\" in " + path + " is not an array of texts";
+    if (value->type != Type::Array) throw ESetupError(notAList);
+    std::vector<std::string> texts;
+    for (const auto& item : value->items) {
+        if (item.type != Type::String) throw ESetupError(notAList);
+        texts.push_back(item.text);
+    }
+    return texts;
+}
+
 std::string TIOUtils::GetWebExtensionDirectory() {
     std::string folder;
     try {

@@ -33,6 +33,10 @@ public:
     // Absent::EmptyText answer "" then. A missing file always fails with
     // "<path> not found".
     static std::string ReadSetupKey(const std::string& key, Absent absent);
+    // Reads a key holding a JSON array of texts, afresh on every call;
+    // nullopt when the key is missing or null. Anything but an array of
+    // texts, or a file that is not a JSON object, fails with ESetupError.
+    static std::optional<std::vector<std::string>> ReadSetupTextList(const std::string& key);
 
     // Base64 with a CR LF after every 76 output characters.
     static std::string EncodeBase64Lines(const std::string& bytes);

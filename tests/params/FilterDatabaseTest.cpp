@@ -217,6 +217,39 @@ TEST_F(FilterDatabaseTest, SortAndRowWindowRunInTheDatabase) {
     EXPECT_EQ(ids, (std::vector<std::int64_t>{6, 5, 4}));
 }
 
+// Sorting a grouped statement, or one whose sub-select picks its row with
+// "order by", or one already ordered: the statement runs, ordered as asked.
+TEST_F(FilterDatabaseTest, SortOnGroupedAndOrderedStatements) {
+    const std::string grouped =
+        "select count(cvx.id_cvx) as TOTAL, cvx.id_ass_cvx from doc_corvexa cvx\n"
+        "where cvx.id_cvx = (select first 1 a.id_cvx from doc_corvexa a where a.id_cvx = cvx.id_cvx\n"
+        "                    order by a.id_cvx desc)\n"
+        "!filters\n";
+    struct Case {
+        std::string sql;
+        std::string sort;
+    };
+    const Case cases[] = {
+        {grouped + "group by 2", "TOTAL,desc;id_ass_cvx"},
+        {grouped + "group by 2\n!sort", "TOTAL,desc;id_ass_cvx"},
+        {grouped + "group by 2\norder by 1 desc", "id_ass_cvx"},
+        {grouped + "group by 2\norder by 1 desc\n!sort", "id_ass_cvx"},
+    };
+    for (const auto& c : cases) {
+        db::Query query(connection.get(), "qryPrincipal");
+        query.SQL().SetText(c.sql);
+        TQueryParams params = {{"sort", c.sort}, {"fields", "cvx.numero_cvx,gt,0"}};
+        auto handler = MakeHandler();
+        handler.Query(query).QueryParams(params).HandlerParams();
+        std::vector<std::pair<std::int64_t, std::int64_t>> rows;
+        for (query.Open(); !query.Eof(); query.Next())
+            rows.emplace_back(query.Fields(0).AsLargeInt(), query.Fields(1).AsLargeInt());
+        // The fixture's processes by subject: 3 of subject 2, 3 of 5, 2 of 3.
+        EXPECT_EQ(rows, (std::vector<std::pair<std::int64_t, std::int64_t>>{{3, 2}, {3, 5}, {2, 3}}))
+            << query.ExpandedSQL();
+    }
+}
+
 TEST_F(FilterDatabaseTest, CatalogueLookups) {
     auto query = MainQuery();
     TQueryParams params = {{"fields", "cvx.nao_existe,eq,1"}, {"x-find-data-type", ""}};
@@ -238,6 +271,57 @@ TEST_F(FilterDatabaseTest, CatalogueLookups) {
     params = {{"fields", "cvx.data_cvx,eq,31/02/2024"}};
     EXPECT_THROW(handler.HandlerParamsFields(), EConvertError);
     EXPECT_EQ(query->MacroByName("filters").GetValue(), "");
+}
+
+// The access codes: compared whole with "eq", a citizen's look-up works;
+// any other operator is answered exactly as for a column the database does
+// not have, so that no count or row can tell a code piece by piece.
+TEST_F(FilterDatabaseTest, ProtectedColumnsCompareOnlyWhole) {
+    auto run = [&](const std::string& fields, bool findDataType) {
+        auto query = MainQuery();
+        TQueryParams params = {{"fields", "cvx.id_cvx,eq,1;" + fields}};
+        if (findDataType) params["x-find-data-type"] = "";
+        auto handler = MakeHandler();
+        handler.Query(*query).QueryParams(params).SetPagination().HandlerParams();
+        return Ids(*query);
+    };
+    // The error and its type's name, with the column's name made alike.
+    auto refusal = [&](const std::string& fields, bool findDataType) -> std::string {
+        try {
+            run(fields, findDataType);
+        } catch (const corvexa::Exception& e) {
+            std::string message = std::string(e.ClassName()) + ": " + e.what();
+            for (const char* name : {"NAO_EXISTE", "nao_existe"}) {
+                const std::string replacement =
+                    name[0] == 'N' ? "CODIGO_ACESSO_CVX" : "codigo_acesso_cvx";
+                for (auto at = message.find(name); at != std::string::npos; at = message.find(name))
+                    message.replace(at, std::string(name).size(), replacement);
+            }
+            return message;
+        }
+        return "accepted";
+    };
+
+    EXPECT_EQ(run("cvx.codigo_acesso_cvx,eq,A1B2C3D4", false), (std::set<std::int64_t>{1}));
+    EXPECT_EQ(run("CVX.CODIGO_ACESSO_CURTO_CVX,eq,A1B2C3", true), (std::set<std::int64_t>{1}));
+    EXPECT_EQ(run("cvx.codigo_acesso_cvx,eq,A1B2C3D5", false), (std::set<std::int64_t>{}));
+    // The same bounds merged into one equality are an equality.
+    EXPECT_EQ(run("cvx.codigo_acesso_cvx,ge,A1B2C3D4;cvx.codigo_acesso_cvx,le,A1B2C3D4", false),
+              (std::set<std::int64_t>{1}));
+
+    const char* const probes[] = {"begin,A1", "c,B2", "gt,A", "gap,A,B", "seq,A1B2C3D4", "nbegin,Z",
+                                  "eeq,D4",   "ne,x", "null",  "meq,1",   "yeq,2024",       "EQ,A1B2C3D4"};
+    for (const char* probe : probes) {
+        for (const bool findDataType : {false, true}) {
+            const std::string expected = refusal(std::string("cvx.nao_existe,") + probe, findDataType);
+            EXPECT_NE(expected, "accepted") << probe;
+            EXPECT_EQ(refusal(std::string("cvx.codigo_acesso_cvx,") + probe, findDataType), expected)
+                << probe << (findDataType ? " with x-find-data-type" : "");
+        }
+    }
+    // Alias and case do not matter; the short code is protected too.
+    EXPECT_NE(refusal("X.Codigo_Acesso_Curto_Cvx,begin,A", false), "accepted");
+    EXPECT_NE(refusal("codigo_acesso_cvx,c,1", false), "accepted");
 }
 
 TEST_F(FilterDatabaseTest, DataDictionaryLookups) {

@@ -8,6 +8,7 @@
 #include "framework/Request.Params.SQL.h"
 #include "framework/Request.Params.h"
 #include "platform/db/Connection.h"
+#include "platform/db/Errors.h"
 #include "platform/db/Query.h"
 
 namespace {
@@ -425,6 +426,50 @@ TEST_F(ParamsHandlerTest, LongListsAreWrittenWholeAndTheRequestIsCapped) {
     auto handler = MakeHandler();
     EXPECT_NO_THROW(handler.Query(q).QueryParams(p).HandlerParams());
     EXPECT_EQ(q.ParamCount(), RequestParams::kMaxEntriesPerRequest);
+}
+
+// The refusal names the place the condition would take, as the database
+// does, and leaves the query as it was; a list of other columns replaces the
+// default one.
+TEST_F(ParamsHandlerTest, ProtectedColumnsAreRefusedLikeUnknownOnes) {
+    struct Case {
+        std::vector<std::string> protectedColumns;  // empty: the defaults
+        const char* fields;
+        const char* error;  // "" when accepted
+    };
+    const Case cases[] = {
+        {{}, "cvx.codigo_acesso_cvx,eq,606", ""},
+        {{}, "cvx.codigo_acesso_cvx,begin,606",
+         "Dynamic SQL Error\n-SQL error code = -206\n-Column unknown\n-CVX.CODIGO_ACESSO_CVX\n-At line 2, column 8"},
+        {{}, "cvx.id_cvx,eq,1;Codigo_Acesso_Curto_Cvx,seq,1,2",
+         "Dynamic SQL Error\n-SQL error code = -206\n-Column unknown\n-CODIGO_ACESSO_CURTO_CVX\n-At line 2, column "
+         "27"},
+        {{"pes.cpf_pes"}, "cvx.codigo_acesso_cvx,begin,606", ""},
+        {{"pes.cpf_pes"}, "p.CPF_PES,c,123",
+         "Dynamic SQL Error\n-SQL error code = -206\n-Column unknown\n-P.CPF_PES\n-At line 2, column 8"},
+    };
+    for (const auto& c : cases) {
+        db::Query q;
+        q.SQL().Add("select cvx.id_cvx from doc_corvexa cvx");
+        q.SQL().Add("!filters");
+        TQueryParams p = {{"fields", c.fields}};
+        auto handler = MakeHandler();
+        if (!c.protectedColumns.empty()) handler.SQLHandler().SetProtectedColumns(c.protectedColumns);
+        handler.Query(q).QueryParams(p);
+        if (std::string(c.error).empty()) {
+            EXPECT_NO_THROW(handler.HandlerParamsFields()) << c.fields;
+            continue;
+        }
+        try {
+            handler.HandlerParamsFields();
+            ADD_FAILURE() << "accepted " << c.fields;
+        } catch (const db::EDatabaseError& e) {
+            EXPECT_STREQ(e.what(), c.error);
+        }
+        // Only the conditions before the refused one remain.
+        EXPECT_EQ(q.ExpandedSQL().find("CODIGO"), std::string::npos) << q.ExpandedSQL();
+        EXPECT_EQ(q.ExpandedSQL().find('\x01'), std::string::npos);
+    }
 }
 
 TEST_F(ParamsHandlerTest, ValuesThatDoNotConvertLeaveTheQueryAsItWas) {

@@ -354,6 +354,22 @@ static std::string PositionalSql(const std::string& expanded, std::vector<std::s
         SqlMarker::Param);
 }
 
+std::string Query::StatementText(std::vector<std::string>* order) const {
+    std::vector<std::string> names;
+    std::string sql = TrimStatementEnd(PositionalSql(ExpandedSQL(), names));
+    if (sql.find_first_not_of(" \t\r\n") == std::string::npos)
+        throw EDataSetError("Query '" + Name() + "' has no SQL text");
+    if (maxRows_ > 0 || skipRows_ > 0) {
+        std::int64_t first = std::max<std::int64_t>(skipRows_, 0) + 1;
+        std::int64_t last = maxRows_ > 0 ? first + maxRows_ - 1 : INT64_MAX;
+        // ROWS cannot join FIRST/SKIP in one select: such a statement becomes a derived table.
+        if (StartsWithFirstOrSkip(sql)) sql = "select * from (\n" + sql + "\n)";
+        sql += "\nROWS " + std::to_string(first) + " TO " + std::to_string(last);
+    }
+    if (order) *order = std::move(names);
+    return sql;
+}
+
 void Query::Open(const std::string& sql) {
     Close();
     sql_.SetText(sql);
@@ -380,16 +396,7 @@ void Query::Open() {
                 if (!FindParam(name)) narrowOn_.push_back(name);
     }
     std::vector<std::string> order;
-    std::string sql = TrimStatementEnd(PositionalSql(ExpandedSQL(), order));
-    if (sql.find_first_not_of(" \t\r\n") == std::string::npos)
-        throw EDataSetError("Query '" + Name() + "' has no SQL text");
-    if (maxRows_ > 0 || skipRows_ > 0) {
-        std::int64_t first = std::max<std::int64_t>(skipRows_, 0) + 1;
-        std::int64_t last = maxRows_ > 0 ? first + maxRows_ - 1 : INT64_MAX;
-        // ROWS cannot join FIRST/SKIP in one select: such a statement becomes a derived table.
-        if (StartsWithFirstOrSkip(sql)) sql = "select * from (\n" + sql + "\n)";
-        sql += "\nROWS " + std::to_string(first) + " TO " + std::to_string(last);
-    }
+    const std::string sql = StatementText(&order);
     std::vector<Value> values;
     values.reserve(order.size());
     for (const std::string& name : order) values.push_back(ParamByName(name).GetValue(0));

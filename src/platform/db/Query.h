@@ -123,6 +123,10 @@ public:
     // The statement that runs: macros expanded, the text otherwise unchanged
     // (":name" parameters still written by name).
     std::string ExpandedSQL() const;
+    // The select as the database receives it when the query opens: macros
+    // expanded, each parameter written "?" (their names, in order, go to
+    // `order` when given), the row window added. EDataSetError without text.
+    std::string StatementText(std::vector<std::string>* order = nullptr) const;
 
     // --- macros ---
     std::size_t MacroCount() const { return macros_.size(); }
