@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "framework/DataSet.Factory.h"
+#include "framework/Request.Params.SQL.h"
 #include "framework/Types.ExportMode.h"
 #include "platform/base/JsonText.h"
 #include "platform/db/Json.h"
@@ -471,18 +472,15 @@ std::string TProviderConnection::GetPeriodDescription(const std::string& ADateFi
         std::vector<std::string> parts = RequestParams::Split(piece, ',');
         if (RequestParams::Upper(parts[0]).find(ADateField) == std::string::npos) continue;
         if (parts.size() < 3) continue;  // a filter without a value says nothing of the period
-        const std::string date = parts[2].substr(0, 10);
-        int day = 0, month = 0, year = 0;
-        char tail = 0;
-        if (std::sscanf(date.c_str(), "%d/%d/%d%c", &day, &month, &year, &tail) != 3 || month < 1 || month > 12 ||
-            day < 1 || day > 31)
-            throw corvexa::Exception("'" + date + "' is not a valid date");
+        // The filter builder's parser: a day the month does not have (31/02,
+        // 29/02 of a common year) is the same conversion error as in the filter.
+        const db::Date date = TSQLHandler::ParseDayMonthYear(parts[2].substr(0, 10));
         char text[64];
         if (Trim(result).empty()) {
-            std::snprintf(text, sizeof text, "De %s de %d", kMonths[month - 1], year);
+            std::snprintf(text, sizeof text, "De %s de %d", kMonths[date.month - 1], date.year);
             result = text;
         } else {
-            std::snprintf(text, sizeof text, " até %s de %d", kMonths[month - 1], year);
+            std::snprintf(text, sizeof text, " até %s de %d", kMonths[date.month - 1], date.year);
             result += text;
         }
     }

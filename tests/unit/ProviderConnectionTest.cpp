@@ -84,8 +84,18 @@ TEST_F(ProviderConnectionTest, PeriodDescriptionFromTheDateFilters) {
     }
     TProbeService service(*context_);
     EXPECT_EQ(service.GetPeriodDescription("DTA_INC_CVX"), "") << "no fields at all";
-    service.SetQueryParams({{"fields", "cvx.dta_inc_cvx,ge,31-12-2024"}});
-    EXPECT_ANY_THROW(service.GetPeriodDescription("DTA_INC_CVX"));
+    // Dates the filter builder refuses are the same conversion error here.
+    for (const char* value : {"31-12-2024", "31/02/2024", "29/02/2023", "2024-12-31", "31/04/2024"}) {
+        service.SetQueryParams({{"fields", std::string("cvx.dta_inc_cvx,ge,") + value}});
+        try {
+            service.GetPeriodDescription("DTA_INC_CVX");
+            ADD_FAILURE() << value << " accepted";
+        } catch (const EConvertError& e) {
+            EXPECT_EQ(e.what(), "[RequestParams] '" + std::string(value) + "' is not a valid date");
+        }
+    }
+    service.SetQueryParams({{"fields", "cvx.dta_inc_cvx,ge,29/02/2024"}});
+    EXPECT_EQ(service.GetPeriodDescription("DTA_INC_CVX"), "De Fevereiro de 2024");
 }
 
 TEST_F(ProviderConnectionTest, ReportVariablesMatchAfterTrimmingAndLowerCasing) {
