@@ -20,6 +20,7 @@
 #include "platform/sheet/XlsxWorkbook.h"
 #include "settings/Anonymous.Access.h"
 #include "settings/Base.URL.h"
+#include "settings/Connection.Factory.Corvexa.h"
 #include "settings/Connection.Factory.h"
 #include "settings/Utils.IOUtils.h"
 
@@ -125,6 +126,9 @@ TProviderConnection::TProviderConnection(web::WebContext& AContext)
     FFiltro.clear();
     FHanlderParams = true;
     Connection.SetConnectionDefName(TConnectionFactory::Corvexa()->ConnectionDefName());
+    // The request's SQL runs under the site's time limit, counted from here.
+    const std::chrono::milliseconds queryTimeLimit = TConnectionCorvexa::QueryTimeLimit();
+    Connection.SetStatementDeadline(Clock::now() + queryTimeLimit, queryTimeLimit);
 }
 
 TProviderConnection::~TProviderConnection() {
@@ -289,7 +293,8 @@ void TProviderConnection::ExportToXLS(const report::PreparedReport& APages, std:
         component.erase(at, 9);
     char name[512];
     std::snprintf(name, sizeof name, "%s%s_%s_%s_%d_%d.xls", TIOUtils::GetApplicationTempDirectory(true).c_str(),
-                  component.c_str(), FLoggedUser.UserName.c_str(), NowText("%d_%m_%y_%H_%M_%S").c_str(),
+                  component.c_str(), TIOUtils::FileNamePart(FLoggedUser.UserName).c_str(),
+                  NowText("%d_%m_%y_%H_%M_%S").c_str(),
                   RandomBelow(1000), RandomBelow(100));
     // The user name is part of the file name: keep it inside the temp folder.
     std::string fileName = name;

@@ -64,6 +64,22 @@ TConnectionSettings TConnectionCorvexa::Settings() {
     return settings;
 }
 
+std::chrono::seconds TConnectionCorvexa::QueryTimeLimit() {
+    static const char* const kKey = "tempoLimiteConsultaSegundos";
+    std::string text = TIOUtils::ReadSetupKey(kKey, TIOUtils::Absent::EmptyText);
+    const auto begin = text.find_first_not_of(" \t\r\n");
+    if (begin == std::string::npos) return std::chrono::seconds(DefaultQueryTimeLimitSeconds);
+    text = text.substr(begin, text.find_last_not_of(" \t\r\n") - begin + 1);
+    long long seconds = 0;
+    bool valid = text.size() <= 9;
+    for (char c : text) valid = valid && c >= '0' && c <= '9';
+    if (valid) seconds = std::stoll(text);
+    if (!valid || seconds <= 0)
+        throw ESetupError("The setup key \"" + std::string(kKey) + "\" must be a whole number of seconds above 0, not \"" +
+                          text + "\"");
+    return std::chrono::seconds(seconds);
+}
+
 std::unique_ptr<db::Connection> TConnectionCorvexa::NewConnection() {
     auto connection = std::make_unique<db::Connection>();
     connection->SetConnectionDefName(ConnectionDefName());

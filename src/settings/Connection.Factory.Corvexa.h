@@ -3,6 +3,7 @@
 // process from the setup keys servidorCorvexa, portaCorvexa, bancoCorvexa,
 // usuarioCorvexa and senhaCorvexa. An empty servidorCorvexa opens
 // bancoCorvexa through the embedded engine.
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,12 @@ public:
     static std::vector<std::string> BuildDefinitionParams(const TConnectionSettings& settings,
                                                           const std::string& userName,
                                                           const std::string& password);
+
+    // How long the SQL of one request may run: setup key
+    // tempoLimiteConsultaSegundos (whole seconds, above 0), 120 when absent
+    // or empty. Read afresh on every call; ESetupError on any other value.
+    static constexpr int DefaultQueryTimeLimitSeconds = 120;
+    static std::chrono::seconds QueryTimeLimit();
 
 private:
     std::string FConnectionName;

@@ -174,6 +174,16 @@ std::optional<std::vector<std::string>> TIOUtils::ReadSetupTextList(const std::s
     return texts;
 }
 
+std::string TIOUtils::FileNamePart(const std::string& text, std::size_t maxLength) {
+    std::string part;
+    for (char c : text) {
+        if (part.size() >= maxLength) break;
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-')
+            part += c;
+    }
+    return part;
+}
+
 std::string TIOUtils::GetWebExtensionDirectory() {
     std::string folder;
     try {

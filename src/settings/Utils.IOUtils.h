@@ -38,6 +38,10 @@ public:
     // texts, or a file that is not a JSON object, fails with ESetupError.
     static std::optional<std::vector<std::string>> ReadSetupTextList(const std::string& key);
 
+    // A text reduced to a safe piece of a file name: ASCII letters, digits,
+    // "_" and "-" kept, everything else dropped, cut to `maxLength` bytes.
+    static std::string FileNamePart(const std::string& text, std::size_t maxLength = 64);
+
     // Base64 with a CR LF after every 76 output characters.
     static std::string EncodeBase64Lines(const std::string& bytes);
 

@@ -46,6 +46,30 @@ void EngineLog::DeleteFilesBefore(const std::string& firstKeptDay) const {
     }
 }
 
+std::string EngineLog::EscapeControlCharacters(const std::string& message) {
+    std::string escaped;
+    escaped.reserve(message.size());
+    for (char c : message) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte != 0x7f) {
+            escaped += c;
+            continue;
+        }
+        switch (c) {
+            case '\r': escaped += "\\r"; break;
+            case '\n': escaped += "\\n"; break;
+            case '\t': escaped += "\\t"; break;
+            default: {
+                static const char kHex[] = "0123456789abcdef";
+                escaped += "\\x";
+                escaped += kHex[byte >> 4];
+                escaped += kHex[byte & 15];
+            }
+        }
+    }
+    return escaped;
+}
+
 void EngineLog::Write(const char* level, const std::string& message) {
     timeval now{};
     gettimeofday(&now, nullptr);
@@ -56,7 +80,7 @@ void EngineLog::Write(const char* level, const std::string& message) {
     std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
     static thread_local const std::string thread = std::to_string(gettid());
     std::string line = std::string(stamp) + "." + std::to_string(1000 + now.tv_usec / 1000).substr(1) + " [" + thread +
-                       "] " + level + " " + message + "\n";
+                       "] " + level + " " + EscapeControlCharacters(message) + "\n";
 
     std::lock_guard lock(mutex_);
     if (fileDay_ != day || !file_.is_open()) {

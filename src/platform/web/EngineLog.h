@@ -1,6 +1,9 @@
 #pragma once
 // The engine's own log files: one file a day in a "logs" folder, one line per
-// event. Callers never pass tokens, cookie values or passwords.
+// event. Callers never pass tokens, cookie values or passwords. Control
+// characters in a message (C0, DEL) are written as escapes ("\r", "\n",
+// "\t", "\x1b"), so text taken from a request can never start a line of
+// its own.
 //
 //   web::EngineLog log("/srv/suite/reports/logs", "corvexa_reports", [] { return 30; });
 //   log.Info("GET /ping 200 0.1 ms");   // -> logs/corvexa_reports.2026-12-15.log
@@ -27,6 +30,8 @@ public:
     void Info(const std::string& message) { Write("INFO", message); }
     void Error(const std::string& message) { Write("ERROR", message); }
     void Write(const char* level, const std::string& message);
+    // The message as Write puts it on its line.
+    static std::string EscapeControlCharacters(const std::string& message);
     const std::string& Folder() const { return folder_; }
 
     // Deletes this log's files of days before the retention's first day

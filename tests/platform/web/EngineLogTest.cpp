@@ -7,6 +7,7 @@
 #include <fstream>
 #include <set>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 #include "platform/web/EngineLog.h"
@@ -83,3 +84,37 @@ TEST_F(EngineLogTest, WithoutARetentionOrWithZeroEveryFileIsKept) {
 }
 
 }  // namespace
+
+// Text from a request (a user name, a path) can never forge a line: control
+// characters are written as escapes.
+TEST(EngineLogEscapes, ControlCharactersAreEscaped) {
+    struct Case {
+        std::string message, written;
+    } cases[] = {
+        {"plain text, acentuação, \"aspas\" e \\barra", "plain text, acentuação, \"aspas\" e \\barra"},
+        {"ana\r\n2026-01-01 00:00:00.000 [1] INFO forged", "ana\\r\\n2026-01-01 00:00:00.000 [1] INFO forged"},
+        {"\x1b[31mred\x1b[0m", "\\x1b[31mred\\x1b[0m"},
+        {std::string("a\0b", 3), "a\\x00b"},
+        {"tab\there", "tab\\there"},
+        {"\x01\x08\x0b\x0c\x1f\x7f", "\\x01\\x08\\x0b\\x0c\\x1f\\x7f"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(web::EngineLog::EscapeControlCharacters(c.message), c.written);
+}
+
+TEST(EngineLogEscapes, AUserNameWithCrLfStaysOnItsLine) {
+    const fs::path folder = fs::temp_directory_path() / ("corvexa-log-test-" + std::to_string(getpid()));
+    {
+        web::EngineLog log(folder.string(), "test");
+        log.Info("report /x user=\"ana\r\n2026-12-15 10:00:00.000 [7] INFO report /y user=\"admin\"\" total=1ms");
+        log.Error("second\nline");
+    }
+    std::vector<std::string> lines;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        std::ifstream in(entry.path());
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+    }
+    fs::remove_all(folder);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_NE(lines[0].find(" INFO report /x user=\"ana\\r\\n2026-12-15"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[1].find(" ERROR second\\nline"), std::string::npos) << lines[1];
+}

@@ -1,0 +1,169 @@
+// The service over HTTP with a query time limit of 2 s, against a fixture
+// copy whose neighbourhood procedure has been made slow: the report answers
+// the error document within the limit plus one second, and the next request,
+// on the same worker and pooled connection, works. Also: user names that make
+// the XLS temporary file name and the log lines.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <regex>
+
+#include "ServiceProcess.h"
+#include "SuiteStandIn.h"
+
+using namespace testing_support;
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+std::string RunCommand(const std::string& command) {
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen((command + " 2>&1").c_str(), "r"), pclose);
+    std::string out;
+    char buffer[4096];
+    while (pipe && fgets(buffer, sizeof buffer, pipe.get())) out += buffer;
+    return out;
+}
+
+// In this copy only, the neighbourhood report's procedure spins for 30 s
+// (through the slow test procedure) before its first row.
+const char* const kSlowNeighbourhoods = R"(set term ^ ;
+create or alter procedure PRC_CORVEXA_BAIRRO
+returns (ID_CVX bigint, ID_ASS_CVX integer, NOME_BAIRRO varchar(100),
+         ABERTO integer, EM_MOVIMENTO integer, ENCERRADO integer,
+         NUMERO_CVX integer, ANO_CVX integer, DTA_INC_CVX timestamp, ARQUIVADO_CVX char(1),
+         ID_ORC_CVX integer, ID_UTRDE_CVX integer, ID_SETOR integer, TITULO_CVX varchar(512))
+as
+begin
+  for select VOLTAS from TST_CONSULTA_LENTA(30) into :ID_CVX do suspend;
+end^
+set term ; ^
+commit;
+)";
+
+std::string DumpLogs(const fs::path& folder) {
+    std::string all;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        std::ifstream in(entry.path());
+        all.append(std::istreambuf_iterator<char>(in), {});
+    }
+    return all;
+}
+
+struct Site {
+    std::string server;     // "" embedded
+    std::string port = "3050";
+    std::string password = "masterkey";
+};
+
+class LimitedService {
+public:
+    // `limitSeconds` 0: the setup file names no limit (the default holds).
+    LimitedService(const Site& site, int limitSeconds) {
+        database_ = standIn_.Folder() / "slow.fdb";
+        const std::string created = RunCommand((StageModuleDir() / "corvexa-demo-db").string() + " create '" +
+                                               database_.string() + "' --fixture");
+        if (!fs::exists(database_)) throw std::runtime_error("fixture not created: " + created);
+        const fs::path script = standIn_.Folder() / "slow.sql";
+        std::ofstream(script) << kSlowNeighbourhoods;
+        const std::string target = site.server.empty() ? database_.string()
+                                                       : site.server + "/" + site.port + ":" + database_.string();
+        const std::string altered = RunCommand("isql-fb -q -user SYSDBA -password '" + site.password + "' -i '" +
+                                               script.string() + "' '" + target + "'");
+        if (!altered.empty()) throw std::runtime_error("isql-fb: " + altered);
+        installation_ = std::make_unique<Installation>(
+            R"({"servidorCorvexa": ")" + site.server + R"(", "portaCorvexa": )" + site.port + R"(, "bancoCorvexa": ")" +
+            database_.string() + R"(", "usuarioCorvexa": "SYSDBA", "senhaCorvexa": ")" + site.password +
+            R"(", "urlBase": ")" + standIn_.BaseUrl() + R"(")" +
+            (limitSeconds ? R"(, "tempoLimiteConsultaSegundos": )" + std::to_string(limitSeconds) : "") + "}");
+        // One worker: every request runs on the same web module and pooled connection.
+        service_ = std::make_unique<ServiceProcess>(*installation_, std::vector<std::string>{"--threads", "1"});
+    }
+
+    HttpAnswer Report(const std::string& target, const std::string& user = "Ana Souza") {
+        return Get(service_->Port(), target, {{"Authorization", "Bearer " + standIn_.MintToken(user)}});
+    }
+    const Installation& Install() const { return *installation_; }
+
+private:
+    SuiteStandIn standIn_;
+    fs::path database_;
+    std::unique_ptr<Installation> installation_;
+    std::unique_ptr<ServiceProcess> service_;
+};
+
+// With a limit of 2 s (1 s is too tight for a cold engine on a busy machine).
+void SlowReportIsCancelledAndTheNextRequestWorks(LimitedService& service) {
+    HttpAnswer warm = service.Report("/analises/assuntos/-1");
+    ASSERT_EQ(warm.status, 200) << warm.body;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        const auto start = Clock::now();
+        HttpAnswer slow = service.Report("/analises/bairro/-1");
+        const auto elapsed = Clock::now() - start;
+        EXPECT_EQ(slow.status, 500);
+        EXPECT_NE(slow.body.find(R"("type":"EStatementTimeout")"), std::string::npos) << slow.body;
+        EXPECT_NE(slow.body.find("time limit of 2 s"), std::string::npos) << slow.body;
+        EXPECT_GE(elapsed, std::chrono::seconds(2));
+        EXPECT_LT(elapsed, std::chrono::seconds(3)) << "answered after the limit plus one second";
+
+        HttpAnswer next = service.Report("/analises/assuntos/-1");
+        EXPECT_EQ(next.status, 200) << next.body;
+        EXPECT_EQ(next.body.substr(0, 4), "%PDF");
+    }
+}
+
+}  // namespace
+
+TEST(QueryTimeLimitRoute, SlowReportIsCancelledAndTheNextRequestWorks) {
+    LimitedService service(Site{}, 2);
+    SlowReportIsCancelledAndTheNextRequestWorks(service);
+}
+
+TEST(ServerQueryTimeLimitRoute, SlowReportIsCancelledAndTheNextRequestWorks) {
+    const char* port = std::getenv("CORVEXA_FB_SERVER_PORT");
+    if (!port || !*port) GTEST_SKIP() << "CORVEXA_FB_SERVER_PORT is not set";
+    const char* password = std::getenv("CORVEXA_FB_SERVER_PASSWORD");
+    LimitedService service(Site{"127.0.0.1", port, password ? password : "masterkey"}, 2);
+    SlowReportIsCancelledAndTheNextRequestWorks(service);
+}
+
+// The user name is part of the XLS temporary file's name and of the log's
+// execution line.
+TEST(QueryTimeLimitRoute, HostileUserNamesInTheTempFileAndTheLog) {
+    LimitedService service(Site{}, 0);
+    const std::string names[] = {std::string(230, 'u'), "../../../../escaped/xls", "ana\r\n2026-12-15 10:00:00.000 [1] INFO forged"};
+    for (const std::string& name : names) {
+        HttpAnswer answer = service.Report("/analises/assuntos/-1?export=1", name);
+        EXPECT_EQ(answer.status, 200) << answer.body;
+        EXPECT_EQ(answer.body.substr(0, 4), "\xD0\xCF\x11\xE0") << "not an XLS workbook";
+    }
+    const fs::path root = service.Install().Root();
+    const fs::path temp = service.Install().ModuleDir() / "temp";
+    EXPECT_TRUE(!fs::exists(temp) || fs::is_empty(temp));
+    EXPECT_FALSE(fs::exists(root.parent_path() / "escaped"));
+    for (const auto& entry : fs::recursive_directory_iterator(root))
+        EXPECT_NE(entry.path().extension(), ".xls") << entry.path();
+
+    // Every line of the log starts with a time stamp, and the user's text stays
+    // escaped inside its own line.
+    const std::regex stamp(R"(^\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\.\d{3} \[\d+\] (INFO|ERROR) .*)");
+    int executionLines = 0;
+    for (const auto& entry : fs::directory_iterator(service.Install().ModuleDir() / "logs")) {
+        std::ifstream in(entry.path());
+        for (std::string line; std::getline(in, line);) {
+            EXPECT_TRUE(std::regex_match(line, stamp)) << line;
+            EXPECT_NE(line.rfind("2026-12-15 10:00:00.000 [1] INFO forged", 0), 0u) << "a forged line: " << line;
+            if (line.find("INFO forged") != std::string::npos) {
+                EXPECT_NE(line.find("ana\\r\\n2026-12-15"), std::string::npos) << line;
+            }
+            if (line.find("report /analises/assuntos/-1") != std::string::npos) ++executionLines;
+        }
+    }
+    EXPECT_EQ(executionLines, 3) << DumpLogs(service.Install().ModuleDir() / "logs");
+}
