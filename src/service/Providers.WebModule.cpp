@@ -43,7 +43,8 @@ TMainWebModule::TMainWebModule() {
     FMVC->ClearControllers();
     const std::string authAddress = TBaseURL::Auth(true, false);
     FMVC->AddMiddleware(std::make_shared<TJWTMiddleware>(authAddress, std::make_shared<TCustomAuth>()));
-    FMVC->AddMiddleware(std::make_shared<TCORSMiddleware>(kAllowedHeaders));
+    FMVC->AddMiddleware(
+        std::make_shared<TCORSMiddleware>(kAllowedHeaders, TCORSMiddleware::AllowedOriginsFromSetup()));
     FMVC->SetExceptionHandler(&HandleServiceException);
     for (auto& controller : ServiceControllers()) FMVC->AddController(std::move(controller));
 }

@@ -1,0 +1,104 @@
+// The query time limit, the allowed origins and the file-name piece made of a
+// user name.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "service/Middleware.CORS.h"
+#include "settings/Connection.Factory.Corvexa.h"
+#include "settings/Utils.IOUtils.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class SetupKeysTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        path_ = TIOUtils::GetSetupDirectory();
+        fs::create_directories(fs::path(path_).parent_path());
+        had_ = fs::exists(path_);
+        if (had_) {
+            std::ifstream in(path_, std::ios::binary);
+            saved_.assign(std::istreambuf_iterator<char>(in), {});
+        }
+    }
+    void TearDown() override {
+        if (had_) std::ofstream(path_, std::ios::binary | std::ios::trunc) << saved_;
+        else fs::remove(path_);
+    }
+    void Write(const std::string& bytes) { std::ofstream(path_, std::ios::binary | std::ios::trunc) << bytes; }
+
+    std::string path_, saved_;
+    bool had_ = false;
+};
+
+}  // namespace
+
+TEST_F(SetupKeysTest, QueryTimeLimitInWholeSeconds) {
+    struct Case {
+        const char* entry;   // the key's JSON member, "" for none
+        long seconds;        // 0: refused
+    } cases[] = {
+        {"", 120},
+        {R"("tempoLimiteConsultaSegundos": null)", 120},
+        {R"("tempoLimiteConsultaSegundos": "")", 120},
+        {R"("tempoLimiteConsultaSegundos": 30)", 30},
+        {R"("tempoLimiteConsultaSegundos": " 45 ")", 45},
+        {R"("tempoLimiteConsultaSegundos": 1)", 1},
+        {R"("tempoLimiteConsultaSegundos": 0)", 0},
+        {R"("tempoLimiteConsultaSegundos": -5)", 0},
+        {R"("tempoLimiteConsultaSegundos": 1.5)", 0},
+        {R"("tempoLimiteConsultaSegundos": "dois")", 0},
+        {R"("tempoLimiteConsultaSegundos": 99999999999)", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entry);
+        Write(std::string("{\"bancoCorvexa\": \"x.fdb\"") + (*c.entry ? ", " : "") + c.entry + "}");
+        if (c.seconds) {
+            EXPECT_EQ(TConnectionCorvexa::QueryTimeLimit().count(), c.seconds);
+        } else {
+            try {
+                TConnectionCorvexa::QueryTimeLimit();
+                ADD_FAILURE() << "accepted";
+            } catch (const ESetupError& e) {
+                EXPECT_NE(std::string(e.what()).find("tempoLimiteConsultaSegundos"), std::string::npos) << e.what();
+            }
+        }
+    }
+}
+
+TEST_F(SetupKeysTest, AllowedOriginsAreAnArrayOfTexts) {
+    Write(R"({"urlBase": "http://x/"})");
+    EXPECT_FALSE(TCORSMiddleware::AllowedOriginsFromSetup().has_value());
+    Write(R"({"origensPermitidas": null})");
+    EXPECT_FALSE(TCORSMiddleware::AllowedOriginsFromSetup().has_value());
+    Write(R"({"origensPermitidas": ["https://prefeitura.example", "http://intranet:8080"]})");
+    EXPECT_EQ(TCORSMiddleware::AllowedOriginsFromSetup(),
+              (std::vector<std::string>{"https://prefeitura.example", "http://intranet:8080"}));
+    Write(R"({"origensPermitidas": []})");
+    EXPECT_EQ(TCORSMiddleware::AllowedOriginsFromSetup(), std::vector<std::string>{});
+    for (const char* wrong : {R"({"origensPermitidas": "https://prefeitura.example"})",
+                              R"({"origensPermitidas": [1, 2]})", R"({"origensPermitidas": {"a": "b"}})"}) {
+        Write(wrong);
+        EXPECT_THROW(TCORSMiddleware::AllowedOriginsFromSetup(), ESetupError) << wrong;
+    }
+}
+
+TEST(FileNamePart, KeepsLettersDigitsUnderscoreAndHyphenUpTo64) {
+    struct Case {
+        std::string text, part;
+    } cases[] = {
+        {"ana.souza", "anasouza"},
+        {"Maria_Silva-2", "Maria_Silva-2"},
+        {"../../etc/passwd", "etcpasswd"},
+        {"..\\..\\x", "x"},
+        {"/", ""},
+        {"joão da conceição", "joodaconceio"},
+        {"a\r\nb\x1b", "ab"},
+        {std::string(230, 'u'), std::string(64, 'u')},
+        {std::string(100, '/') + "abc", "abc"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(TIOUtils::FileNamePart(c.text), c.part) << c.text;
+}
