@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# One service instance kept alive for a long time with one report request
+# every INTERVAL seconds: longer than the pool's 60 s expiry, so the pool
+# sweeps its idle attachment between requests and every request opens a fresh
+# one. Every request must answer 200 with a PDF.
+#   bench/soak/pool-expiry.sh embedded|tcp [BUILD_DIR] [MINUTES] [INTERVAL]
+# (defaults: build, 15 minutes, 70 s). "tcp" uses the server that
+# scripts/firebird-server started when its CORVEXA_FB_SERVER_* variables are
+# set, else starts a private one on FB_PORT (default 43060) and stops it after.
+# Prints one line per request and a summary; exits 1 when any request failed.
+set -euo pipefail
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+MODE="${1:?embedded or tcp}"
+BUILD_DIR="$(cd "${2:-$ROOT/build}" && pwd)"
+MINUTES="${3:-15}"
+INTERVAL="${4:-70}"
+STAGE="$BUILD_DIR/stage/reports"
+[[ $MODE == embedded || $MODE == tcp ]] || { echo "mode: embedded or tcp" >&2; exit 2; }
+
+WORK="$(mktemp -d /tmp/corvexa-soak-$MODE.XXXXXX)"
+cleanup() {
+  [[ -n "${SERVICE_PID:-}" ]] && kill "$SERVICE_PID" 2>/dev/null || true
+  [[ -n "${STANDIN_PID:-}" ]] && kill "$STANDIN_PID" 2>/dev/null || true
+  wait 2>/dev/null || true
+  [[ -n ${OWN_SERVER:-} ]] && "$ROOT/scripts/firebird-server" stop "$WORK/fb" >/dev/null 2>&1 || true
+  [[ -n "${KEEP:-}" ]] || rm -rf "$WORK"
+}
+trap cleanup EXIT
+mkdir -p "$WORK/root/reports" "$WORK/root/files" "$WORK/standin" "$WORK/data"
+cp "$STAGE/corvexa-reports" "$STAGE/libcorvexa_reports.so" "$STAGE/corvexa-suite-standin" "$STAGE/corvexa-demo-db" \
+   "$WORK/root/reports/"
+DATABASE="$WORK/data/soak.fdb"
+"$WORK/root/reports/corvexa-demo-db" create "$DATABASE" --processes 2000 --seed 3 >/dev/null 2>&1
+
+if [[ $MODE == tcp ]]; then
+  # A server already started with scripts/firebird-server (its variables set) is used as is.
+  if [[ -z ${CORVEXA_FB_SERVER_PORT:-} ]]; then
+    eval "$("$ROOT/scripts/firebird-server" start "${FB_PORT:-43060}" "$WORK/fb")"
+    OWN_SERVER=1
+  fi
+  SERVER=127.0.0.1 PORT_DB=$CORVEXA_FB_SERVER_PORT PASSWORD=$CORVEXA_FB_SERVER_PASSWORD
+else
+  SERVER="" PORT_DB=3050 PASSWORD=masterkey
+fi
+
+cp -r "$ROOT/tools/suite-standin/data" "$WORK/standin/"
+cp "$ROOT/tools/suite-standin/standin.example.json" "$WORK/standin/standin.json"
+"$WORK/root/reports/corvexa-suite-standin" serve --config "$WORK/standin/standin.json" --port 0 > "$WORK/standin.out" &
+STANDIN_PID=$!
+for _ in $(seq 50); do [[ -s "$WORK/standin.out" ]] && break; sleep 0.1; done
+STANDIN_PORT="$(head -1 "$WORK/standin.out" | tr -dc 0-9)"
+cat > "$WORK/root/files/setup.json" <<JSON
+{"servidorCorvexa": "$SERVER", "portaCorvexa": $PORT_DB, "bancoCorvexa": "$DATABASE", "usuarioCorvexa": "SYSDBA",
+ "senhaCorvexa": "$PASSWORD", "urlBase": "http://127.0.0.1:$STANDIN_PORT/"}
+JSON
+"$WORK/root/reports/corvexa-reports" --port 0 --threads 4 > "$WORK/service.out" 2>&1 &
+SERVICE_PID=$!
+for _ in $(seq 50); do grep -q listening "$WORK/service.out" && break; sleep 0.1; done
+PORT="$(sed -n 's/.*:\([0-9]*\)\/$/\1/p' "$WORK/service.out")"
+TOKEN="$("$WORK/root/reports/corvexa-suite-standin" mint-token --config "$WORK/standin/standin.json" --user soak --ttl 86400)"
+URL="http://127.0.0.1:$PORT/analises/assuntos/-1"
+
+echo "soak $MODE: one request every $INTERVAL s for $MINUTES minutes (pid $SERVICE_PID, $URL)"
+start=$(date +%s) end=$(( $(date +%s) + MINUTES * 60 )) total=0 failed=0
+while :; do
+  now=$(date +%s)
+  status="$(curl -s -o "$WORK/answer" -w '%{http_code} %{time_total}' -H "Authorization: Bearer $TOKEN" "$URL" || echo "000 0")"
+  code=${status%% *}
+  total=$((total + 1))
+  if [[ $code == 200 ]] && [[ "$(head -c 4 "$WORK/answer")" == "%PDF" ]]; then
+    verdict=ok
+  else
+    verdict="FAILED: $(head -c 300 "$WORK/answer" | tr -d '\r\n')"
+    failed=$((failed + 1))
+  fi
+  printf '%s  t=%4ds  %s %ss  %s\n' "$(date -u +%H:%M:%S)" $((now - start)) "$code" "${status#* }" "$verdict"
+  (( $(date +%s) + INTERVAL <= end )) || break
+  sleep "$INTERVAL"
+done
+ping="$(curl -s -o /dev/null -w '%{http_code}' "http://127.0.0.1:$PORT/ping" || true)"
+echo "soak $MODE: $total requests over $(( ($(date +%s) - start) / 60 )) min, $failed failed; /ping $ping;" \
+     "service memory $(awk '/VmRSS/ {print $2 " kB"}' "/proc/$SERVICE_PID/status")"
+(( failed == 0 ))
