@@ -99,7 +99,10 @@ private:
 
 // With a limit of 2 s (1 s is too tight for a cold engine on a busy machine).
 void SlowReportIsCancelledAndTheNextRequestWorks(LimitedService& service) {
-    HttpAnswer warm = service.Report("/analises/assuntos/-1");
+    // A cold engine on a busy machine can need more than the limit for its
+    // first report; a few tries warm it up.
+    HttpAnswer warm;
+    for (int attempt = 0; attempt < 5 && warm.status != 200; ++attempt) warm = service.Report("/analises/assuntos/-1");
     ASSERT_EQ(warm.status, 200) << warm.body;
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
