@@ -73,8 +73,16 @@ while :; do
     verdict="FAILED: $(head -c 300 "$WORK/answer" | tr -d '\r\n')"
     failed=$((failed + 1))
   fi
-  printf '%s  t=%4ds  %s %ss  %s\n' "$(date -u +%H:%M:%S)" $((now - start)) "$code" "${status#* }" "$verdict"
-  (( $(date +%s) + INTERVAL <= end )) || break
+  attachments=""
+  if [[ $MODE == tcp ]]; then
+    # The service's attachments on the server right after the request: a new
+    # id each time shows the pool had closed the previous one.
+    attachments="attachments [$(printf '%s\n' "set heading off;" \
+      "select cast(list(mon\$attachment_id) as varchar(200)) from mon\$attachments where mon\$attachment_id <> current_connection and mon\$remote_process containing 'corvexa-reports';" |
+      isql-fb -q -user SYSDBA -password "$PASSWORD" "$SERVER/$PORT_DB:$DATABASE" 2>&1 | tr -s ' \n' ' ' | sed 's/^ //; s/ $//')]"
+  fi
+  printf '%s  t=%4ds  %s %ss  %s %s\n' "$(date -u +%H:%M:%S)" $((now - start)) "$code" "${status#* }" "$verdict" "$attachments"
+  (( $(date +%s) < end )) || break
   sleep "$INTERVAL"
 done
 ping="$(curl -s -o /dev/null -w '%{http_code}' "http://127.0.0.1:$PORT/ping" || true)"
