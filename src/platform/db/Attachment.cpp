@@ -150,6 +150,7 @@ Attachment::Attachment(const AttachParams& params)
         if (!params.password.empty()) dpb->insertString(&status_, isc_dpb_password, params.password.c_str());
         if (!params.role.empty()) dpb->insertString(&status_, isc_dpb_sql_role_name, params.role.c_str());
         dpb->insertString(&status_, isc_dpb_lc_ctype, params.charset.c_str());
+        UseUtf8CharacterTypesFor(params.connectString);
         IProvider* provider = Master()->getDispatcher();
         handle_ = provider->attachDatabase(&status_, params.connectString.c_str(), dpb->getBufferLength(&status_),
                                            dpb->getBuffer(&status_));

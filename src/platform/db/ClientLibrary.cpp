@@ -53,18 +53,25 @@ void AtExit() {
     status->dispose();
 }
 
+}  // namespace
+
 // The client library (and the embedded engine) convert database paths between
 // UTF-8 and the character set of the process's LC_CTYPE. A program that never
 // chose a locale runs under "C", whose character set is ASCII, and then no path
 // with an accent opens ("Cannot transliterate character between character
-// sets"). The character types become UTF-8's; nothing else of the locale changes.
-void UseUtf8CharacterTypes() {
+// sets"). The character types become UTF-8's; nothing else of the locale
+// changes. Only a path that needs it switches them: the process's locale is
+// left as it was for every plain ASCII path.
+void UseUtf8CharacterTypesFor(const std::string& path) {
+    bool ascii = true;
+    for (unsigned char c : path) ascii = ascii && c < 0x80;
+    if (ascii) return;
+    static std::mutex switching;
+    std::lock_guard lock(switching);
     const char* codeset = nl_langinfo(CODESET);
     if (codeset && (strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "UTF8") == 0)) return;
     if (!std::setlocale(LC_CTYPE, "C.UTF-8")) std::setlocale(LC_CTYPE, "C.utf8");
 }
-
-}  // namespace
 
 bool SetPreferredClientLibrary(const std::string& path) {
     ClientState& state = State();
@@ -77,7 +84,6 @@ bool SetPreferredClientLibrary(const std::string& path) {
 
 static void LoadLocked(ClientState& state) {
     if (state.master.load()) return;
-    UseUtf8CharacterTypes();
     std::string path = state.preferred.empty() ? kSystemLibrary : state.preferred;
     void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {

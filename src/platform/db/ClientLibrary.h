@@ -16,6 +16,10 @@ bool SetPreferredClientLibrary(const std::string& path);
 // the library if needed. Throws EConnectionError when it cannot be loaded.
 std::string LoadedClientLibrary();
 
+// Before a database path goes to the client: a path with non-ASCII bytes needs
+// the process's character types to be UTF-8's (process-wide; only LC_CTYPE).
+void UseUtf8CharacterTypesFor(const std::string& path);
+
 // The client's master interface (loads the library on first call).
 Firebird::IMaster* Master();
 

@@ -26,6 +26,7 @@ void WithAttachParams(const std::vector<std::string>& params, F&& body) {
         if (!attach.user.empty()) dpb->insertString(&status, isc_dpb_user_name, attach.user.c_str());
         if (!attach.password.empty()) dpb->insertString(&status, isc_dpb_password, attach.password.c_str());
         dpb->insertString(&status, isc_dpb_lc_ctype, attach.charset.c_str());
+        UseUtf8CharacterTypesFor(attach.connectString);
         body(status, provider, dpb, attach);
         dpb->dispose();
         provider->release();

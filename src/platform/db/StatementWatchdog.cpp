@@ -1,5 +1,6 @@
 #include "platform/db/StatementWatchdog.h"
 
+#include <cstdlib>
 #include <vector>
 
 #include <ibase.h>
@@ -16,9 +17,12 @@ StatementWatchdog& StatementWatchdog::Instance() {
 
 std::uint64_t StatementWatchdog::Watch(Firebird::IAttachment* attachment, Clock::time_point deadline) {
     std::lock_guard lock(mutex_);
-    if (!thread_.joinable()) {
+    if (!thread_.joinable() && !stopping_) {
         thread_ = std::thread([this] { Run(); });
-        thread_.detach();
+        // The thread ends before the process does: before the client library's
+        // own exit code shuts the engine down, and before leak checkers stop
+        // the world (a thread parked in a wait upsets them).
+        std::atexit([] { Instance().Stop(); });
     }
     const std::uint64_t ticket = nextTicket_++;
     entries_.emplace(ticket, Entry{attachment, deadline, false});
@@ -35,9 +39,18 @@ bool StatementWatchdog::Unwatch(std::uint64_t ticket) {
     return cancelled;
 }
 
+void StatementWatchdog::Stop() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    if (thread_.joinable()) thread_.join();
+}
+
 void StatementWatchdog::Run() {
     std::unique_lock lock(mutex_);
-    for (;;) {
+    while (!stopping_) {
         const auto now = Clock::now();
         auto next = now + std::chrono::hours(1);
         for (auto& [ticket, entry] : entries_) {

@@ -39,6 +39,8 @@ public:
 private:
     StatementWatchdog() = default;
     void Run();
+    // Ends the thread (at process exit); statements are no longer watched.
+    void Stop();
 
     struct Entry {
         Firebird::IAttachment* attachment = nullptr;
@@ -50,6 +52,7 @@ private:
     std::map<std::uint64_t, Entry> entries_;
     std::uint64_t nextTicket_ = 1;
     std::thread thread_;
+    bool stopping_ = false;
 };
 
 }  // namespace db
