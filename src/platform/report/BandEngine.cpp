@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "platform/report/BandLayout.h"
+#include "platform/report/Chart.h"
 #include "platform/report/LayoutXml.h"
 #include "platform/report/Markup.h"
 #include "platform/report/Script.h"
@@ -751,17 +752,14 @@ void BandEngine::EvaluateText(ViewRuntime& vr, std::string& out, DeferredText* d
     }
 }
 
-// A vertical bar chart: one bar per row of the series' dataset in its order,
-// the value above each bar, each bar in its own palette colour taking 85 %
-// of its slot, category labels under the axis, and a legend on the right.
+// A chart reads its whole dataset while its band prints; the drawing itself
+// is Chart.cpp's.
 void BandEngine::DrawChart(const View& v, PreparedBand& out, double x) {
+    const Rect bounds{x, v.top, v.width, v.height};
     if (v.series.empty()) {
         // A chart stored only in the format's own binary settings: an empty
         // box where it stands, and a word about it; never a failed report.
-        ShapeObject box;
-        box.bounds = {x, v.top, v.width, v.height};
-        box.frame = {kFrameAll, 1, 0x808080};
-        out.objects.emplace_back(box);
+        LayoutEmptyChart(bounds, out.objects);
         Warn("Chart \"" + v.name + "\" has no data series we can read (no series item naming a dataset and its fields): printed as an empty box");
         return;
     }
@@ -770,10 +768,10 @@ void BandEngine::DrawChart(const View& v, PreparedBand& out, double x) {
     if (!ds) Fail(v.name + ": unknown dataset \"" + series.dataSetName + "\"");
     int cat = ds->FieldIndex(series.categoryField), val = ds->FieldIndex(series.valueField);
     if (cat < 0 || val < 0) Fail(v.name + ": the chart's fields are not in \"" + series.dataSetName + "\"");
-    std::vector<std::pair<std::string, Value>> bars;
+    std::vector<ChartBar> bars;
     for (ds->First(); !ds->Eof() && bars.size() < 1000; ds->Next()) {
         CountStep();
-        bars.emplace_back(ds->FieldValue(cat).AsText(), ds->FieldValue(val));
+        bars.push_back({ds->FieldValue(cat).AsText(), ds->FieldValue(val)});
     }
     // A band going through the same dataset goes on from its own row, not
     // from the first one again (which would print it without end).
@@ -783,75 +781,10 @@ void BandEngine::DrawChart(const View& v, PreparedBand& out, double x) {
             for (std::int64_t row = 0; row < *it->second && !ds->Eof(); ++row) ds->Next();
             break;
         }
-    if (bars.empty()) return;
-    static const Color kPalette[] = {0xC47A2E, 0x3A8AE8, 0x4CAF50, 0x3C14DC, 0xB0279C, 0x00A5FF,
-                                     0x8B8B00, 0x7A7A7A, 0x2F6BFF, 0x9E6B3F, 0x50C8A0, 0xA0A0F0};
-    constexpr std::size_t kColours = sizeof kPalette / sizeof kPalette[0];
-    double peak = 0;
-    for (const auto& b : bars) peak = std::max(peak, b.second.AsNumber());
-    if (peak <= 0) peak = 1;
-    const bool sideways = std::fabs(std::fmod(v.chartLabelRotation, 180.0)) == 90.0;
-    const double legendWidth = v.chartLegend ? std::min(200.0, v.width * 0.25) : 0;
-    const double plotWidth = std::max(0.0, v.width - legendWidth);
-    const double valueHeight = 14;
-    const double labelHeight = sideways ? std::min(120.0, v.height * 0.3) : 14;
-    const double plotHeight = std::max(0.0, v.height - valueHeight - labelHeight);
-    const double slot = plotWidth / static_cast<double>(bars.size());
-    const double baseline = v.top + valueHeight + plotHeight;
-    LineObject axis;
-    axis.x1 = x;
-    axis.x2 = x + plotWidth;
-    axis.y1 = axis.y2 = baseline;
-    axis.color = 0x808080;
-    out.objects.emplace_back(axis);
-    for (std::size_t i = 0; i < bars.size(); ++i) {
-        const double slotLeft = x + slot * static_cast<double>(i);
-        const double h = plotHeight * std::max(0.0, bars[i].second.AsNumber()) / peak;
-        ShapeObject bar;
-        bar.bounds = {slotLeft + slot * 0.075, baseline - h, slot * 0.85, h};
-        bar.fill = kPalette[i % kColours];
-        bar.frame = {kFrameAll, 0.5, 0x404040};
-        out.objects.emplace_back(bar);
-        TextObject value;
-        value.bounds = {slotLeft, bar.bounds.top - valueHeight, slot, valueHeight};
-        bars[i].second.AppendText(value.text);
-        value.font.sizePt = 7;
-        value.hAlign = HAlign::Center;
-        value.wordWrap = false;
-        value.gapX = value.gapY = 0;
-        value.value.kind = CellValue::Kind::Drawing;
-        out.objects.emplace_back(std::move(value));
-        TextObject label;
-        label.bounds = {slotLeft, baseline, slot, labelHeight};
-        label.text = bars[i].first;
-        label.font.sizePt = 7;
-        label.hAlign = sideways ? HAlign::Right : HAlign::Center;
-        label.wordWrap = false;
-        label.rotation = v.chartLabelRotation;
-        label.gapX = label.gapY = 1;
-        label.value.kind = CellValue::Kind::Drawing;
-        out.objects.emplace_back(std::move(label));
-    }
-    if (v.chartLegend) {
-        const double rowHeight = std::min(14.0, v.height / static_cast<double>(bars.size()));
-        for (std::size_t i = 0; i < bars.size(); ++i) {
-            const double top = v.top + rowHeight * static_cast<double>(i);
-            ShapeObject swatch;
-            swatch.bounds = {x + plotWidth + 6, top + rowHeight * 0.2, rowHeight * 0.6, rowHeight * 0.6};
-            swatch.fill = kPalette[i % kColours];
-            swatch.frame = {kFrameAll, 0.5, 0x404040};
-            out.objects.emplace_back(swatch);
-            TextObject name;
-            name.bounds = {x + plotWidth + 6 + rowHeight, top, std::max(0.0, legendWidth - 6 - rowHeight), rowHeight};
-            name.text = bars[i].first;
-            name.font.sizePt = std::min(7.0, rowHeight * 0.55);
-            name.wordWrap = false;
-            name.gapX = 1;
-            name.gapY = 0;
-            name.value.kind = CellValue::Kind::Drawing;
-            out.objects.emplace_back(std::move(name));
-        }
-    }
+    ChartStyle style;
+    style.legend = v.chartLegend;
+    style.labelRotation = v.chartLabelRotation;
+    LayoutChart(bars, style, bounds, measurer_, out.objects);
 }
 
 void BandEngine::RenderView(ViewRuntime& vr, PreparedBand& out, double bandLeft) {
