@@ -274,6 +274,66 @@ TEST(PdfExport, WordCacheWrapsLikePango) {
     }
 }
 
+PdfOptions Writer(PdfWriterKind kind) {
+    PdfOptions options;
+    options.writer = kind;
+    return options;
+}
+
+// Words are separated by real space glyphs, not only by gaps between
+// glyph positions: an extractor that does not guess spaces (Ghostscript's
+// text device) reads the same words as poppler does.
+TEST(PdfExport, WordsAreSeparatedBySpaceGlyphs) {
+    struct Case {
+        const char* name;
+        TextObject text;
+    };
+    TextObject plain = Text(40, 40, 500, 20, "Rua Sete de Setembro, 100 - Centro");
+    TextObject wrapped = Text(40, 80, 120, 80, "Prefeitura do Município de São João");
+    TextObject markup = Text(40, 180, 500, 20, "<b>Rua</b> Sete de <i>Setembro</i>");
+    markup.markup = true;
+    TextObject justified = Text(40, 220, 150, 80, "texto justificado em bloco que ocupa mais de uma linha");
+    justified.hAlign = HAlign::Block;
+    TextObject clipped = Text(40, 320, 90, 14, "Texto longo demais para a caixa");
+    clipped.wordWrap = false;
+    const std::vector<Case> cases = {
+        {"plain", plain},
+        {"wrapped", wrapped},
+        {"markup", markup},
+        {"justified", justified},
+        {"clipped", clipped},
+    };
+    const std::vector<std::pair<std::string, std::string>> extractors = {
+        {"pdftotext", "pdftotext -raw %s -"},
+        {"ghostscript", "gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=txtwrite -sOutputFile=- %s"},
+    };
+    const std::map<std::string, std::vector<std::string>> expected = {
+        {"plain", {"Rua Sete de Setembro, 100 - Centro"}},
+        {"wrapped", {"Prefeitura do", "de São João"}},
+        {"markup", {"Rua Sete de Setembro"}},
+        {"justified", {"texto justificado", "uma linha"}},
+        {"clipped", {"Texto long"}},
+    };
+    for (PdfWriterKind writer : {PdfWriterKind::Direct, PdfWriterKind::Cairo}) {
+        for (const Case& c : cases) {
+            PreparedReport report;
+            report.pages.emplace_back();
+            report.pages[0].bands.push_back(Band(BandKind::MasterData, 40, 400, {c.text}));
+            TempFile file(".pdf", ExportPdf(report, Writer(writer)));
+            for (const auto& [tool, command] : extractors) {
+                std::string line = command;
+                line.replace(line.find("%s"), 2, file.Path());
+                std::string text = RunCommand(line + " 2>&1");
+                // Line ends and runs of blanks count as one blank.
+                text = std::regex_replace(text, std::regex("\\s+"), " ");
+                for (const std::string& phrase : expected.at(c.name))
+                    EXPECT_NE(text.find(phrase), std::string::npos)
+                        << c.name << " read by " << tool << " (writer " << static_cast<int>(writer) << "): " << text;
+            }
+        }
+    }
+}
+
 TEST(PdfExport, MarkupIsDrawnNotPrinted) {
     PreparedReport report;
     report.pages.emplace_back();
@@ -481,12 +541,6 @@ PreparedReport EverythingReport() {
         report.pages.push_back(std::move(page));
     }
     return report;
-}
-
-PdfOptions Writer(PdfWriterKind kind) {
-    PdfOptions options;
-    options.writer = kind;
-    return options;
 }
 
 // Page `page` (1-based) of a PDF rasterised by poppler at 48 dpi.

@@ -59,6 +59,8 @@ struct FontEntry {
     int ascent = 0, lineHeight = 0;  // pango units
     int spaceWidth = 0;
     bool spaceUsable = false;
+    std::uint32_t spaceGlyph = 0;
+    bool spaceHasGlyph = false;
     std::unordered_map<std::string, WordShape, StringHash, std::equal_to<>> words;
     std::vector<WordGlyph> glyphs;
     // How pango itemised a Latin word in this font: later Latin words are
@@ -134,6 +136,9 @@ public:
         pango_context_set_round_glyph_positions(context_.get(), FALSE);
         pango_cairo_update_context(cr_, context_.get());
         measureLayout_.reset(pango_layout_new(context_.get()));
+        // Documents whose text is read back (extraction, search, screen
+        // readers) get a space glyph between words; a picture needs none.
+        writeSpaces_ = pdf_ || cairo_surface_get_type(cairo_get_target(cr_)) == CAIRO_SURFACE_TYPE_PDF;
     }
 
     void DrawPage(const PreparedPage& page) {
@@ -367,6 +372,10 @@ private:
         const WordShape& space = Shape(*entry, " ");
         entry->spaceUsable = space.usable;
         entry->spaceWidth = space.width;
+        if (space.usable && space.glyphCount == 1) {
+            entry->spaceGlyph = entry->glyphs[space.firstGlyph].index;
+            entry->spaceHasGlyph = true;
+        }
         fonts_.push_back(std::move(entry));
         return *(lastFont_ = fonts_.back().get());
     }
@@ -472,6 +481,10 @@ private:
             const double baseline = y + ascent;
             int advance = 0;
             for (std::size_t w = line.firstWord; w < line.endWord; ++w) {
+                if (writeSpaces_ && font.spaceHasGlyph) {
+                    for (int s = 0; s < words_[w].spacesBefore; ++s)
+                        glyphs.push_back({font.spaceGlyph, x + (advance + s * font.spaceWidth) / double(PANGO_SCALE), baseline});
+                }
                 advance += words_[w].spacesBefore * font.spaceWidth;
                 const double origin = x + advance / double(PANGO_SCALE);
                 const WordShape& shape = *words_[w].shape;
@@ -644,6 +657,7 @@ private:
     cairo_t* cr_;
     RenderOptions options_;
     PdfDocumentWriter* pdf_;  // when set, pages go there; cr_ only measures
+    bool writeSpaces_ = false;
     GObjectPtr<PangoContext> context_;
     GObjectPtr<PangoLayout> measureLayout_;
     FontEntry* measuredFont_ = nullptr;
