@@ -6,6 +6,7 @@
 #include "framework/Request.Params.h"
 #include "framework/Types.ExportMode.h"
 #include "platform/web/EngineLog.h"
+#include "platform/web/Metrics.h"
 
 namespace {
 
@@ -67,11 +68,24 @@ void TProviderController::RenderReport(TProviderConnection& service, report::Rep
     const double totalMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     Render(200, std::move(bytes));
 
+    web::WebContext& context = Context();
+    const auto& execution = service.LastExecution();
+    const double authenticationMs = context.PhaseMilliseconds("authentication");
+    const double sqlMs = service.SqlMilliseconds();
+    // Queries the engine opens while preparing count as SQL, not preparation.
+    const double preparationMs =
+        std::max(0.0, execution.prepareMs - (sqlMs - execution.filterMs - execution.secondarySqlMs));
+    web::Metrics& metrics = web::Metrics::Instance();
+    metrics.ObservePhase(web::ReportPhase::Authentication, authenticationMs / 1000);
+    metrics.ObservePhase(web::ReportPhase::Layout, execution.layoutMs / 1000);
+    metrics.ObservePhase(web::ReportPhase::Sql, sqlMs / 1000);
+    metrics.ObservePhase(web::ReportPhase::Preparation, preparationMs / 1000);
+    metrics.ObservePhase(web::ReportPhase::Export, execution.exportMs / 1000);
+    metrics.AddReportPages(execution.pages);
+
     // One line an operator can read to see where a slow report spent its time.
     // Parameter names only: their values may hold personal data.
-    web::WebContext& context = Context();
     if (web::EngineLog* log = context.Log()) {
-        const auto& execution = service.LastExecution();
         std::string keys;
         for (const auto& [name, value] : context.GetRequest().QueryParameters()) keys += (keys.empty() ? "" : ",") + name;
         char line[896];
@@ -80,11 +94,8 @@ void TProviderController::RenderReport(TProviderConnection& service, report::Rep
                       "prepare=%.1fms export=%.1fms total=%.1fms rows=%zu pages=%zu bytes=%zu params=[%s]%s",
                       context.GetRequest().path.c_str(), id, execution.customLayout ? "custom" : "built-in",
                       execution.exportMode, service.LoggedUser().UserName.c_str(),
-                      context.PhaseMilliseconds("authentication"), execution.layoutMs, service.SqlMilliseconds(),
-                      // Queries the engine opens while preparing count as SQL, not preparation.
-                      std::max(0.0, execution.prepareMs - (service.SqlMilliseconds() - execution.filterMs -
-                                                           execution.secondarySqlMs)),
-                      execution.exportMs, totalMs, service.RowsRead(), execution.pages, execution.bytes, keys.c_str(),
+                      authenticationMs, execution.layoutMs, sqlMs, preparationMs, execution.exportMs, totalMs,
+                      service.RowsRead(), execution.pages, execution.bytes, keys.c_str(),
                       DetailFigures(execution).c_str());
         log->Info(line);
     }

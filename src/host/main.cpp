@@ -20,6 +20,7 @@ void Usage() {
     std::fprintf(stderr,
                  "usage: corvexa-reports [--bind ADDR] [--port N] [--threads N] [--queue N]\n"
                  "                       [--header-timeout S] [--keep-alive-timeout S] [--max-per-address N]\n"
+                 "                       [--metrics ADDR:PORT]\n"
                  "  --bind ADDR             address to listen on (default 127.0.0.1)\n"
                  "  --port N                TCP port (default 8080; 0 picks a free one)\n"
                  "  --threads N             worker threads (default 64)\n"
@@ -29,6 +30,8 @@ void Usage() {
                  "  --keep-alive-timeout S  close an idle kept-alive connection after S seconds (default 5)\n"
                  "  --max-per-address N     open connections per client address, more get 503\n"
                  "                          (default 0: no cap; behind a balancer all share one address)\n"
+                 "  --metrics ADDR:PORT     answer GET /metrics (Prometheus text format) on a listener of\n"
+                 "                          its own; a bare PORT binds 127.0.0.1 (default: no listener)\n"
                  "Site settings come from <installation>/files/setup.json.\n");
 }
 
@@ -56,6 +59,7 @@ int main(int argc, char** argv) {
     std::string bind = "127.0.0.1";
     int port = 8080, threads = 64, queue = 256;
     int headerTimeout = 10, keepAliveTimeout = 5, maxPerAddress = 0;
+    std::string metrics;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         auto value = [&]() -> const char* {
@@ -73,6 +77,7 @@ int main(int argc, char** argv) {
         else if (arg == "--header-timeout") ok = ParseInt(value(), 1, 3600, headerTimeout);
         else if (arg == "--keep-alive-timeout") ok = ParseInt(value(), 1, 3600, keepAliveTimeout);
         else if (arg == "--max-per-address") ok = ParseInt(value(), 0, 1000000, maxPerAddress);
+        else if (arg == "--metrics") ok = !(metrics = value()).empty();
         else if (arg == "--help" || arg == "-h") { Usage(); return 0; }
         else ok = false;
         if (!ok) {
@@ -107,7 +112,8 @@ int main(int argc, char** argv) {
     }
 
     RaiseDescriptorLimit();
-    CorvexaHostOptions options{bind.c_str(), port, threads, queue, headerTimeout, keepAliveTimeout, maxPerAddress};
+    CorvexaHostOptions options{bind.c_str(),  port,          threads,         queue, headerTimeout,
+                               keepAliveTimeout, maxPerAddress, metrics.c_str()};
     char error[512] = {};
     int bound = start(&options, error, sizeof error);
     if (bound < 0) {
@@ -115,6 +121,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::printf("corvexa-reports listening on http://%s:%d/\n", bind.c_str(), bound);
+    auto metricsPort = reinterpret_cast<decltype(&GetMetricsPort)>(dlsym(handle, "GetMetricsPort"));
+    if (!metrics.empty() && metricsPort)
+        std::printf("corvexa-reports metrics on port %d (GET /metrics)\n", metricsPort());
     std::fflush(stdout);
 
     int received = 0;

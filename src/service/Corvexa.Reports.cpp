@@ -5,7 +5,10 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/db/ConnectionManager.h"
 #include "platform/web/Host.h"
+#include "platform/web/Metrics.h"
+#include "platform/web/MetricsListener.h"
 #include "service/Providers.WebModule.h"
 #include "settings/Utils.IOUtils.h"
 
@@ -15,6 +18,20 @@ __attribute__((used, section(".corvexa_version"))) const char kCorvexaFileVersio
 namespace {
 std::mutex hostMutex;
 std::unique_ptr<web::Host> host;  // the worker pool the exports start and stop
+std::unique_ptr<web::MetricsListener> metricsListener;  // only with a metrics address
+
+// The database pools' attachments, read at each scrape. Pool names are the
+// connection definitions' names, which come from the service, not from requests.
+void WritePoolGauges(web::ExpositionWriter& out) {
+    const auto pools = db::ConnectionManager::Instance().AllStatistics();
+    out.Family("corvexa_db_pool_connections", "gauge", "Database attachments of each pool, in use or idle.");
+    for (const auto& [name, statistics] : pools) {
+        out.Sample("corvexa_db_pool_connections", {{"pool", name}, {"state", "in_use"}},
+                   static_cast<double>(statistics.inUse));
+        out.Sample("corvexa_db_pool_connections", {{"pool", name}, {"state", "idle"}},
+                   static_cast<double>(statistics.idle));
+    }
+}
 
 // Days of log files to keep: the setup key "diasRetencaoLogs", read afresh at
 // each new day's file; 30 when the key or the file is missing or the value is
@@ -50,9 +67,16 @@ extern "C" int GetExtensionVersion(const CorvexaHostOptions* options, char* erro
         }
         auto log = std::make_shared<web::EngineLog>(TIOUtils::GetApplicationPath() + "logs", "corvexa_reports",
                                                    LogRetentionDays);
+        std::unique_ptr<web::MetricsListener> listener;
+        if (options && options->metricsAddress && *options->metricsAddress) {
+            web::Metrics::Instance().SetCollector("pools", WritePoolGauges);
+            listener = std::make_unique<web::MetricsListener>(web::ParseListenAddress(options->metricsAddress));
+            listener->Start();
+        }
         auto created = std::make_unique<web::Host>(hostOptions, [] { return std::make_unique<TMainWebModule>(); }, log);
         created->Start();
         host = std::move(created);
+        metricsListener = std::move(listener);
         return host->Port();
     } catch (const std::exception& e) {
         if (error && errorSize) {
@@ -67,4 +91,11 @@ extern "C" void TerminateExtension() {
     std::lock_guard lock(hostMutex);
     if (host) host->Stop();
     host.reset();
+    if (metricsListener) metricsListener->Stop();
+    metricsListener.reset();
+}
+
+extern "C" int GetMetricsPort() {
+    std::lock_guard lock(hostMutex);
+    return metricsListener ? metricsListener->Port() : -1;
 }

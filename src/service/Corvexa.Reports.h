@@ -12,6 +12,7 @@ struct CorvexaHostOptions {
     int headerTimeoutSeconds; // a request head must be complete within this; 0: default
     int keepAliveSeconds;     // idle kept-alive connections close after this; 0: default
     int maxConnectionsPerAddress;  // open connections per client address; 0: no cap
+    const char* metricsAddress;    // "ADDR:PORT" or "PORT" (loopback) of the metrics listener; null or "": none
 };
 
 // Starts the worker pool and the listener. Answers the bound port, or -1 with
@@ -20,4 +21,7 @@ int GetExtensionVersion(const CorvexaHostOptions* options, char* error, std::siz
 
 // Stops the listener and the pool; requests in flight finish first.
 void TerminateExtension();
+
+// The bound port of the metrics listener; -1 when it is off.
+int GetMetricsPort();
 }

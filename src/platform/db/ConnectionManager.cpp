@@ -212,6 +212,18 @@ PoolStatistics ConnectionManager::Statistics(const std::string& name) const {
     return stats;
 }
 
+std::vector<std::pair<std::string, PoolStatistics>> ConnectionManager::AllStatistics() const {
+    std::lock_guard lock(impl_->mutex);
+    std::vector<std::pair<std::string, PoolStatistics>> all;
+    for (const auto& [key, pool] : impl_->pools) {
+        PoolStatistics stats = pool->stats;
+        stats.idle = pool->idle.size();
+        stats.registrations = impl_->registrations[key];
+        all.emplace_back(pool->definition.name, stats);
+    }
+    return all;
+}
+
 void ConnectionManager::CloseIdleConnections() {
     std::vector<Idle> dropped;
     std::lock_guard lock(impl_->mutex);

@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace db {
@@ -63,6 +64,8 @@ public:
     bool Active() const;
 
     PoolStatistics Statistics(const std::string& name) const;
+    // Every definition's name (as it was added) with its pool's counters.
+    std::vector<std::pair<std::string, PoolStatistics>> AllStatistics() const;
     // Closes now every idle attachment of every pool (tests; shutdown).
     void CloseIdleConnections();
 

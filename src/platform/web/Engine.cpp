@@ -94,12 +94,17 @@ Engine& Engine::AddMiddleware(std::shared_ptr<IMiddleware> middleware) {
 
 Engine& Engine::AddController(ControllerDescriptor descriptor) {
     std::vector<std::vector<std::string>> actions;
+    std::vector<RouteMetrics*> metrics;
     for (const ActionDescriptor& action : descriptor.actions) {
         std::vector<std::string> segments = SplitPath(descriptor.path);
         for (auto& segment : SplitPath(action.path)) segments.push_back(std::move(segment));
+        std::string routeTemplate;
+        for (const std::string& segment : segments) routeTemplate += "/" + segment;
+        metrics.push_back(&Metrics::Instance().Route(routeTemplate.empty() ? "/" : routeTemplate));
         actions.push_back(std::move(segments));
     }
     routeSegments_.push_back(std::move(actions));
+    routeMetrics_.push_back(std::move(metrics));
     controllers_.push_back(std::move(descriptor));
     return *this;
 }
@@ -107,6 +112,7 @@ Engine& Engine::AddController(ControllerDescriptor descriptor) {
 Engine& Engine::ClearControllers() {
     controllers_.clear();
     routeSegments_.clear();
+    routeMetrics_.clear();
     return *this;
 }
 
@@ -166,6 +172,7 @@ Engine::Match Engine::Route(const Request& request) const {
             if (!matches) continue;
             match.controller = &controller;
             match.action = &action;
+            match.metrics = routeMetrics_[c][a];
             return match;
         }
     }
@@ -192,6 +199,7 @@ void Engine::RunPipeline(WebContext& context, std::unique_ptr<Controller>& contr
 
     Match match = Route(request);
     if (match.action == nullptr) {
+        request.route = &Metrics::Instance().Unmatched();
         response.status = 404;
         response.reason = "Not Found";
         response.contentType = "text/plain;charset=utf-8";
@@ -199,6 +207,7 @@ void Engine::RunPipeline(WebContext& context, std::unique_ptr<Controller>& contr
         return;
     }
     request.pathParams = std::move(match.pathParams);
+    request.route = match.metrics;
     const std::string& className = match.controller->qualifiedClassName;
     const std::string& actionName = match.action->name;
 

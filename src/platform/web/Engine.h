@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/web/Controller.h"
+#include "platform/web/Metrics.h"
 #include "platform/web/Middleware.h"
 #include "platform/web/WebContext.h"
 
@@ -48,6 +49,7 @@ private:
     struct Match {
         const ControllerDescriptor* controller = nullptr;
         const ActionDescriptor* action = nullptr;
+        RouteMetrics* metrics = nullptr;
         std::map<std::string, std::string> pathParams;
     };
     Match Route(const Request& request) const;
@@ -59,6 +61,8 @@ private:
     std::vector<ControllerDescriptor> controllers_;
     // Path segments of every action, split once when its controller is added.
     std::vector<std::vector<std::vector<std::string>>> routeSegments_;
+    // The metrics series of every action, by its route template.
+    std::vector<std::vector<RouteMetrics*>> routeMetrics_;
     ExceptionHandler exceptionHandler_;
 };
 

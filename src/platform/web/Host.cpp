@@ -32,6 +32,7 @@
 
 #include "platform/base/JsonText.h"
 #include "platform/web/Engine.h"
+#include "platform/web/Metrics.h"
 #include "platform/web/RequestHead.h"
 
 namespace web {
@@ -360,6 +361,7 @@ private:
             if (options_.maxConnectionsPerAddress > 0 &&
                 perAddress_[connection->address] >= options_.maxConnectionsPerAddress) {
                 SendNow(fd, BusyAnswer(1, false));
+                Metrics::Instance().Unrouted().Record(503, 0);
                 BeginLinger(*connection);
             } else {
                 ++perAddress_[connection->address];
@@ -445,6 +447,7 @@ private:
         const auto status = static_cast<Poco::Net::HTTPResponse::HTTPStatus>(refused.Status());
         SendNow(connection.fd, HostAnswer(1, refused.Status(), Poco::Net::HTTPResponse::getReasonForStatus(status),
                                           ErrorDocument(refused.what(), refused.ClassName()), false));
+        Metrics::Instance().Unrouted().Record(refused.Status(), 0);
         BeginLinger(connection);
     }
 
@@ -460,6 +463,7 @@ private:
             // would have to be read first, so that connection ends.
             const bool keepAlive = head.keepAlive && !head.HasBody();
             SendNow(connection.fd, BusyAnswer(head.minorVersion, keepAlive));
+            Metrics::Instance().Unrouted().Record(503, 0);
             log_->Info(head.method + " " + PathOf(head.target) + " 503 busy");
             if (!keepAlive) {
                 BeginLinger(connection);
@@ -474,6 +478,7 @@ private:
         ::epoll_ctl(epoll_, EPOLL_CTL_DEL, connection.fd, nullptr);
         auto owned = connections_.extract(connection.fd);
         queue_.push_back(std::move(owned.mapped()));
+        PublishLoad();
         lock.unlock();
         ready_.notify_one();
         return true;
@@ -553,6 +558,7 @@ private:
                 connection = std::move(queue_.front());
                 queue_.pop_front();
                 ++busyWorkers_;
+                PublishLoad();
             }
             bool keepAlive = false;
             try {
@@ -566,6 +572,7 @@ private:
             }
             std::lock_guard lock(mutex_);
             --busyWorkers_;
+            PublishLoad();
             ReturnToLoop(std::move(connection), keepAlive);
         }
     }
@@ -601,6 +608,9 @@ private:
         connection.headCompleted = Clock::now();
         return true;
     }
+
+    // Called with the mutex held.
+    void PublishLoad() { Metrics::Instance().SetWorkers(busyWorkers_, queue_.size()); }
 
     // Called with the mutex held.
     void ReturnToLoop(std::unique_ptr<Connection> connection, bool keepAlive) {
@@ -675,6 +685,9 @@ private:
             }
         }
         Send(connection, head, response, keepAlive, stall);
+        RouteMetrics& route = request.route ? *request.route : Metrics::Instance().Unrouted();
+        route.Record(response.status, std::chrono::duration<double>(Clock::now() - started).count());
+        if (head.method != "HEAD") Metrics::Instance().AddResponseBytes(response.BodySize());
         log_->Info(request.method + " " + path + " " + std::to_string(response.status) + " " +
                    FormatMilliseconds(Clock::now() - started));
         return keepAlive;

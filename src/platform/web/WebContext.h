@@ -12,6 +12,7 @@
 namespace web {
 
 class EngineLog;
+class RouteMetrics;
 
 // Query parameters: names trimmed and lower-cased, values URL-decoded.
 using QueryParams = std::map<std::string, std::string>;
@@ -42,6 +43,9 @@ public:
     std::map<std::string, std::string> cookies;
     std::map<std::string, std::string> pathParams;  // from "($name)" segments
     std::string body;
+    // The metrics series of the route the engine chose (its template, never
+    // the concrete path); null when the request was answered before routing.
+    RouteMetrics* route = nullptr;
 
     const QueryParams& QueryParameters() const { return query_; }
     void SetQueryParameters(QueryParams params) { query_ = std::move(params); }
