@@ -73,15 +73,16 @@ printf "%5s %10s %10s %12s %6s %6s %9s %9s %8s\n" "t(s)" "requests" "/ping" "rep
 
 wrk -t2 -c8 -d"${LOAD_SECONDS}s" --timeout 10s -s "$ROOT/bench/metrics/reports.lua" "http://127.0.0.1:$PORT/" > "$WORK/wrk.out" 2>&1 &
 WRK_PID=$!
+STARTED="$(date +%s.%N)"
 # Exactly PINGS requests, one curl process reusing its connection.
 for _ in $(seq "$PINGS"); do printf 'url = "http://127.0.0.1:%s/ping"\noutput = /dev/null\n' "$PORT"; done > "$WORK/pings.cfg"
 (sleep 1; curl -s -K "$WORK/pings.cfg" -w '%{http_code}\n' > "$WORK/pings.out") &
 PINGER_PID=$!
 
-for tick in $(seq 2 2 "$LOAD_SECONDS"); do
+while kill -0 "$WRK_PID" 2>/dev/null; do
   sleep 2
   curl -s "$METRICS" > "$WORK/scrape"
-  printf "%5s %10s %10s %12s %6s %6s %9s %9s %8s\n" "$tick" \
+  printf "%5s %10s %10s %12s %6s %6s %9s %9s %8s\n" "$(awk -v a="$STARTED" -v b="$(date +%s.%N)" 'BEGIN {printf "%.1f", b - a}')" \
     "$(sum_of "$WORK/scrape" corvexa_http_requests_total route=)" "$(value "$WORK/scrape" "$PING_COUNT")" \
     "$(value "$WORK/scrape" 'corvexa_report_phase_duration_seconds_count{phase="sql"}')" \
     "$(value "$WORK/scrape" corvexa_workers_busy)" "$(value "$WORK/scrape" corvexa_queue_depth)" \
@@ -105,5 +106,5 @@ echo "  (wrk leaves out the requests in flight when it stops, at most one per co
 echo
 echo "requests by route and status, and the latency histograms' counts, at the end:"
 grep -E '^corvexa_http_requests_total|^corvexa_http_request_duration_seconds_count' "$WORK/scrape-1" | grep -v ' 0$' | sed 's/^/  /'
-echo "report phases (count, sum of seconds):"
+echo "report phases (count, sum of seconds), pages and bytes answered:"
 grep -E '^corvexa_report_phase_duration_seconds_(count|sum)|^corvexa_report_pages_total|^corvexa_http_response_bytes_total' "$WORK/scrape-1" | sed 's/^/  /'
