@@ -7,6 +7,8 @@ local routes = {
   "/analises/origem/contato/-1", "/analises/dias/semana/-1", "/analises/conclusao/-1",
   "/analises/bairro/-1", "/ping",
 }
+-- MIXED_WITHOUT_PING=1: the reports only (bench/metrics counts its pings apart).
+if os.getenv("MIXED_WITHOUT_PING") == "1" then table.remove(routes) end
 local counter = 0
 local threads = {}
 

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The metrics listener during a load run: one instance with --metrics, the
-# summary reports of the drills' mixed load (wrk, reports.lua) and, beside it,
-# an exact number of GET /ping sent with curl. Prints the counters as they move (a scrape every
-# 2 s) and, at the end, the requests each client sent next to the count of
+# summary reports of the drills' mixed load (wrk, bench/drills/mixed.lua
+# without its /ping share) and, beside it, an exact number of GET /ping sent
+# with curl. Prints the counters as they move (a scrape every 2 s while wrk
+# runs) and, at the end, the requests each client sent next to the count of
 # the latency histogram of their route template.
 #
 #   bench/metrics/run.sh [BUILD_DIR] [PROCESSES] [SECONDS] [PINGS]
@@ -67,11 +68,11 @@ PING_COUNT='corvexa_http_request_duration_seconds_count{route="/ping"}'
 
 curl -s "$METRICS" > "$WORK/scrape-0"
 echo "instance :$PORT, metrics $METRICS; $PROCESSES processes (embedded); cores: $(nproc), load average: $(cut -d' ' -f1-3 /proc/loadavg)"
-echo "load: wrk -c8 ${LOAD_SECONDS}s, seven summary reports (reports.lua); beside it $PINGS GET /ping with curl"
+echo "load: wrk -c8 ${LOAD_SECONDS}s, seven summary reports (bench/drills/mixed.lua without /ping); beside it $PINGS GET /ping with curl"
 echo
 printf "%5s %10s %10s %12s %6s %6s %9s %9s %8s\n" "t(s)" "requests" "/ping" "report-sql-n" "busy" "queue" "pool-used" "pool-idle" "rss-MB"
 
-wrk -t2 -c8 -d"${LOAD_SECONDS}s" --timeout 10s -s "$ROOT/bench/metrics/reports.lua" "http://127.0.0.1:$PORT/" > "$WORK/wrk.out" 2>&1 &
+MIXED_WITHOUT_PING=1 wrk -t2 -c8 -d"${LOAD_SECONDS}s" --timeout 10s -s "$ROOT/bench/drills/mixed.lua" "http://127.0.0.1:$PORT/" > "$WORK/wrk.out" 2>&1 &
 WRK_PID=$!
 STARTED="$(date +%s.%N)"
 # Exactly PINGS requests, one curl process reusing its connection.

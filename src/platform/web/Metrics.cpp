@@ -10,28 +10,26 @@ namespace web {
 
 // ---- the text writer ----
 
-std::string ExpositionWriter::EscapeLabelValue(std::string_view value) {
+namespace {
+
+// Backslash and line feed always; the double quote inside label values only.
+std::string Escape(std::string_view text, bool quote) {
     std::string out;
-    out.reserve(value.size());
-    for (char c : value) {
+    out.reserve(text.size());
+    for (char c : text) {
         if (c == '\\') out += "\\\\";
-        else if (c == '"') out += "\\\"";
+        else if (c == '"' && quote) out += "\\\"";
         else if (c == '\n') out += "\\n";
         else out += c;
     }
     return out;
 }
 
-std::string ExpositionWriter::EscapeHelp(std::string_view help) {
-    std::string out;
-    out.reserve(help.size());
-    for (char c : help) {
-        if (c == '\\') out += "\\\\";
-        else if (c == '\n') out += "\\n";
-        else out += c;
-    }
-    return out;
-}
+}  // namespace
+
+std::string ExpositionWriter::EscapeLabelValue(std::string_view value) { return Escape(value, true); }
+
+std::string ExpositionWriter::EscapeHelp(std::string_view help) { return Escape(help, false); }
 
 std::string ExpositionWriter::FormatValue(double value) {
     if (std::isnan(value)) return "NaN";
@@ -106,19 +104,17 @@ void LatencyHistogram::Write(ExpositionWriter& out, std::string_view name, Expos
     out.Histogram(name, labels, kDefaultBounds, cumulative, Sum());
 }
 
+std::size_t RouteMetrics::Slot(int status) {
+    return status >= kFirstStatus && status <= kLastStatus ? static_cast<std::size_t>(status - kFirstStatus + 1) : 0;
+}
+
 void RouteMetrics::Record(int status, double seconds) {
-    const std::size_t slot = status >= kFirstStatus && status <= kLastStatus
-                                 ? static_cast<std::size_t>(status - kFirstStatus + 1)
-                                 : 0;
-    byStatus_[slot].fetch_add(1, std::memory_order_relaxed);
+    byStatus_[Slot(status)].fetch_add(1, std::memory_order_relaxed);
     latency_.Observe(seconds);
 }
 
 std::uint64_t RouteMetrics::Requests(int status) const {
-    const std::size_t slot = status >= kFirstStatus && status <= kLastStatus
-                                 ? static_cast<std::size_t>(status - kFirstStatus + 1)
-                                 : 0;
-    return byStatus_[slot].load(std::memory_order_relaxed);
+    return byStatus_[Slot(status)].load(std::memory_order_relaxed);
 }
 
 // ---- the registry ----

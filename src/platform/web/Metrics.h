@@ -91,6 +91,7 @@ public:
 private:
     friend class Metrics;
     static constexpr int kFirstStatus = 100, kLastStatus = 599;
+    static std::size_t Slot(int status);
     std::string template_;
     // Statuses out of range count as 0 ("no valid status"), so nothing is lost.
     std::array<std::atomic<std::uint64_t>, kLastStatus - kFirstStatus + 2> byStatus_{};
