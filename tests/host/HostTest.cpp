@@ -6,7 +6,10 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <filesystem>
@@ -477,4 +480,17 @@ TEST(HostLifecycle, StopsCleanlyOnSigtermAfterRequestsInFlight) {
     ServiceProcess service(installation);
     EXPECT_EQ(Get(service.Port(), "/ping").status, 200);
     EXPECT_EQ(service.Stop(), 0);
+}
+
+TEST(HostLifecycle, APortInUseStopsTheStartInsteadOfSharingIt) {
+    Installation installation(kSetup);
+    ServiceProcess first(installation);
+    auto [pid, line] = SpawnReadingFirstLine({(installation.ModuleDir() / "corvexa-reports").string(), "--port",
+                                              std::to_string(first.Port())});
+    int status = 0;
+    if (line.find("listening on") != std::string::npos) ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+    EXPECT_EQ(line.find("listening on"), std::string::npos) << "a second instance took the same port: " << line;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
+    EXPECT_EQ(Get(first.Port(), "/ping").status, 200);
 }

@@ -249,7 +249,9 @@ public:
 
     void Start() {
         Poco::Net::SocketAddress address(options_.bindAddress, static_cast<Poco::UInt16>(options_.port));
-        socket_.bind(address, true);
+        // SO_REUSEADDR only: with SO_REUSEPORT a second instance on the same port
+        // would start and silently take a share of the connections.
+        socket_.bind(address, true, false);
         socket_.listen(1024);
         socket_.setBlocking(false);
         port_ = socket_.address().port();
