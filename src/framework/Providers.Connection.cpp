@@ -271,6 +271,7 @@ void TProviderConnection::GenerateReport(std::string& AStream) {
     FExecution->prepareMs = MillisecondsSince(start);
     if (!FReport->Errors().empty()) throw corvexa::Exception(FReport->ErrorText());
     FExecution->pages = pages.pages.size();
+    FExecution->warnings = FReport->Warnings();
 
     start = Clock::now();
     switch (static_cast<TExportMode>(FExecution->exportMode)) {

@@ -76,6 +76,8 @@ public:
         double detailSqlMs = 0;
         std::size_t detailRuns = 0, detailRows = 0;
         std::size_t pages = 0, bytes = 0;
+        // What printed otherwise than the layout says (report::Report::Warnings()).
+        std::vector<std::string> warnings;
     };
     const Execution& LastExecution() const { return *FExecution; }
     // Time spent opening queries and rows they read, over the report datasets.

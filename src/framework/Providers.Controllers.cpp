@@ -5,6 +5,7 @@
 
 #include "framework/Request.Params.h"
 #include "framework/Types.ExportMode.h"
+#include "platform/base/JsonText.h"
 #include "platform/web/EngineLog.h"
 #include "platform/web/Metrics.h"
 
@@ -18,6 +19,16 @@ std::string DetailFigures(const TProviderConnection::Execution& AExecution) {
     std::snprintf(text, sizeof text, " detail-runs=%zu detail-sql=%.1fms", AExecution.detailRuns,
                   AExecution.detailSqlMs);
     return text;
+}
+
+// What printed otherwise than the layout says (an unreadable chart, a rich
+// text shown plain), so that the operator sees why a page looks odd.
+std::string WarningFigures(const TProviderConnection::Execution& AExecution) {
+    if (AExecution.warnings.empty()) return {};
+    std::string text = " warnings=[";
+    for (std::size_t i = 0; i < AExecution.warnings.size(); ++i)
+        text += (i ? ",\"" : "\"") + corvexa::JsonEscape(AExecution.warnings[i]) + "\"";
+    return text + "]";
 }
 
 }  // namespace
@@ -97,6 +108,6 @@ void TProviderController::RenderReport(TProviderConnection& service, report::Rep
                       authenticationMs, execution.layoutMs, sqlMs, preparationMs, execution.exportMs, totalMs,
                       service.RowsRead(), execution.pages, execution.bytes, keys.c_str(),
                       DetailFigures(execution).c_str());
-        log->Info(line);
+        log->Info(line + WarningFigures(execution));
     }
 }

@@ -53,6 +53,16 @@ protected:
         std::ofstream(standIn_->Folder() / "layouts" / "77.fr3") << layout;
         std::ofstream(standIn_->Folder() / "layouts" / "78.fr3") << "isto não é um layout";
         std::ofstream(standIn_->Folder() / "layouts" / "79.json") << R"({"layout_tpr": "PD94bWwg*dmVyc2lvbj0iMS4wIj8+"})";
+        // A customised layout (id 80) whose charts name a dataset and a field that do not exist.
+        std::ifstream original(fs::path(CORVEXA_SOURCE_DIR) / "src/reports/layouts/AnaliseAssunto.fr3");
+        std::string charted((std::istreambuf_iterator<char>(original)), {});
+        charted = std::regex_replace(
+            charted, std::regex(R"(<TfrxFooter Name="Footer1"([^>]*)>)"),
+            R"(<TfrxFooter Name="Footer1"$1><TfrxChartView Name="SemDados" Left="0" Top="0" Width="300" Height="20">)"
+            R"(<TfrxSeriesItem DataSetName="Inexistente" XSource="Inexistente.&quot;A&quot;" YSource="Inexistente.&quot;B&quot;"/></TfrxChartView>)"
+            R"(<TfrxChartView Name="SemCampo" Left="310" Top="0" Width="300" Height="20">)"
+            R"(<TfrxSeriesItem DataSetName="Principal" XSource="Principal.&quot;DESCRICAO_ASS&quot;" YSource="Principal.&quot;NADA&quot;"/></TfrxChartView>)");
+        std::ofstream(standIn_->Folder() / "layouts" / "80.fr3") << charted;
 
         installation_ = new Installation(Setup(standIn_->BaseUrl()));
         service_ = new ServiceProcess(*installation_);
@@ -339,6 +349,26 @@ TEST_F(SummaryReportsTest, EachReportWritesOneExecutionLine) {
         << logs;
     EXPECT_EQ(logs.find("cvx.id_cvx,eq,1"), std::string::npos) << "filter values stay out of the log";
     EXPECT_EQ(logs.find(authorization_.substr(7, 30)), std::string::npos) << "no token in the log";
+}
+
+// A chart whose data cannot be found prints as a box; the report succeeds and
+// the execution line says what printed otherwise than the layout says.
+TEST_F(SummaryReportsTest, WarningsOfTheReportGoIntoItsExecutionLine) {
+    HttpAnswer answer = ReportWithCookie("/analises/assuntos/80");
+    ASSERT_EQ(answer.status, 200) << answer.body;
+    EXPECT_NE(PdfText(installation_->Root(), answer.body).find("Total"), std::string::npos);
+    std::string logs;
+    for (auto& entry : fs::recursive_directory_iterator(installation_->ModuleDir() / "logs")) {
+        std::ifstream in(entry.path());
+        logs += std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    const std::string expected =
+        R"(warnings=["Chart \"SemDados\": unknown dataset \"Inexistente\": printed as an empty box",)"
+        R"("Chart \"SemCampo\": dataset \"Principal\" has no field \"NADA\": printed as an empty box"])";
+    const std::size_t line = logs.find("report /analises/assuntos/80 layout=80(custom)");
+    ASSERT_NE(line, std::string::npos) << logs;
+    const std::string executionLine = logs.substr(line, logs.find('\n', line) - line);
+    EXPECT_NE(executionLine.find(expected), std::string::npos) << executionLine;
 }
 
 TEST_F(SummaryReportsTest, AFirebirdClientNextToTheServiceIsTheOneLoaded) {
