@@ -342,15 +342,16 @@ TEST(Charts, BarsFollowTheDatasetAndCarryTheirValues) {
     std::vector<const ShapeObject*> bars;
     std::vector<std::string> texts;
     for (const PageObject& o : p.pages[0].bands[0].objects) {
-        if (auto* s = std::get_if<ShapeObject>(&o); s && s->bounds.width > 20) bars.push_back(s);
+        if (auto* s = std::get_if<ShapeObject>(&o); s && s->fill != kNoColor && s->bounds.width > 20) bars.push_back(s);
         if (auto* t = std::get_if<TextObject>(&o)) texts.push_back(t->text);
     }
     ASSERT_EQ(bars.size(), 3u);
     EXPECT_NEAR(bars[0]->bounds.height, 4 * bars[1]->bounds.height, 1e-6);
     EXPECT_NEAR(bars[2]->bounds.height, 2 * bars[1]->bounds.height, 1e-6);
     EXPECT_NE(bars[0]->fill, bars[1]->fill);
-    // Values above the bars, category labels, then the legend.
-    EXPECT_EQ(texts, (std::vector<std::string>{"40", "Obras", "10", "Saúde", "20", "Educação", "Obras", "Saúde", "Educação"}));
+    // The value axis in round steps, values above the bars, category labels, then the legend.
+    EXPECT_EQ(texts, (std::vector<std::string>{"0", "5", "10", "15", "20", "25", "30", "35", "40", "40", "10", "20",
+                                               "Obras", "Saúde", "Educação", "Obras", "Saúde", "Educação"}));
     Report back;
     back.LoadFromXml(r.SaveToXml());
     ASSERT_EQ(back.GetLayout().pages[0].bands[0].views[0].series.size(), 1u);

@@ -764,12 +764,23 @@ void BandEngine::DrawChart(const View& v, PreparedBand& out, double x) {
         return;
     }
     const ChartSeries& series = v.series[0];
+    // A chart whose data cannot be found prints as a box, with a word why.
     IDataSet* ds = FindDataSet(series.dataSetName);
-    if (!ds) Fail(v.name + ": unknown dataset \"" + series.dataSetName + "\"");
-    int cat = ds->FieldIndex(series.categoryField), val = ds->FieldIndex(series.valueField);
-    if (cat < 0 || val < 0) Fail(v.name + ": the chart's fields are not in \"" + series.dataSetName + "\"");
+    if (!ds) {
+        LayoutEmptyChart(bounds, out.objects);
+        Warn("Chart \"" + v.name + "\": unknown dataset \"" + series.dataSetName + "\": printed as an empty box");
+        return;
+    }
+    const int cat = ds->FieldIndex(series.categoryField), val = ds->FieldIndex(series.valueField);
+    for (const auto& [index, field] : {std::pair{cat, &series.categoryField}, std::pair{val, &series.valueField}})
+        if (index < 0) {
+            LayoutEmptyChart(bounds, out.objects);
+            Warn("Chart \"" + v.name + "\": dataset \"" + series.dataSetName + "\" has no field \"" + *field +
+                 "\": printed as an empty box");
+            return;
+        }
     std::vector<ChartBar> bars;
-    for (ds->First(); !ds->Eof() && bars.size() < 1000; ds->Next()) {
+    for (ds->First(); !ds->Eof() && bars.size() <= kMaximumChartBars; ds->Next()) {
         CountStep();
         bars.push_back({ds->FieldValue(cat).AsText(), ds->FieldValue(val)});
     }
@@ -781,9 +792,18 @@ void BandEngine::DrawChart(const View& v, PreparedBand& out, double x) {
             for (std::int64_t row = 0; row < *it->second && !ds->Eof(); ++row) ds->Next();
             break;
         }
+    if (bars.size() > kMaximumChartBars) {
+        // Bars that thin print as a grey smear: not drawn rather than drawn
+        // in part, which would read as the whole data.
+        LayoutEmptyChart(bounds, out.objects);
+        Warn("Chart \"" + v.name + "\": dataset \"" + series.dataSetName + "\" has more than " +
+             std::to_string(kMaximumChartBars) + " rows, too many bars to draw: printed as an empty box");
+        return;
+    }
     ChartStyle style;
     style.legend = v.chartLegend;
     style.labelRotation = v.chartLabelRotation;
+    style.axisStep = v.chartAxisStep;
     LayoutChart(bars, style, bounds, measurer_, out.objects);
 }
 

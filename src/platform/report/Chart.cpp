@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <numbers>
 
 #include "platform/report/TextMeasure.h"
 
@@ -12,8 +14,172 @@ namespace {
 constexpr Color kPalette[] = {0xC47A2E, 0x3A8AE8, 0x4CAF50, 0x3C14DC, 0xB0279C, 0x00A5FF,
                               0x8B8B00, 0x7A7A7A, 0x2F6BFF, 0x9E6B3F, 0x50C8A0, 0xA0A0F0};
 constexpr std::size_t kColours = sizeof kPalette / sizeof kPalette[0];
+constexpr Color kAxisColour = 0x404040;
+constexpr Color kGridColour = 0xD8D8D8;
+constexpr double kLabelSizePt = 7;
+constexpr double kPadding = 2;
+// Bars take this share of their slot, centred in it.
+constexpr double kBarShare = 0.85;
+// A horizontal category label may widen its slot up to this many pixels
+// (then it is shortened), so that long names thin the labels only so far.
+constexpr double kWidestHorizontalLabel = 110;
+
+double Finite(double v) { return std::isfinite(v) ? v : 0; }
+
+// The smallest of 1, 2, 5 times a power of ten that is at least `raw` (> 0).
+double RoundStepAtLeast(double raw) {
+    double power = std::pow(10.0, std::floor(std::log10(raw)));
+    for (double m : {1.0, 2.0, 5.0, 10.0})
+        if (m * power >= raw * (1 - 1e-12)) return m * power;
+    return 10 * power;
+}
+
+// The round step after `step` in the 1, 2, 5, 10, ... sequence.
+double NextRoundStep(double step) {
+    const double power = std::pow(10.0, std::floor(std::log10(step) + 1e-12));
+    const double mantissa = step / power;
+    if (mantissa < 1.5) return 2 * power;
+    if (mantissa < 3.5) return 5 * power;
+    return 10 * power;
+}
+
+struct Bounds {
+    double low, high;
+};
+
+Bounds Extend(double lo, double hi, double step) {
+    const double low = std::floor(lo / step + 1e-9) * step;
+    double high = std::ceil(hi / step - 1e-9) * step;
+    if (high <= low) high = low + step;
+    return {low, high};
+}
+
+double StepCount(double lo, double hi, double step) {
+    const Bounds b = Extend(lo, hi, step);
+    return std::round((b.high - b.low) / step);
+}
+
+// Decimals a step needs to be written exactly (0.25 needs two), at most six.
+int DecimalsOf(double step) {
+    for (int d = 0; d < 6; ++d) {
+        const double scaled = step * std::pow(10.0, d);
+        if (std::fabs(scaled - std::round(scaled)) < 1e-6 * std::max(1.0, scaled)) return d;
+    }
+    return 6;
+}
+
+// "1234567,5" → "1.234.567,5"; trailing zeros of the decimals dropped.
+std::string GroupThousands(double value, int decimals) {
+    char digits[64];
+    std::snprintf(digits, sizeof digits, "%.*f", decimals, std::fabs(value));
+    std::string text = digits;
+    std::string::size_type point = text.find('.');
+    std::string integer = text.substr(0, point), fraction = point == std::string::npos ? "" : text.substr(point + 1);
+    while (!fraction.empty() && fraction.back() == '0') fraction.pop_back();
+    std::string out;
+    for (std::size_t i = 0; i < integer.size(); ++i) {
+        if (i > 0 && (integer.size() - i) % 3 == 0) out += '.';
+        out += integer[i];
+    }
+    if (!fraction.empty()) out += ',' + fraction;
+    if (value < 0 && out.find_first_not_of("0.,") != std::string::npos) out.insert(0, "-");
+    return out;
+}
+
+// The longest start of `text` that, with an ellipsis, fits `width`.
+std::string Shortened(TextMeasurer& measurer, const Font& font, const std::string& text, double width) {
+    if (measurer.TextWidth(font, text, false) <= width) return text;
+    static const std::string kEllipsis = "\xE2\x80\xA6";
+    // Cut points at character starts only.
+    std::vector<std::size_t> cuts;
+    for (std::size_t i = 1; i < text.size(); ++i)
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) cuts.push_back(i);
+    std::size_t lo = 0, hi = cuts.size();  // cuts[0..lo) fit
+    while (lo < hi) {
+        const std::size_t mid = (lo + hi + 1) / 2;
+        if (measurer.TextWidth(font, text.substr(0, cuts[mid - 1]) + kEllipsis, false) <= width) lo = mid;
+        else hi = mid - 1;
+    }
+    return lo == 0 ? std::string() : text.substr(0, cuts[lo - 1]) + kEllipsis;
+}
+
+TextObject ChartText(std::string text, const Font& font, const Rect& bounds, HAlign align) {
+    TextObject t;
+    t.bounds = bounds;
+    t.text = std::move(text);
+    t.font = font;
+    t.hAlign = align;
+    t.vAlign = VAlign::Center;
+    t.wordWrap = false;
+    t.gapX = t.gapY = 0;
+    // Part of a drawing: grid exports leave it out.
+    t.value.kind = CellValue::Kind::Drawing;
+    return t;
+}
+
+LineObject ChartLine(double x1, double y1, double x2, double y2, Color colour, double width) {
+    LineObject line;
+    line.x1 = x1;
+    line.y1 = y1;
+    line.x2 = x2;
+    line.y2 = y2;
+    line.color = colour;
+    line.width = width;
+    return line;
+}
+
+// [left, right) clipped to [min, max).
+Rect Clipped(double left, double right, double top, double height, double min, double max) {
+    left = std::max(left, min);
+    right = std::min(right, max);
+    return {left, top, std::max(0.0, right - left), height};
+}
 
 }  // namespace
+
+int AxisScale::Steps() const { return static_cast<int>(std::lround((high - low) / step)); }
+
+AxisScale ChooseAxisScale(double minValue, double maxValue, int maxSteps, double fixedStep) {
+    maxSteps = std::max(1, maxSteps);
+    const double lo = std::min(0.0, Finite(minValue)), hi = std::max(0.0, Finite(maxValue));
+    const double range = hi - lo;
+    if (!(range > 0)) return {0, fixedStep > 0 && std::isfinite(fixedStep) ? fixedStep : 1,
+                              fixedStep > 0 && std::isfinite(fixedStep) ? fixedStep : 1};
+    double step;
+    if (fixedStep > 0 && std::isfinite(fixedStep) && std::isfinite(range / fixedStep)) {
+        // The author's step, or the smallest round multiple of it that fits.
+        double multiple = 1;
+        if (range / fixedStep > maxSteps) multiple = RoundStepAtLeast(range / fixedStep / maxSteps);
+        while (StepCount(lo, hi, fixedStep * multiple) > maxSteps) multiple = NextRoundStep(multiple);
+        step = fixedStep * multiple;
+    } else {
+        step = RoundStepAtLeast(range / maxSteps);
+        while (StepCount(lo, hi, step) > maxSteps) step = NextRoundStep(step);
+    }
+    const Bounds b = Extend(lo, hi, step);
+    return {b.low, b.high, step};
+}
+
+std::string FormatAxisValue(double value, double step) {
+    if (!std::isfinite(value)) return {};
+    if (std::fabs(value) < std::fabs(step) * 1e-9) return "0";
+    static const struct {
+        double unit;
+        const char* word;
+    } kUnits[] = {{1e18, "quint"}, {1e15, "quatri"}, {1e12, "tri"}, {1e9, "bi"}, {1e6, "mi"}};
+    const double magnitude = std::fabs(value);
+    if (magnitude >= 1e21) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.3g", value);
+        std::string out = text;
+        std::replace(out.begin(), out.end(), '.', ',');
+        return out;
+    }
+    for (const auto& u : kUnits)
+        if (magnitude >= u.unit * (1 - 1e-12))
+            return GroupThousands(value / u.unit, std::min(3, DecimalsOf(step / u.unit))) + " " + u.word;
+    return GroupThousands(value, DecimalsOf(step));
+}
 
 void LayoutEmptyChart(const Rect& bounds, std::vector<PageObject>& out) {
     ShapeObject box;
@@ -22,77 +188,154 @@ void LayoutEmptyChart(const Rect& bounds, std::vector<PageObject>& out) {
     out.emplace_back(box);
 }
 
-// One bar per row in its order, the value above each bar, each bar in its
-// own palette colour taking 85 % of its slot, category labels under the
-// axis, and a legend on the right.
 void LayoutChart(const std::vector<ChartBar>& bars, const ChartStyle& style, const Rect& bounds,
-                 TextMeasurer& /*measurer*/, std::vector<PageObject>& out) {
+                 TextMeasurer& measurer, std::vector<PageObject>& out) {
     if (bars.empty()) return;
-    const double x = bounds.left;
-    double peak = 0;
-    for (const auto& b : bars) peak = std::max(peak, b.value.AsNumber());
-    if (peak <= 0) peak = 1;
-    const bool sideways = std::fabs(std::fmod(style.labelRotation, 180.0)) == 90.0;
-    const double legendWidth = style.legend ? std::min(200.0, bounds.width * 0.25) : 0;
-    const double plotWidth = std::max(0.0, bounds.width - legendWidth);
-    const double valueHeight = 14;
-    const double labelHeight = sideways ? std::min(120.0, bounds.height * 0.3) : 14;
-    const double plotHeight = std::max(0.0, bounds.height - valueHeight - labelHeight);
-    const double slot = plotWidth / static_cast<double>(bars.size());
-    const double baseline = bounds.top + valueHeight + plotHeight;
-    LineObject axis;
-    axis.x1 = x;
-    axis.x2 = x + plotWidth;
-    axis.y1 = axis.y2 = baseline;
-    axis.color = 0x808080;
-    out.emplace_back(axis);
-    for (std::size_t i = 0; i < bars.size(); ++i) {
-        const double slotLeft = x + slot * static_cast<double>(i);
-        const double h = plotHeight * std::max(0.0, bars[i].value.AsNumber()) / peak;
-        ShapeObject bar;
-        bar.bounds = {slotLeft + slot * 0.075, baseline - h, slot * 0.85, h};
-        bar.fill = kPalette[i % kColours];
-        bar.frame = {kFrameAll, 0.5, 0x404040};
-        out.emplace_back(bar);
-        TextObject value;
-        value.bounds = {slotLeft, bar.bounds.top - valueHeight, slot, valueHeight};
-        bars[i].value.AppendText(value.text);
-        value.font.sizePt = 7;
-        value.hAlign = HAlign::Center;
-        value.wordWrap = false;
-        value.gapX = value.gapY = 0;
-        value.value.kind = CellValue::Kind::Drawing;
-        out.emplace_back(std::move(value));
-        TextObject label;
-        label.bounds = {slotLeft, baseline, slot, labelHeight};
-        label.text = bars[i].category;
-        label.font.sizePt = 7;
-        label.hAlign = sideways ? HAlign::Right : HAlign::Center;
-        label.wordWrap = false;
-        label.rotation = style.labelRotation;
-        label.gapX = label.gapY = 1;
-        label.value.kind = CellValue::Kind::Drawing;
-        out.emplace_back(std::move(label));
+    const std::size_t n = bars.size();
+    // The chart's whole box, drawn as nothing: a band broken over pages
+    // moves objects by their extent, and the chart moves as its box.
+    ShapeObject area;
+    area.bounds = bounds;
+    area.frame = {0, 0, kNoColor};
+    out.emplace_back(area);
+    Font font;
+    font.sizePt = kLabelSizePt;
+    const double line = measurer.LineHeight(font);
+    const double chartRight = bounds.left + bounds.width - kPadding;
+    const double chartBottom = bounds.top + bounds.height - kPadding;
+
+    std::vector<double> values(n);
+    double minValue = 0, maxValue = 0, widestCategory = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        values[i] = Finite(bars[i].value.AsNumber());
+        minValue = std::min(minValue, values[i]);
+        maxValue = std::max(maxValue, values[i]);
+        widestCategory = std::max(widestCategory, measurer.TextWidth(font, bars[i].category, false));
     }
-    if (style.legend) {
-        const double rowHeight = std::min(14.0, bounds.height / static_cast<double>(bars.size()));
-        for (std::size_t i = 0; i < bars.size(); ++i) {
-            const double top = bounds.top + rowHeight * static_cast<double>(i);
-            ShapeObject swatch;
-            swatch.bounds = {x + plotWidth + 6, top + rowHeight * 0.2, rowHeight * 0.6, rowHeight * 0.6};
-            swatch.fill = kPalette[i % kColours];
-            swatch.frame = {kFrameAll, 0.5, 0x404040};
-            out.emplace_back(swatch);
-            TextObject name;
-            name.bounds = {x + plotWidth + 6 + rowHeight, top, std::max(0.0, legendWidth - 6 - rowHeight), rowHeight};
-            name.text = bars[i].category;
-            name.font.sizePt = std::min(7.0, rowHeight * 0.55);
-            name.wordWrap = false;
-            name.gapX = 1;
-            name.gapY = 0;
-            name.value.kind = CellValue::Kind::Drawing;
-            out.emplace_back(std::move(name));
+
+    // The legend: as wide as its longest name, at most 30 % of the chart.
+    double legendWidth = 0;
+    const double rowHeight = line + 2, swatch = line * 0.7;
+    if (style.legend && bounds.height - 2 * kPadding >= rowHeight) {
+        legendWidth = std::min(widestCategory + swatch + 8, bounds.width * 0.3);
+        if (legendWidth < swatch + 3 * line) legendWidth = 0;
+    }
+    const double plotRight = chartRight - (legendWidth > 0 ? legendWidth + 4 : 0);
+
+    // Heights, from the bottom: category labels, room for values under
+    // negative bars (or half an axis figure), the scale, a line for values
+    // above the highest bar.
+    const double sine = std::sin(style.labelRotation * std::numbers::pi / 180);
+    const bool sideways = std::fabs(sine) >= 0.5;
+    const double labelRotation = sideways ? (sine > 0 ? 90 : 270) : 0;
+    const double labelHeight = sideways ? std::min(widestCategory + 4, bounds.height * 0.4) : line + 2;
+    const double scaleTop = bounds.top + kPadding + line;
+    const double scaleBottom = chartBottom - labelHeight - (minValue < 0 ? line : line / 2);
+    if (scaleBottom - scaleTop < 4) {
+        // No room for bars: the chart's place is still shown.
+        LayoutEmptyChart(bounds, out);
+        return;
+    }
+    const AxisScale scale = ChooseAxisScale(minValue, maxValue,
+                                            std::clamp(static_cast<int>((scaleBottom - scaleTop) / (2 * line)), 1, 10),
+                                            style.axisStep);
+    const auto y = [&](double v) { return scaleBottom - (v - scale.low) / (scale.high - scale.low) * (scaleBottom - scaleTop); };
+
+    std::vector<std::string> figures;
+    double axisWidth = 0;
+    for (int i = 0; i <= scale.Steps(); ++i) {
+        figures.push_back(FormatAxisValue(scale.low + scale.step * i, scale.step));
+        axisWidth = std::max(axisWidth, measurer.TextWidth(font, figures.back(), false));
+    }
+    const double axisLeft = bounds.left + kPadding;
+    const double plotLeft = axisLeft + axisWidth + 4;
+    const double plotWidth = plotRight - plotLeft;
+    if (plotWidth < 4) {
+        LayoutEmptyChart(bounds, out);
+        return;
+    }
+
+    // Grid and figures of the value axis, then the axis and the zero line.
+    for (int i = 0; i <= scale.Steps(); ++i) {
+        const double at = y(scale.low + scale.step * i);
+        out.emplace_back(ChartLine(plotLeft - 3, at, plotRight, at, kGridColour, 0.5));
+        out.emplace_back(ChartText(std::move(figures[static_cast<std::size_t>(i)]), font,
+                                   {axisLeft, at - line / 2, axisWidth, line}, HAlign::Right));
+    }
+    const double zero = y(0);
+    out.emplace_back(ChartLine(plotLeft, scaleTop, plotLeft, scaleBottom, kAxisColour, 1));
+
+    // Bars, each in its own colour; an outline only where it can be seen.
+    const double slot = plotWidth / static_cast<double>(n);
+    const double barWidth = slot * kBarShare;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double at = y(values[i]);
+        ShapeObject bar;
+        bar.bounds = {plotLeft + slot * static_cast<double>(i) + slot * (1 - kBarShare) / 2, std::min(at, zero), barWidth,
+                      std::fabs(zero - at)};
+        bar.fill = kPalette[i % kColours];
+        bar.frame = barWidth >= 4 ? Frame{kFrameAll, 0.5, kAxisColour} : Frame{0, 0, kNoColor};
+        out.emplace_back(bar);
+    }
+    out.emplace_back(ChartLine(plotLeft, zero, plotRight, zero, kAxisColour, 1));
+
+    // Values above their bars (under a negative one), left to right: one
+    // that would touch the previous printed value is left out.
+    double previousRight = -1e300;
+    std::string text;
+    for (std::size_t i = 0; i < n; ++i) {
+        text.clear();
+        bars[i].value.AppendText(text);
+        if (text.empty()) continue;
+        const double width = measurer.TextWidth(font, text, false) + 2;
+        const double centre = plotLeft + slot * (static_cast<double>(i) + 0.5);
+        const double left = std::clamp(centre - width / 2, plotLeft, std::max(plotLeft, plotRight - width));
+        if (left < previousRight) continue;
+        previousRight = left + width;
+        const double at = y(values[i]);
+        out.emplace_back(ChartText(text, font, {left, values[i] < 0 ? at : at - line, width, line}, HAlign::Center));
+    }
+
+    // Category labels under the scale, every k-th when they do not all fit.
+    const double labelTop = scaleBottom + (minValue < 0 ? line : line / 2);
+    const double wanted = sideways ? line + 1 : std::min(widestCategory + 4, std::max(slot, kWidestHorizontalLabel));
+    const std::size_t every = std::max<std::size_t>(1, static_cast<std::size_t>(std::ceil(wanted / slot - 1e-9)));
+    const double labelSpan = slot * static_cast<double>(every);
+    for (std::size_t i = 0; i < n; i += every) {
+        const double centre = plotLeft + slot * (static_cast<double>(i) + 0.5);
+        const Rect box = Clipped(centre - labelSpan / 2, centre + labelSpan / 2, labelTop, labelHeight,
+                                 bounds.left, plotRight);
+        const double room = (sideways ? box.height : box.width) - 2;
+        std::string label = Shortened(measurer, font, bars[i].category, room);
+        if (label.empty()) continue;
+        TextObject t = ChartText(std::move(label), font, box, sideways ? (labelRotation == 90 ? HAlign::Right : HAlign::Left) : HAlign::Center);
+        t.rotation = labelRotation;
+        t.vAlign = VAlign::Top;
+        if (sideways) t.gapX = 1;
+        out.emplace_back(std::move(t));
+    }
+
+    // The legend: as many names as fit, then how many more there are.
+    if (legendWidth > 0) {
+        const double legendLeft = plotRight + 4;
+        const std::size_t rows = static_cast<std::size_t>((bounds.height - 2 * kPadding) / rowHeight);
+        const std::size_t shown = n <= rows ? n : rows - 1;
+        const double textLeft = legendLeft + swatch + 4, textWidth = chartRight - textLeft;
+        for (std::size_t i = 0; i < shown; ++i) {
+            const double top = bounds.top + kPadding + rowHeight * static_cast<double>(i);
+            ShapeObject mark;
+            mark.bounds = {legendLeft, top + (rowHeight - swatch) / 2, swatch, swatch};
+            mark.fill = kPalette[i % kColours];
+            mark.frame = {kFrameAll, 0.5, kAxisColour};
+            out.emplace_back(mark);
+            out.emplace_back(ChartText(Shortened(measurer, font, bars[i].category, textWidth), font,
+                                       {textLeft, top, textWidth, rowHeight}, HAlign::Left));
         }
+        if (shown < n)
+            out.emplace_back(ChartText("\xE2\x80\xA6 +" + std::to_string(n - shown), font,
+                                       {legendLeft, bounds.top + kPadding + rowHeight * static_cast<double>(shown),
+                                        chartRight - legendLeft, rowHeight},
+                                       HAlign::Left));
     }
 }
 

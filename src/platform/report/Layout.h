@@ -76,6 +76,7 @@ struct View {
     std::vector<ChartSeries> series;
     bool chartLegend = true;           // categories listed with their colours
     double chartLabelRotation = 0;     // degrees for the category labels (90: upwards)
+    double chartAxisStep = 0;          // the value axis' step; 0: a round one chosen for the data
     // Script event handlers (procedure names).
     std::string onBeforePrint, onAfterData, onAfterPrint;
 };

@@ -51,6 +51,7 @@ constexpr const char* kPropertyBlockAttribute = "PropData";
 // The chart's look is a binary blob in the format; these say what ours needs.
 constexpr const char* kChartLegendAttribute = "Corvexa.Chart.Legend";
 constexpr const char* kChartLabelRotationAttribute = "Corvexa.Chart.LabelRotation";
+constexpr const char* kChartAxisStepAttribute = "Corvexa.Chart.AxisStep";
 
 bool ParseDouble(std::string_view text, double& out) {
     std::string t;
@@ -257,6 +258,7 @@ void ReadView(pugi::xml_node node, ViewKind kind, View& v, std::vector<std::stri
     if (kind == ViewKind::Chart) {
         r.Bool(kChartLegendAttribute, v.chartLegend);
         r.Num(kChartLabelRotationAttribute, v.chartLabelRotation);
+        r.Num(kChartAxisStepAttribute, v.chartAxisStep);
         for (pugi::xml_node item : node.children()) {
             if (std::strcmp(item.name(), "TfrxSeriesItem") != 0) continue;
             AttributeReader sr(item);
@@ -499,6 +501,7 @@ void WriteView(pugi::xml_node node, const View& v, const Font& bandFont) {
     case ViewKind::Chart:
         w.Bool(kChartLegendAttribute, v.chartLegend, true);
         w.Num(kChartLabelRotationAttribute, v.chartLabelRotation);
+        w.Num(kChartAxisStepAttribute, v.chartAxisStep);
         for (const ChartSeries& s : v.series) {
             pugi::xml_node item = node.append_child("TfrxSeriesItem");
             item.append_attribute("DataType").set_value("dtDBData");

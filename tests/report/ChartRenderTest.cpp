@@ -1,0 +1,188 @@
+// A bar chart read back from its PDF: the bars as filled rectangles of the
+// content stream, the values and labels as the document's own text.
+#include <gtest/gtest.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <regex>
+#include <sstream>
+
+#include "platform/report/MemoryDataSet.h"
+#include "platform/report/Report.h"
+
+namespace report {
+namespace {
+
+constexpr double kPixelsPerPoint = 96.0 / 72.0;
+
+std::string RunCommand(const std::string& command) {
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+    std::string out;
+    if (!pipe) return out;
+    std::array<char, 4096> buffer;
+    std::size_t n;
+    while ((n = fread(buffer.data(), 1, buffer.size(), pipe.get())) > 0) out.append(buffer.data(), n);
+    return out;
+}
+
+std::string Inflate(std::string_view data) {
+    z_stream stream{};
+    if (inflateInit(&stream) != Z_OK) return {};
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    stream.avail_in = static_cast<uInt>(data.size());
+    std::string out;
+    std::array<char, 65536> buffer;
+    int status = Z_OK;
+    while (status == Z_OK) {
+        stream.next_out = reinterpret_cast<Bytef*>(buffer.data());
+        stream.avail_out = buffer.size();
+        status = inflate(&stream, Z_NO_FLUSH);
+        out.append(buffer.data(), buffer.size() - stream.avail_out);
+    }
+    inflateEnd(&stream);
+    return out;
+}
+
+struct FilledRect {
+    Rect bounds;
+    Color fill;
+};
+
+// The rectangles the document fills, in the order it draws them, with the
+// page's units (the writer draws in pixels under one page transformation).
+std::vector<FilledRect> FilledRectangles(const std::string& pdf) {
+    std::vector<FilledRect> out;
+    for (std::size_t at = 0; (at = pdf.find("/FlateDecode", at)) != std::string::npos;) {
+        const std::size_t begin = pdf.find("stream", at);
+        if (begin == std::string::npos) break;
+        const std::size_t dataStart = pdf.find('\n', begin) + 1;
+        const std::size_t end = pdf.find("endstream", dataStart);
+        at = end;
+        std::istringstream tokens(Inflate(std::string_view(pdf).substr(dataStart, end - dataStart)));
+        std::vector<double> numbers;
+        std::vector<Rect> path;
+        Color fill = 0;
+        for (std::string token; tokens >> token;) {
+            char* rest = nullptr;
+            const double number = std::strtod(token.c_str(), &rest);
+            if (rest && *rest == '\0' && !token.empty()) {
+                numbers.push_back(number);
+                continue;
+            }
+            if (token == "re" && numbers.size() >= 4) {
+                const auto n = numbers.end();
+                path.push_back({n[-4], n[-3], n[-2], n[-1]});
+            } else if (token == "rg" && numbers.size() >= 3) {
+                const auto n = numbers.end();
+                fill = static_cast<Color>(std::lround(n[-3] * 255)) | static_cast<Color>(std::lround(n[-2] * 255)) << 8 |
+                       static_cast<Color>(std::lround(n[-1] * 255)) << 16;
+            } else if (token == "f" || token == "B" || token == "f*" || token == "B*") {
+                for (const Rect& r : path) out.push_back({r, fill});
+                path.clear();
+            } else if (token == "n" || token == "S") {
+                path.clear();
+            }
+            numbers.clear();
+        }
+    }
+    return out;
+}
+
+struct Word {
+    double left, top, right, bottom;  // pixels
+    std::string text;
+};
+
+std::vector<Word> Words(const std::string& pdf) {
+    char name[] = "/tmp/chart-render-XXXXXX";
+    const int fd = mkstemp(name);
+    if (fd < 0) return {};
+    close(fd);
+    std::ofstream(name, std::ios::binary) << pdf;
+    const std::string html = RunCommand(std::string("pdftotext -bbox ") + name + " - 2>&1");
+    std::filesystem::remove(name);
+    std::vector<Word> words;
+    const std::regex pattern(R"re(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)re");
+    for (std::sregex_iterator it(html.begin(), html.end(), pattern), end; it != end; ++it)
+        words.push_back({std::stod((*it)[1]) * kPixelsPerPoint, std::stod((*it)[2]) * kPixelsPerPoint,
+                         std::stod((*it)[3]) * kPixelsPerPoint, std::stod((*it)[4]) * kPixelsPerPoint, (*it)[5]});
+    return words;
+}
+
+TEST(ChartPdf, BarsAndValuesReadBackEqualTheData) {
+    struct Row {
+        const char* category;
+        std::int64_t value;
+    } rows[] = {{"Obras", 40}, {"Saúde", 10}, {"Educação", 25}, {"Cultura", 0}, {"Esportes", -15}, {"Turismo", 33}};
+    MemoryDataSet data{{{"NOME", FieldType::Text}, {"TOTAL", FieldType::Integer}}};
+    for (const Row& row : rows) data.AddRow({Value::Text(row.category), Value::Integer(row.value)});
+    Report r;
+    r.LoadFromXml(R"(<TfrxReport><TfrxReportPage Name="P"><TfrxReportTitle Name="T" Height="320" Width="718">
+      <TfrxChartView Name="Grafico" Left="20" Width="640" Height="320" Corvexa.Chart.Legend="False">
+        <TfrxSeriesItem DataSetName="D" XSource="D.&#34;NOME&#34;" YSource="D.&#34;TOTAL&#34;"/>
+      </TfrxChartView></TfrxReportTitle></TfrxReportPage></TfrxReport>)");
+    r.AddDataSet("D", data);
+    const PreparedReport prepared = r.Prepare();
+    ASSERT_TRUE(r.Errors().empty()) << r.ErrorText();
+    const std::string pdf = Export(prepared, ExportFormat::Pdf);
+
+    // The zero bar has no area and is not drawn; the others are, in order.
+    std::vector<FilledRect> bars = FilledRectangles(pdf);
+    ASSERT_EQ(bars.size(), 5u);
+    std::vector<double> heights;
+    for (const FilledRect& bar : bars) heights.push_back(bar.bounds.height);
+    const double perUnit = heights[0] / 40;
+    std::size_t drawn = 0;
+    for (const Row& row : rows) {
+        if (row.value == 0) continue;
+        SCOPED_TRACE(row.category);
+        const FilledRect& bar = bars[drawn++];
+        EXPECT_NEAR(bar.bounds.height, std::fabs(static_cast<double>(row.value)) * perUnit, 0.02);
+        if (drawn > 1) {
+            EXPECT_NE(bar.fill, bars[drawn - 2].fill);
+        }
+    }
+    // The negative bar hangs from the zero line the others stand on.
+    EXPECT_NEAR(bars[3].bounds.top, bars[0].bounds.top + bars[0].bounds.height, 0.02);
+
+    // Values and labels are text, each centred on its bar (the zero bar's
+    // place is halfway between its neighbours).
+    const std::vector<Word> words = Words(pdf);
+    const auto nearest = [&](const std::string& text, double centre) {
+        const Word* best = nullptr;
+        for (const Word& w : words)
+            if (w.text == text && (!best || std::fabs((w.left + w.right) / 2 - centre) <
+                                                std::fabs((best->left + best->right) / 2 - centre)))
+                best = &w;
+        return best;
+    };
+    const auto centreOf = [](const Rect& b) { return b.left + b.width / 2; };
+    drawn = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.category);
+        const double centre = row.value == 0 ? (centreOf(bars[drawn - 1].bounds) + centreOf(bars[drawn].bounds)) / 2
+                                             : centreOf(bars[drawn].bounds);
+        const Word* value = nearest(std::to_string(row.value), centre);
+        const Word* label = nearest(row.category, centre);
+        ASSERT_NE(value, nullptr);
+        ASSERT_NE(label, nullptr);
+        EXPECT_NEAR((value->left + value->right) / 2, centre, 1.5);
+        EXPECT_NEAR((label->left + label->right) / 2, centre, 1.5);
+        if (row.value == 0) continue;
+        const Rect& bar = bars[drawn++].bounds;
+        if (row.value > 0) {
+            EXPECT_LE(value->bottom, bar.top + 1);
+        } else {
+            EXPECT_GE(value->top, bar.top + bar.height - 1);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace report
