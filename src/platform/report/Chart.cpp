@@ -20,9 +20,12 @@ constexpr double kLabelSizePt = 7;
 constexpr double kPadding = 2;
 // Bars take this share of their slot, centred in it.
 constexpr double kBarShare = 0.85;
-// A horizontal category label may widen its slot up to this many pixels
-// (then it is shortened), so that long names thin the labels only so far.
-constexpr double kWidestHorizontalLabel = 110;
+// Across labels are thinned only where a slot is narrower than this (a few
+// characters); in wider slots they wrap onto two lines and are shortened.
+constexpr double kNarrowestHorizontalLabel = 32;
+// Texts print a little wider than the measurer's unhinted figures at small
+// sizes: fitting leaves them this much room.
+constexpr double kWidthSlack = 1.12;
 
 double Finite(double v) { return std::isfinite(v) ? v : 0; }
 
@@ -86,9 +89,10 @@ std::string GroupThousands(double value, int decimals) {
     return out;
 }
 
-// The longest start of `text` that, with an ellipsis, fits `width`.
-std::string Shortened(TextMeasurer& measurer, const Font& font, const std::string& text, double width) {
-    if (measurer.TextWidth(font, text, false) <= width) return text;
+// The longest start of `text` that, with an ellipsis, still `fits`.
+template <typename Fits>
+std::string Shortened(const std::string& text, Fits fits) {
+    if (fits(text)) return text;
     static const std::string kEllipsis = "\xE2\x80\xA6";
     // Cut points at character starts only.
     std::vector<std::size_t> cuts;
@@ -97,10 +101,22 @@ std::string Shortened(TextMeasurer& measurer, const Font& font, const std::strin
     std::size_t lo = 0, hi = cuts.size();  // cuts[0..lo) fit
     while (lo < hi) {
         const std::size_t mid = (lo + hi + 1) / 2;
-        if (measurer.TextWidth(font, text.substr(0, cuts[mid - 1]) + kEllipsis, false) <= width) lo = mid;
+        if (fits(text.substr(0, cuts[mid - 1]) + kEllipsis)) lo = mid;
         else hi = mid - 1;
     }
     return lo == 0 ? std::string() : text.substr(0, cuts[lo - 1]) + kEllipsis;
+}
+
+// Widest word of a text (where a wrapped line can break no further).
+double WidestWord(TextMeasurer& measurer, const Font& font, const std::string& text) {
+    double widest = 0;
+    for (std::size_t start = 0; start < text.size();) {
+        std::size_t end = text.find(' ', start);
+        if (end == std::string::npos) end = text.size();
+        if (end > start) widest = std::max(widest, measurer.TextWidth(font, text.substr(start, end - start), false));
+        start = end + 1;
+    }
+    return widest;
 }
 
 TextObject ChartText(std::string text, const Font& font, const Rect& bounds, HAlign align) {
@@ -205,19 +221,24 @@ void LayoutChart(const std::vector<ChartBar>& bars, const ChartStyle& style, con
     const double chartBottom = bounds.top + bounds.height - kPadding;
 
     std::vector<double> values(n);
+    std::vector<std::string> valueTexts(n);
     double minValue = 0, maxValue = 0, widestCategory = 0;
     for (std::size_t i = 0; i < n; ++i) {
         values[i] = Finite(bars[i].value.AsNumber());
+        bars[i].value.AppendText(valueTexts[i]);
         minValue = std::min(minValue, values[i]);
         maxValue = std::max(maxValue, values[i]);
         widestCategory = std::max(widestCategory, measurer.TextWidth(font, bars[i].category, false));
     }
+    const auto shortenedTo = [&](double width) {
+        return [&measurer, &font, width](const std::string& t) { return measurer.TextWidth(font, t, false) * kWidthSlack <= width; };
+    };
 
     // The legend: as wide as its longest name, at most 30 % of the chart.
     double legendWidth = 0;
     const double rowHeight = line + 2, swatch = line * 0.7;
     if (style.legend && bounds.height - 2 * kPadding >= rowHeight) {
-        legendWidth = std::min(widestCategory + swatch + 8, bounds.width * 0.3);
+        legendWidth = std::min(widestCategory * kWidthSlack + swatch + 8, bounds.width * 0.3);
         if (legendWidth < swatch + 3 * line) legendWidth = 0;
     }
     const double plotRight = chartRight - (legendWidth > 0 ? legendWidth + 4 : 0);
@@ -228,7 +249,11 @@ void LayoutChart(const std::vector<ChartBar>& bars, const ChartStyle& style, con
     const double sine = std::sin(style.labelRotation * std::numbers::pi / 180);
     const bool sideways = std::fabs(sine) >= 0.5;
     const double labelRotation = sideways ? (sine > 0 ? 90 : 270) : 0;
-    const double labelHeight = sideways ? std::min(widestCategory + 4, bounds.height * 0.4) : line + 2;
+    // Labels across that do not fit their slot wrap onto a second line (the
+    // slot is reckoned here before the value axis takes its width).
+    const bool twoLines = !sideways && widestCategory + 4 > (plotRight - bounds.left - 40) / static_cast<double>(n);
+    const double labelHeight =
+        sideways ? std::min(widestCategory * kWidthSlack + 4, bounds.height * 0.4) : (twoLines ? 2 * line : line) + 2;
     const double scaleTop = bounds.top + kPadding + line;
     const double scaleBottom = chartBottom - labelHeight - (minValue < 0 ? line : line / 2);
     if (scaleBottom - scaleTop < 4) {
@@ -279,39 +304,72 @@ void LayoutChart(const std::vector<ChartBar>& bars, const ChartStyle& style, con
     }
     out.emplace_back(ChartLine(plotLeft, zero, plotRight, zero, kAxisColour, 1));
 
-    // Values above their bars (under a negative one), left to right: one
-    // that would touch the previous printed value is left out.
-    double previousRight = -1e300;
-    std::string text;
-    for (std::size_t i = 0; i < n; ++i) {
-        text.clear();
-        bars[i].value.AppendText(text);
-        if (text.empty()) continue;
-        const double width = measurer.TextWidth(font, text, false) + 2;
-        const double centre = plotLeft + slot * (static_cast<double>(i) + 0.5);
-        const double left = std::clamp(centre - width / 2, plotLeft, std::max(plotLeft, plotRight - width));
-        if (left < previousRight) continue;
-        previousRight = left + width;
-        const double at = y(values[i]);
-        out.emplace_back(ChartText(text, font, {left, values[i] < 0 ? at : at - line, width, line}, HAlign::Center));
-    }
-
     // Category labels under the scale, every k-th when they do not all fit.
     const double labelTop = scaleBottom + (minValue < 0 ? line : line / 2);
-    const double wanted = sideways ? line + 1 : std::min(widestCategory + 4, std::max(slot, kWidestHorizontalLabel));
+    double wanted = line + 1;
+    if (!sideways) {
+        double widestWord = 0;
+        if (twoLines)
+            for (const ChartBar& bar : bars) widestWord = std::max(widestWord, WidestWord(measurer, font, bar.category));
+        wanted = std::min((twoLines ? std::max(widestCategory / 2, widestWord) : widestCategory) * kWidthSlack + 4,
+                          std::max(slot, kNarrowestHorizontalLabel));
+    }
     const std::size_t every = std::max<std::size_t>(1, static_cast<std::size_t>(std::ceil(wanted / slot - 1e-9)));
     const double labelSpan = slot * static_cast<double>(every);
+
+    // Values above their bars (under a negative one): in a smaller size
+    // where that makes them fit their slots, else on the labelled bars
+    // only, every k-th of those as far as keeps them apart.
+    Font valueFont = font;
+    double widestValue = 0;
+    for (double size : {kLabelSizePt, kLabelSizePt - 1, kLabelSizePt - 2}) {
+        valueFont.sizePt = size;
+        widestValue = 0;
+        for (const std::string& text : valueTexts)
+            widestValue = std::max(widestValue, measurer.TextWidth(valueFont, text, false) * kWidthSlack + 2);
+        if (widestValue <= slot) break;
+    }
+    std::size_t valueEvery = 1;
+    if (widestValue > slot) {
+        valueFont.sizePt = kLabelSizePt;
+        widestValue = 0;
+        for (const std::string& text : valueTexts)
+            widestValue = std::max(widestValue, measurer.TextWidth(valueFont, text, false) * kWidthSlack + 2);
+        valueEvery = every;
+        while (static_cast<double>(valueEvery) * slot < widestValue) valueEvery += every;
+    }
+    // Each value centred on its bar in a box as wide as the bars it stands
+    // for, inside the plot.
+    const double valueLine = measurer.LineHeight(valueFont);
+    const double valueSpan = slot * static_cast<double>(valueEvery);
+    for (std::size_t i = 0; i < n; i += valueEvery) {
+        if (valueTexts[i].empty()) continue;
+        const double centre = plotLeft + slot * (static_cast<double>(i) + 0.5);
+        const double half = std::min(valueSpan, std::max(slot, widestValue)) / 2;
+        const double at = y(values[i]);
+        Rect box = Clipped(centre - half, centre + half, values[i] < 0 ? at : at - valueLine, valueLine, plotLeft, plotRight);
+        out.emplace_back(ChartText(valueTexts[i], valueFont, box, HAlign::Center));
+    }
+
+    // The labels, shortened with an ellipsis where they still do not fit.
     for (std::size_t i = 0; i < n; i += every) {
         const double centre = plotLeft + slot * (static_cast<double>(i) + 0.5);
         const Rect box = Clipped(centre - labelSpan / 2, centre + labelSpan / 2, labelTop, labelHeight,
                                  bounds.left, plotRight);
         const double room = (sideways ? box.height : box.width) - 2;
-        std::string label = Shortened(measurer, font, bars[i].category, room);
+        std::string label =
+            twoLines ? Shortened(bars[i].category,
+                                 [&](const std::string& t) {
+                                     return WidestWord(measurer, font, t) * kWidthSlack <= room &&
+                                            measurer.TextHeight(font, t, room / kWidthSlack, true, false) <= 2 * line + 0.01;
+                                 })
+                     : Shortened(bars[i].category, shortenedTo(room));
         if (label.empty()) continue;
         TextObject t = ChartText(std::move(label), font, box, sideways ? (labelRotation == 90 ? HAlign::Right : HAlign::Left) : HAlign::Center);
         t.rotation = labelRotation;
         t.vAlign = VAlign::Top;
-        if (sideways) t.gapX = 1;
+        t.wordWrap = twoLines;
+        t.gapX = 1;
         out.emplace_back(std::move(t));
     }
 
@@ -328,7 +386,7 @@ void LayoutChart(const std::vector<ChartBar>& bars, const ChartStyle& style, con
             mark.fill = kPalette[i % kColours];
             mark.frame = {kFrameAll, 0.5, kAxisColour};
             out.emplace_back(mark);
-            out.emplace_back(ChartText(Shortened(measurer, font, bars[i].category, textWidth), font,
+            out.emplace_back(ChartText(Shortened(bars[i].category, shortenedTo(textWidth)), font,
                                        {textLeft, top, textWidth, rowHeight}, HAlign::Left));
         }
         if (shown < n)
