@@ -35,6 +35,7 @@ TEST(ChartAxis, RoundStepsCoverTheValuesAndZero) {
         {0, kInt64Max, 10, 0, {0, 1e19, 1e18}},
         {kInt64Min, kInt64Max, 10, 0, {-1e19, 1e19, 2e18}},
         {0, std::numeric_limits<double>::infinity(), 5, 0, {0, 1, 1}},
+        {-1e308, 1e308, 10, 0, {-1e307, 1e307, 2e306}},  // the widest doubles: a finite axis still
         // The author's step, or its smallest round multiple that fits.
         {0, 40, 10, 7, {0, 42, 7}},
         {0, 1000, 10, 1, {0, 1000, 100}},

@@ -157,7 +157,9 @@ int AxisScale::Steps() const { return static_cast<int>(std::lround((high - low) 
 
 AxisScale ChooseAxisScale(double minValue, double maxValue, int maxSteps, double fixedStep) {
     maxSteps = std::max(1, maxSteps);
-    const double lo = std::min(0.0, Finite(minValue)), hi = std::max(0.0, Finite(maxValue));
+    // Kept where their difference and its steps stay finite.
+    constexpr double kLargest = 1e307;
+    const double lo = std::clamp(Finite(minValue), -kLargest, 0.0), hi = std::clamp(Finite(maxValue), 0.0, kLargest);
     const double range = hi - lo;
     if (!(range > 0)) return {0, fixedStep > 0 && std::isfinite(fixedStep) ? fixedStep : 1,
                               fixedStep > 0 && std::isfinite(fixedStep) ? fixedStep : 1};
@@ -207,6 +209,8 @@ void LayoutEmptyChart(const Rect& bounds, std::vector<PageObject>& out) {
 void LayoutChart(const std::vector<ChartBar>& bars, const ChartStyle& style, const Rect& bounds,
                  TextMeasurer& measurer, std::vector<PageObject>& out) {
     if (bars.empty()) return;
+    for (double v : {bounds.left, bounds.top, bounds.width, bounds.height})
+        if (!std::isfinite(v) || std::fabs(v) > 1e7) return;  // no page is this large: nothing to draw on
     const std::size_t n = bars.size();
     // The chart's whole box, drawn as nothing: a band broken over pages
     // moves objects by their extent, and the chart moves as its box.
@@ -262,7 +266,7 @@ void LayoutChart(const std::vector<ChartBar>& bars, const ChartStyle& style, con
         return;
     }
     const AxisScale scale = ChooseAxisScale(minValue, maxValue,
-                                            std::clamp(static_cast<int>((scaleBottom - scaleTop) / (2 * line)), 1, 10),
+                                            static_cast<int>(std::clamp((scaleBottom - scaleTop) / (2 * line), 1.0, 10.0)),
                                             style.axisStep);
     const auto y = [&](double v) { return scaleBottom - (v - scale.low) / (scale.high - scale.low) * (scaleBottom - scaleTop); };
 
@@ -314,7 +318,8 @@ void LayoutChart(const std::vector<ChartBar>& bars, const ChartStyle& style, con
         wanted = std::min((twoLines ? std::max(widestCategory / 2, widestWord) : widestCategory) * kWidthSlack + 4,
                           std::max(slot, kNarrowestHorizontalLabel));
     }
-    const std::size_t every = std::max<std::size_t>(1, static_cast<std::size_t>(std::ceil(wanted / slot - 1e-9)));
+    const std::size_t every =
+        static_cast<std::size_t>(std::clamp(std::ceil(wanted / slot - 1e-9), 1.0, static_cast<double>(n)));
     const double labelSpan = slot * static_cast<double>(every);
 
     // Values above their bars (under a negative one): in a smaller size
@@ -376,7 +381,8 @@ void LayoutChart(const std::vector<ChartBar>& bars, const ChartStyle& style, con
     // The legend: as many names as fit, then how many more there are.
     if (legendWidth > 0) {
         const double legendLeft = plotRight + 4;
-        const std::size_t rows = static_cast<std::size_t>((bounds.height - 2 * kPadding) / rowHeight);
+        const std::size_t rows =
+            static_cast<std::size_t>(std::min((bounds.height - 2 * kPadding) / rowHeight, static_cast<double>(n)));
         const std::size_t shown = n <= rows ? n : rows - 1;
         const double textLeft = legendLeft + swatch + 4, textWidth = chartRight - textLeft;
         for (std::size_t i = 0; i < shown; ++i) {
