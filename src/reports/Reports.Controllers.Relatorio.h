@@ -16,3 +16,17 @@ public:
 protected:
     std::unique_ptr<TProviderConnection> CreateService() override { return std::make_unique<TService>(Context()); }
 };
+
+// The same for the chart reports, whose main query is the overview of
+// counts ("qryQuadroGeral"): the filter description comes from it.
+template <class TService>
+class TQuadroGeralController : public TProviderController {
+public:
+    void GetReport(int id) {
+        auto& service = static_cast<TService&>(*FService);
+        RenderReport(service, service.frxReport, id, service.qryQuadroGeral);
+    }
+
+protected:
+    std::unique_ptr<TProviderConnection> CreateService() override { return std::make_unique<TService>(Context()); }
+};

@@ -235,7 +235,9 @@ TEST_F(HostTest, FailuresAnswerThePureAsciiErrorDocument) {
         {"/analises/situacoes/1?export=1&EXPORT=2", 400,
          R"({"error":"Duplicate query parameter \"export\"","type":"EMVCException"})"},
         {"/analises/situacoes/1?fields=%zz", 400, R"({"error":"Malformed percent-encoding in the request","type":"EMVCException"})"},
-        {"/analises/completa/7", 500, R"({"error":"Not implemented","type":"Exception"})"},
+        // The database's message runs over several lines: escaped in the document.
+        {"/analises/completa/7", 500,
+         R"({"error":"I/O error during \"open\" operation for file \"/nonexistent.fdb\"\n-Error while trying to open file\n-No such file or directory","type":"EDatabaseError"})"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.target);

@@ -523,6 +523,7 @@ GeneratedCounts CreateGeneratedDatabase(const std::vector<std::string>& params, 
               "'exists(select 1 from doc_corvexa_tramite ftr where ftr.id_cvx_ftr = cvx.id_cvx and ftr.id_org_ftr ?)');");
     AddFollowupRows(connection);
     AddInboxRows(connection);
+    AddEvaluationRows(connection);
     return counts;
 }
 

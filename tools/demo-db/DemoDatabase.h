@@ -40,4 +40,8 @@ GeneratedCounts CreateGeneratedDatabase(const std::vector<std::string>& params, 
 // the processes, steps and users already written.
 void AddInboxRows(db::Connection& connection);
 
+// The rating times of the service charter (DemoDatabase.Evaluations.cpp);
+// needs the ratings already written.
+void AddEvaluationRows(db::Connection& connection);
+
 }  // namespace demo

@@ -167,9 +167,9 @@ insert into DOC_CORVEXA_RESPOSTA_QUESTAO values (3, 1, 1, 'Comentários', 'Muito
 
 insert into DOC_CARTASERVICO values (1, 'Coleta de lixo');
 insert into DOC_CARTASERVICO values (2, 'Emissão de alvará');
-insert into DOC_CARTASERVICO_NOTA values (1, 1, 4);
-insert into DOC_CARTASERVICO_NOTA values (2, 1, 5);
-insert into DOC_CARTASERVICO_NOTA values (3, 2, 3);
+insert into DOC_CARTASERVICO_NOTA (ID_CAN, ID_CAR_CAN, NOTA_CAN) values (1, 1, 4);
+insert into DOC_CARTASERVICO_NOTA (ID_CAN, ID_CAR_CAN, NOTA_CAN) values (2, 1, 5);
+insert into DOC_CARTASERVICO_NOTA (ID_CAN, ID_CAR_CAN, NOTA_CAN) values (3, 2, 3);
 insert into DOC_CARTASERVICO_RESPOSTA values (1, 1, 0, 'Recomendaria o serviço?', 'Sim', '2024-02-01 08:00:00');
 insert into DOC_CARTASERVICO_RESPOSTA values (2, 1, 1, 'Sugestões', 'Passar mais cedo', '2024-02-01 08:01:00');
 
