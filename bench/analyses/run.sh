@@ -13,48 +13,8 @@ BUILD_DIR="${1:-$ROOT/build}"
 PROCESSES="${2:-100000}"
 STAGE="$BUILD_DIR/stage/reports"
 
-CACHE="$BUILD_DIR/bench-data"
-DATABASE="$CACHE/demo-$PROCESSES.fdb"
-mkdir -p "$CACHE"
-if [[ ! -f "$DATABASE" ]]; then
-  "$STAGE/corvexa-demo-db" create "$DATABASE" --processes "$PROCESSES" --seed 7
-fi
-
-WORK="$(mktemp -d /tmp/corvexa-analyses-bench.XXXXXX)"
-cleanup() {
-  [[ -n "${SERVICE_PID:-}" ]] && kill "$SERVICE_PID" 2>/dev/null || true
-  [[ -n "${STANDIN_PID:-}" ]] && kill "$STANDIN_PID" 2>/dev/null || true
-  wait 2>/dev/null || true
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
-mkdir -p "$WORK/root/reports" "$WORK/root/files" "$WORK/standin"
-cp "$STAGE/corvexa-reports" "$STAGE/libcorvexa_reports.so" "$STAGE/corvexa-suite-standin" "$WORK/root/reports/"
-cp -r "$ROOT/tools/suite-standin/data" "$WORK/standin/"
-cp "$ROOT/tools/suite-standin/standin.example.json" "$WORK/standin/standin.json"
-"$WORK/root/reports/corvexa-suite-standin" serve --config "$WORK/standin/standin.json" --port 0 > "$WORK/standin.out" &
-STANDIN_PID=$!
-for _ in $(seq 50); do [[ -s "$WORK/standin.out" ]] && break; sleep 0.1; done
-STANDIN_PORT="$(head -1 "$WORK/standin.out" | tr -dc 0-9)"
-cat > "$WORK/root/files/setup.json" <<JSON
-{"servidorCorvexa": "", "portaCorvexa": 3050, "bancoCorvexa": "$DATABASE", "usuarioCorvexa": "SYSDBA",
- "senhaCorvexa": "masterkey", "urlBase": "http://127.0.0.1:$STANDIN_PORT/"}
-JSON
-"$WORK/root/reports/corvexa-reports" --port 0 --threads 4 > "$WORK/service.out" &
-SERVICE_PID=$!
-for _ in $(seq 50); do grep -q listening "$WORK/service.out" && break; sleep 0.1; done
-PORT="$(sed -n 's/.*:\([0-9]*\)\/$/\1/p' "$WORK/service.out")"
-TOKEN="$("$WORK/root/reports/corvexa-suite-standin" mint-token --config "$WORK/standin/standin.json" --user bench --ttl 86400)"
-URL="http://127.0.0.1:$PORT/analises/assuntos/bairros/-1"
-
-start=$(date +%s.%N)
-curl -sf -m 3600 -H "Authorization: Bearer $TOKEN" -o "$WORK/report.pdf" "$URL"
-wall=$(echo "$(date +%s.%N) - $start" | bc)
-pages=$(pdfinfo "$WORK/report.pdf" | awk '/Pages/ {print $2}')
-line="$(grep -h 'report /analises/assuntos/bairros' "$WORK/root/reports/logs/"*.log | tail -1)"
-field() { sed -n "s/.* $1=\([0-9.]*\).*/\1/p" <<<"$line"; }
-sql=$(field sql); detail_sql=$(field detail-sql); runs=$(field detail-runs)
-prepare=$(field prepare); export_ms=$(field export); total=$(field total)
+source "$ROOT/bench/analyses/service.sh"
+timed_report /analises/assuntos/bairros/-1
 if [[ -n "${PNG_DIR:-}" ]]; then
   mkdir -p "$PNG_DIR"
   pdftoppm -png -r 60 -f 1 -l 2 "$WORK/report.pdf" "$PNG_DIR/assuntos-bairros"

@@ -29,21 +29,15 @@
 #include <regex>
 #include <sstream>
 
+#include "FollowupTestSupport.h"
 #include "ServiceProcess.h"
 #include "SuiteStandIn.h"
 
 using namespace testing_support;
+using followup_test::RunCommand;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string RunCommand(const std::string& command) {
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-    std::string out;
-    char buffer[4096];
-    while (pipe && fgets(buffer, sizeof buffer, pipe.get())) out += buffer;
-    return out;
-}
 
 std::string Squeezed(const std::string& text) { return std::regex_replace(text, std::regex(" {2,}"), " "); }
 
@@ -261,8 +255,7 @@ protected:
     static void SetUpTestSuite() {
         standIn_ = new SuiteStandIn();
         database_ = standIn_->Folder() / "charts.fdb";
-        std::string created = RunCommand((StageModuleDir() / "corvexa-demo-db").string() + " create '" +
-                                         database_.string() + "' --fixture 2>&1");
+        const std::string created = followup_test::CreateFixture(database_);
         ASSERT_TRUE(fs::exists(database_)) << created;
         std::string added = RunCommand("isql-fb -q -user SYSDBA -i '" CORVEXA_SOURCE_DIR
                                        "/tests/reports/chart-reports-extra.sql' '" + database_.string() + "' 2>&1");
@@ -273,10 +266,7 @@ protected:
         layout = std::regex_replace(layout, std::regex(R"re(<TfrxMemoView Name="lblPeriodo(3|7)"[^>]*/>)re"), "");
         std::ofstream(standIn_->Folder() / "layouts" / "81.fr3") << layout;
 
-        installation_ = new Installation(R"({"servidorCorvexa": "", "portaCorvexa": 3050, "bancoCorvexa": ")" +
-                                         database_.string() +
-                                         R"(", "usuarioCorvexa": "SYSDBA", "senhaCorvexa": "masterkey", "urlBase": ")" +
-                                         standIn_->BaseUrl() + R"("})");
+        installation_ = new Installation(followup_test::SetupJson(standIn_->BaseUrl(), database_));
         service_ = new ServiceProcess(*installation_);
         authorization_ = "Bearer " + standIn_->MintToken("Ana Souza");
     }
