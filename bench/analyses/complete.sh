@@ -2,7 +2,7 @@
 # The complete analysis (GET /analises/completa/-1) on a demo database: where
 # the time goes — the sixteen queries run up front, the detail statements run
 # again for every channel and every department (count of runs), the layout
-# (preparation without the SQL it runs) and the PDF.
+# and the PDF.
 #   bench/analyses/complete.sh [BUILD_DIR] [PROCESSES]      (default 100000)
 # Set PNG_DIR to also get PNGs of pages 1, 6 and 10.
 set -euo pipefail
@@ -20,5 +20,9 @@ fi
 printf "processes %s, report pages %s, wall %.1f s\n" "$PROCESSES" "$pages" "$wall"
 printf "SQL: sixteen queries up front %.0f ms; details per channel and department %.0f ms (%s runs)\n" \
   "$(echo "$sql - $detail_sql" | bc)" "$detail_sql" "$runs"
-printf "layout (preparation without its SQL) %.0f ms; PDF %.0f ms; total %.0f ms\n" "$prepare" "$export_ms" "$total"
+# The details' first runs happen before preparation, so the execution line's
+# prepare= (preparation less its SQL) can come out as 0: the layout's share is
+# what the total leaves to neither the SQL nor the PDF.
+printf "layout (total less SQL and PDF) %.0f ms; PDF %.0f ms; total %.0f ms\n" \
+  "$(echo "$total - $sql - $export_ms" | bc)" "$export_ms" "$total"
 echo "$line"

@@ -3,7 +3,8 @@
 # throw-away installation with the suite stand-in, and the service on a free
 # port. Leaves DATABASE, WORK, PORT, TOKEN, SERVICE_PID and STANDIN_PID set;
 # the work folder goes when the script exits. `timed_report PATH` then asks
-# for one report and reads its execution line.
+# for one report and reads its execution line. SQL_LIMIT_SECONDS raises the
+# service's limit on a request's SQL (120 s by default).
 CACHE="$BUILD_DIR/bench-data"
 DATABASE="$CACHE/demo-$PROCESSES.fdb"
 mkdir -p "$CACHE"
@@ -29,7 +30,8 @@ for _ in $(seq 50); do [[ -s "$WORK/standin.out" ]] && break; sleep 0.1; done
 STANDIN_PORT="$(head -1 "$WORK/standin.out" | tr -dc 0-9)"
 cat > "$WORK/root/files/setup.json" <<JSON
 {"servidorCorvexa": "", "portaCorvexa": 3050, "bancoCorvexa": "$DATABASE", "usuarioCorvexa": "SYSDBA",
- "senhaCorvexa": "masterkey", "urlBase": "http://127.0.0.1:$STANDIN_PORT/"}
+ "senhaCorvexa": "masterkey", "urlBase": "http://127.0.0.1:$STANDIN_PORT/",
+ "tempoLimiteConsultaSegundos": ${SQL_LIMIT_SECONDS:-120}}
 JSON
 "$WORK/root/reports/corvexa-reports" --port 0 --threads 4 > "$WORK/service.out" &
 SERVICE_PID=$!
