@@ -334,6 +334,36 @@ TEST(PdfExport, WordsAreSeparatedBySpaceGlyphs) {
     }
 }
 
+// A word too long for its box is broken inside without a hyphen of ours
+// unless the text asks for hyphenation; measuring agrees with drawing.
+TEST(PdfExport, LongWordsBreakWithoutAnInsertedHyphen) {
+    const std::string word = "Inconstitucionalissimamente";
+    for (const bool hyphenate : {false, true}) {
+        for (const bool markup : {false, true}) {
+            PreparedReport report;
+            report.pages.emplace_back();
+            TextObject text = Text(40, 40, 60, 120, word);
+            text.hyphenate = hyphenate;
+            text.markup = markup;
+            report.pages[0].bands.push_back(Band(BandKind::MasterData, 40, 120, {text}));
+            TempFile file(".pdf", ExportPdf(report));
+            const std::string extracted = RunCommand("pdftotext -raw " + file.Path() + " -");
+            std::string letters;
+            for (char c : extracted)
+                if (c != '\n' && c != '\f') letters += c;
+            if (hyphenate) {
+                // pango's inserted hyphen is U+2010.
+                EXPECT_NE(letters.find("\u2010"), std::string::npos) << extracted;
+            } else {
+                EXPECT_EQ(letters, word) << extracted;
+            }
+            std::size_t lines = 0;
+            for (char c : extracted) lines += c == '\n';
+            EXPECT_GE(lines, 2u) << extracted;
+        }
+    }
+}
+
 TEST(PdfExport, MarkupIsDrawnNotPrinted) {
     PreparedReport report;
     report.pages.emplace_back();

@@ -160,6 +160,83 @@ TEST(ColumnBand, RowsFillColumnsLeftToRightThenTopToBottom) {
 namespace report {
 namespace {
 
+// Footers print after their dataset moved on; they still show the row they
+// close, the data footer included, and their totals stay those of the group.
+TEST(GroupFooter, PrintsTheLastRowOfItsOwnGroup) {
+    MemoryDataSet processes{{{"SETOR", FieldType::Text}, {"NUMERO", FieldType::Text}, {"VALOR", FieldType::Integer}}};
+    const struct {
+        const char* sector;
+        const char* number;
+        int value;
+    } rows[] = {{"Obras", "1/2024", 10}, {"Obras", "2/2024", 20}, {"Saúde", "3/2024", 5}, {"Educação", "4/2024", 7},
+                {"Educação", "5/2024", 1}};
+    for (const auto& row : rows)
+        processes.AddRow({Value::Text(row.sector), Value::Text(row.number), Value::Integer(row.value)});
+    Report r;
+    r.LoadFromXml(SmallPage(R"(
+      <TfrxGroupHeader Name="GH" Height="20" Width="718" Condition="P.&#34;SETOR&#34;">
+        <TfrxMemoView Name="GHText" Width="300" Height="18" Text="Setor [P.&#34;SETOR&#34;]"/>
+      </TfrxGroupHeader>
+      <TfrxMasterData Name="Rows" DataSetName="P" Height="20" Width="718">
+        <TfrxMemoView Name="Row" Width="300" Height="18" Text="Linha [P.&#34;NUMERO&#34;]"/>
+      </TfrxMasterData>
+      <TfrxGroupFooter Name="GF" Height="20" Width="718">
+        <TfrxMemoView Name="GFText" Width="500" Height="18" Text="Fim de [P.&#34;SETOR&#34;] em [P.&#34;NUMERO&#34;]: [SUM(&#60;P.&#34;VALOR&#34;&#62;,Rows)]"/>
+      </TfrxGroupFooter>
+      <TfrxFooter Name="F" Height="20" Width="718">
+        <TfrxMemoView Name="FText" Width="500" Height="18" Text="Último [P.&#34;NUMERO&#34;]"/>
+      </TfrxFooter>)"));
+    r.AddDataSet("P", processes);
+    const PreparedReport prepared = r.Prepare();
+    ASSERT_TRUE(r.Errors().empty()) << r.ErrorText();
+    std::vector<std::string> printed;
+    for (const PreparedPage& page : prepared.pages)
+        for (const PreparedBand& band : page.bands)
+            if (band.name == "GF" || band.name == "F")
+                for (const PageObject& o : band.objects)
+                    if (auto* t = std::get_if<TextObject>(&o)) printed.push_back(t->text);
+    EXPECT_EQ(printed, (std::vector<std::string>{"Fim de Obras em 2/2024: 30", "Fim de Saúde em 3/2024: 5",
+                                                 "Fim de Educação em 5/2024: 8", "Último 5/2024"}));
+}
+
+// A memo that grows in a band that does not stretch is cut at the band's
+// bottom; in a stretching band the band grows with it.
+TEST(GrowingMemo, NeverOverprintsTheNextBand) {
+    const std::string longText =
+        "Solicitação de manutenção da iluminação pública na rua principal do bairro Centro, próximo à escola "
+        "municipal e ao posto de saúde, com pedido de urgência";
+    for (const bool stretched : {false, true}) {
+        Report r;
+        r.LoadFromXml(SmallPage(std::string(R"(
+      <TfrxMasterData Name="Rows" RowCount="2" Height="40" Width="718" Stretched=")") +
+                                (stretched ? "True" : "False") + R"(">
+        <TfrxMemoView Name="Long" Width="240" Height="18" StretchMode="smActualHeight" Text=")" + longText + R"("/>
+        <TfrxMemoView Name="Under" Top="20" Width="240" Height="18" Text="Abaixo [Line#]"/>
+      </TfrxMasterData>)"));
+        const PreparedReport prepared = r.Prepare();
+        ASSERT_TRUE(r.Errors().empty()) << r.ErrorText();
+        std::vector<const PreparedBand*> bands;
+        for (const PreparedBand& band : prepared.pages[0].bands)
+            if (band.name == "Rows") bands.push_back(&band);
+        ASSERT_EQ(bands.size(), 2u);
+        const PreparedBand& first = *bands[0];
+        EXPECT_NEAR(bands[1]->top, first.top + first.height, 0.01);
+        if (stretched) {
+            EXPECT_GT(first.height, 60);
+        } else {
+            EXPECT_NEAR(first.height, 40, 0.01);
+        }
+        bool longShown = false;
+        for (const PageObject& o : first.objects) {
+            auto* t = std::get_if<TextObject>(&o);
+            if (!t) continue;
+            EXPECT_LE(t->bounds.top + t->bounds.height, first.top + first.height + 0.01) << t->text;
+            longShown = longShown || t->text == longText;
+        }
+        EXPECT_TRUE(longShown);
+    }
+}
+
 TEST(ChartInItsOwnBand, TheBandGoesOnFromItsRowAndAnUnreadableChartIsAnEmptyBoxWithAWarning) {
     MemoryDataSet totals{{{"NOME", FieldType::Text}, {"TOTAL", FieldType::Integer}}};
     totals.AddRow({Value::Text("Aberto"), Value::Integer(3)});

@@ -208,12 +208,10 @@ TEST(ReportErrors, BadInputIsListedAndPreparesNothing) {
         {"unknown dataset", R"(<TfrxMemoView Name="m" Text="[Outro.&#34;X&#34;]"/>)", "", "m: Unknown dataset \"Outro\""},
         {"unknown field", R"(<TfrxMemoView Name="m" Text="[Processos.&#34;NADA&#34;]"/>)", "", "m: Unknown field \"NADA\" in dataset \"Processos\""},
         {"bad expression", R"(<TfrxMemoView Name="m" Text="[1 + ]"/>)", "", "m: Bad expression [1 + ]"},
-        {"unknown class", R"(<TfrxBarCodeView Name="bc"/>)", "", "Unknown object class skipped: TfrxBarCodeView \"bc\""},
         {"script syntax", R"(<TfrxMemoView Name="m" Text="x"/>)", "procedure P(Sender: TfrxComponent);&#13;&#10;begin x := ; end;&#13;&#10;begin end.",
          "Script syntax error: Expression expected but \";\" found at line 2, column 12"},
         {"endless loop", R"(<TfrxMemoView Name="m" Text="x" OnBeforePrint="P"/>)",
          "procedure P(Sender: TfrxComponent);&#13;&#10;begin while True do ; end;&#13;&#10;begin end.", "m.P: Script stopped after"},
-        {"missing handler", R"(<TfrxMemoView Name="m" Text="x" OnBeforePrint="Nada"/>)", "begin end.", "m: event handler \"Nada\" is not in the script"},
         {"unknown identifier at run time", R"(<TfrxMemoView Name="m" Text="[Desconhecida]"/>)", "", "m: Unknown identifier \"Desconhecida\""},
         {"unknown band in COUNT", R"(<TfrxMemoView Name="m" Text="[COUNT(Nenhuma)]"/>)", "", "COUNT names the unknown band \"Nenhuma\""},
         {"self-referring variable", R"(<TfrxMemoView Name="m" Text="[Eco]"/>)", "", "m: Expressions nested too deeply"},
@@ -240,6 +238,53 @@ TEST(ReportErrors, BadInputIsListedAndPreparesNothing) {
 
 namespace report {
 namespace {
+
+// What a layout holds that this engine cannot honour is skipped with a
+// warning: the rest of the report renders.
+TEST(ReportWarnings, SkippedPartsAreWarningsAndTheRestRenders) {
+    struct Case {
+        std::string name;
+        std::string bands;     // the page's inner XML after the master band
+        std::string script;
+        std::string expected;  // in the warnings
+        std::string absent;    // a text that must not print ("" for none)
+    } cases[] = {
+        {"unknown class in a band", R"(<TfrxMasterData Name="M2" Height="20" RowCount="1"><TfrxFancyView Name="fv"/><TfrxMemoView Name="k" Text="Ainda"/></TfrxMasterData>)",
+         "", "Unknown object class skipped: TfrxFancyView \"fv\" in band \"M2\"", ""},
+        {"unknown class on the page", R"(<TfrxFancyBand Name="fb"/>)", "", "Unknown object class skipped: TfrxFancyBand \"fb\" on page \"P1\"", ""},
+        {"missing handler", R"(<TfrxMasterData Name="M2" Height="20" RowCount="1"><TfrxMemoView Name="k" Text="Ainda" OnBeforePrint="Nada"/></TfrxMasterData>)",
+         "begin end.", "k: event handler \"Nada\" is not in the script", ""},
+        {"dataset not supplied", R"(<TfrxMasterData Name="M2" Height="20" DataSetName="Ausente"><TfrxMemoView Name="k" Text="Falta [Ausente.&#34;NOME&#34;]"/></TfrxMasterData><TfrxReportSummary Name="S" Height="20"><TfrxMemoView Name="f" Text="Ainda [Ausente.&#34;NOME&#34;]"/></TfrxReportSummary>)",
+         "", "M2: dataset \"Ausente\" is not supplied; the band prints nothing", "Falta"},
+    };
+    for (const Case& c : cases) {
+        std::string xml = R"(<TfrxReport ScriptText.Text=")" + c.script +
+                          R"("><TfrxReportPage Name="P1"><TfrxMasterData Name="MasterData1" Height="20" DataSetName="Processos">)"
+                          R"(<TfrxMemoView Name="m" Text="[Processos.&#34;NUMERO&#34;]"/></TfrxMasterData>)" + c.bands +
+                          "</TfrxReportPage></TfrxReport>";
+        Data data;
+        Report r;
+        r.LoadFromXml(xml);
+        r.AddDataSet("Processos", data.processos);
+        PreparedReport prepared = r.Prepare();
+        ASSERT_TRUE(r.Errors().empty()) << c.name << ": " << r.ErrorText();
+        std::string warnings;
+        for (const std::string& w : r.Warnings()) warnings += w + "\n";
+        EXPECT_NE(warnings.find(c.expected), std::string::npos) << c.name << ": " << warnings;
+        std::string texts;
+        for (const PreparedPage& page : prepared.pages)
+            for (const PreparedBand& band : page.bands)
+                for (const PageObject& o : band.objects)
+                    if (auto* t = std::get_if<TextObject>(&o)) texts += t->text + "|";
+        EXPECT_NE(texts.find("1001|"), std::string::npos) << c.name << ": " << texts;
+        if (c.name != "unknown class on the page") {
+            EXPECT_NE(texts.find("Ainda"), std::string::npos) << c.name << ": " << texts;
+        }
+        if (!c.absent.empty()) {
+            EXPECT_EQ(texts.find(c.absent), std::string::npos) << c.name << ": " << texts;
+        }
+    }
+}
 
 TEST(ReportLimits, RunawayLayoutsStopWithAnErrorInsteadOfRunningOn) {
     struct Case {

@@ -175,10 +175,25 @@ TEST(Renderer, PreparesCsvDataAndReportsErrorsByExitCode) {
                                  "Troca de lâmpada na Rua das Flores", "2. Enviado à Secretaria de Obras, setor de iluminação",
                                  "Total de processos: 2", "Página 1 de 1"})
         EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
+    // Datasets the report does not supply: their bands print nothing, the
+    // rest renders, and the warnings are shown.
     std::string missing = RunCommand(render + " " + fixtures + "/master_detail.fr3 --format pdf --out " + out.string() +
                                      " 2>&1; echo exit=$?");
-    EXPECT_NE(missing.find("MasterData1: unknown dataset \"Processos\""), std::string::npos) << missing;
-    EXPECT_NE(missing.find("exit=1"), std::string::npos);
+    EXPECT_NE(missing.find("warning: MasterData1: dataset \"Processos\" is not supplied"), std::string::npos) << missing;
+    EXPECT_NE(missing.find("exit=0"), std::string::npos) << missing;
+    ASSERT_TRUE(std::filesystem::exists(out));
+    text = RunCommand("pdftotext -layout " + out.string() + " -");
+    std::filesystem::remove(out);
+    EXPECT_NE(text.find("Relatório de processos"), std::string::npos) << text;
+    EXPECT_EQ(text.find("101/2024"), std::string::npos) << text;
+    // A layout that cannot be prepared still fails with exit code 1.
+    const auto broken = std::filesystem::temp_directory_path() / ("broken-" + std::to_string(::getpid()) + ".fr3");
+    std::ofstream(broken) << R"(<TfrxReport><TfrxReportPage Name="P"><TfrxMasterData Name="M" Height="20" RowCount="1">)"
+                             R"(<TfrxMemoView Name="m" Text="[Outro.&#34;X&#34;]"/></TfrxMasterData></TfrxReportPage></TfrxReport>)";
+    std::string failed = RunCommand(render + " " + broken.string() + " --format pdf --out " + out.string() + " 2>&1; echo exit=$?");
+    std::filesystem::remove(broken);
+    EXPECT_NE(failed.find("m: Unknown dataset \"Outro\""), std::string::npos) << failed;
+    EXPECT_NE(failed.find("exit=1"), std::string::npos) << failed;
     EXPECT_FALSE(std::filesystem::exists(out));
     std::string usage = RunCommand(render + " --format doc 2>&1; echo exit=$?");
     EXPECT_NE(usage.find("exit=2"), std::string::npos) << usage;

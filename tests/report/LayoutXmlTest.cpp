@@ -36,8 +36,8 @@ const char* kDocument = R"(<?xml version="1.0" encoding="utf-8"?>
 </TfrxReport>)";
 
 TEST(LayoutXml, ReadsPropertiesOfTheFormat) {
-    std::vector<std::string> problems;
-    Layout layout = ReadLayoutXml(kDocument, problems);
+    std::vector<std::string> warnings;
+    Layout layout = ReadLayoutXml(kDocument, warnings);
     EXPECT_EQ(layout.author, "Norvale S/C Software");
     EXPECT_EQ(layout.scriptText, "begin\r\nend.");
     ASSERT_EQ(layout.dataSets.size(), 1u);
@@ -75,9 +75,9 @@ TEST(LayoutXml, ReadsPropertiesOfTheFormat) {
     EXPECT_EQ(master.views[3].shape, ShapeKind::RoundRectangle);
     EXPECT_FALSE(page.bands[1].visible);
     EXPECT_EQ(page.bands[2].condition, "Entidade.\"ID_EMP\"");
-    // The barcode is skipped and named; the dialog page is not an error.
-    ASSERT_EQ(problems.size(), 1u);
-    EXPECT_NE(problems[0].find("TfrxBarCodeView \"Bar1\""), std::string::npos);
+    // The barcode is skipped and named; the dialog page is not worth a warning.
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find("TfrxBarCodeView \"Bar1\""), std::string::npos);
 }
 
 TEST(LayoutXml, WrittenDocumentReadsBackTheSameAndLeavesDefaultsOut) {
@@ -119,6 +119,9 @@ TEST(LayoutXml, RefusesBadDocumentsWithAClearMessage) {
         {"<?xml version=\"1.0\"?>\n<Other/>", "instead of \"TfrxReport\""},
         {"", "not valid XML"},
         {std::string(kMaxLayoutBytes + 1, ' '), "too large"},
+        // Only what it changes of a parent document: the parent is named.
+        {"<?xml version=\"1.0\"?>\n<inherited ParentReport=\"Base.fr3\"><TfrxReportPage Name=\"Page1\"/></inherited>",
+         "inherited from the parent document \"Base.fr3\""},
     };
     for (const Case& c : cases) {
         std::vector<std::string> problems;

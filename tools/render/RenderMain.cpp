@@ -101,6 +101,8 @@ int Main(int argc, char** argv) {
         for (const std::string& e : report.Errors()) std::cerr << "  " << e << '\n';
         return 1;
     }
+    // What was skipped or printed otherwise than stored; the report still renders.
+    for (const std::string& w : report.Warnings()) std::cerr << "corvexa-render: warning: " << w << '\n';
     if (chosen->second == report::ExportFormat::Png && (page < 1 || page > static_cast<int>(prepared.pages.size())))
         throw UsageError("--page must be between 1 and " + std::to_string(prepared.pages.size()));
 

@@ -63,6 +63,7 @@ struct DataNode {
     std::vector<Group> groups;
     std::vector<DataNode*> details;
     IDataSet* dataSet = nullptr;
+    bool rowsMissing = false;  // its dataset is not supplied: no rows
 };
 
 struct PageRuntime {
@@ -226,6 +227,9 @@ private:
     }
     IDataSet* FindDataSet(std::string_view userName);
     const Value& BoundField(const Expr& field);
+    // The current row's values, kept before the dataset moves on.
+    static void KeepRow(const IDataSet& ds, std::vector<Value>& row);
+    void ShowFooterOfRow(Band* footer, const IDataSet* ds, const std::vector<Value>& row);
     void SetupView(View& view, Band& band);
     void ParseText(ViewRuntime& vr);
     void BuildPage(Page& page);
@@ -297,6 +301,21 @@ private:
     bool firstPageOfReport_ = true;
     bool inPageFrame_ = false;
     std::vector<DeferredText> deferred_;
+    // Footers print after their dataset moved on (to the next group's first
+    // row or past the end): they read the fields of the row they close.
+    struct HeldRow {
+        const IDataSet* dataSet;
+        const std::vector<Value>* values;
+    };
+    std::vector<HeldRow> heldRows_;
+    // Datasets the layout names that the report does not supply: their
+    // fields read as empty.
+    std::vector<std::string> missingDataSets_;
+    bool IsMissingDataSet(std::string_view name) const {
+        for (const std::string& missing : missingDataSets_)
+            if (NamesEqual(missing, name)) return true;
+        return false;
+    }
     std::vector<DeferredText>* bandDeferred_ = nullptr;   // texts of the band being built
     std::string textBuffer_;
 };
@@ -310,13 +329,42 @@ IDataSet* BandEngine::FindDataSet(std::string_view userName) {
 const Value& BandEngine::BoundField(const Expr& field) {
     if (!field.boundDataSet) {
         IDataSet* ds = FindDataSet(field.dataSet);
+        if (!ds && IsMissingDataSet(field.dataSet)) {
+            static const Value kNull;
+            return kNull;
+        }
         if (!ds) throw ScriptException("Unknown dataset \"" + field.dataSet + "\"");
         int index = ds->FieldIndex(field.field);
         if (index < 0) throw ScriptException("Unknown field \"" + field.field + "\" in dataset \"" + field.dataSet + "\"");
         field.boundDataSet = ds;
         field.boundIndex = index;
     }
-    return static_cast<const IDataSet*>(field.boundDataSet)->FieldValue(field.boundIndex);
+    const auto* ds = static_cast<const IDataSet*>(field.boundDataSet);
+    if (!heldRows_.empty())
+        for (const HeldRow& held : heldRows_)
+            if (held.dataSet == ds && static_cast<std::size_t>(field.boundIndex) < held.values->size())
+                return (*held.values)[static_cast<std::size_t>(field.boundIndex)];
+    return ds->FieldValue(field.boundIndex);
+}
+
+void BandEngine::KeepRow(const IDataSet& ds, std::vector<Value>& row) {
+    const int count = ds.FieldCount();
+    row.resize(static_cast<std::size_t>(std::max(0, count)));
+    for (int i = 0; i < count; ++i) row[static_cast<std::size_t>(i)] = ds.FieldValue(i);
+}
+
+void BandEngine::ShowFooterOfRow(Band* footer, const IDataSet* ds, const std::vector<Value>& row) {
+    if (!footer) return;
+    if (!ds || row.empty()) {
+        ShowBand(footer);
+        return;
+    }
+    heldRows_.push_back({ds, &row});
+    struct Release {
+        std::vector<HeldRow>& rows;
+        ~Release() { rows.pop_back(); }
+    } release{heldRows_};
+    ShowBand(footer);
 }
 
 Value BandEngine::FieldValue(const Expr& field) { return BoundField(field); }
@@ -463,8 +511,13 @@ void BandEngine::BuildPage(Page& page) {
                     for (const DataSetRef& ref : layout_.dataSets)
                         if (NamesEqual(ref.component, b->dataSet)) userName = ref.userName;
                 node->dataSet = FindDataSet(userName);
-                if (!node->dataSet)
-                    Error(b->name + ": unknown dataset \"" + (userName.empty() ? b->dataSet : userName) + "\"");
+                if (!node->dataSet) {
+                    // A dataset the report does not supply: the band prints nothing.
+                    const std::string missing = userName.empty() ? b->dataSet : userName;
+                    Warn(b->name + ": dataset \"" + missing + "\" is not supplied; the band prints nothing");
+                    if (!IsMissingDataSet(missing)) missingDataSets_.push_back(missing);
+                    node->rowsMissing = true;
+                }
             }
             DataNode* parent = nullptr;
             for (int l = node->level - 1; l >= 1 && !parent; --l) parent = lastAtLevel[l];
@@ -503,6 +556,13 @@ void BandEngine::BuildPage(Page& page) {
 
 bool BandEngine::Setup() {
     std::size_t errorsBefore = report_.errors_.size();
+    // Datasets the layout declares or binds bands to but the report does not supply.
+    auto noteMissing = [this](const std::string& name) {
+        if (!name.empty() && !FindDataSet(name) && !IsMissingDataSet(name)) missingDataSets_.push_back(name);
+    };
+    for (const DataSetRef& ref : layout_.dataSets) noteMissing(ref.userName);
+    for (Page& p : layout_.pages)
+        for (Band& b : p.bands) noteMissing(b.dataSetName);
     for (Page& p : layout_.pages)
         for (Band& b : p.bands)
             if (!b.name.empty()) bandsByName_[Lower(b.name)] = &b;
@@ -530,7 +590,7 @@ bool BandEngine::Setup() {
     // Every event a band or view names must exist in the script.
     auto checkEvent = [&](const std::string& handler, const std::string& owner) {
         if (!handler.empty() && !runtime_->HasRoutine(handler))
-            Error(owner + ": event handler \"" + handler + "\" is not in the script");
+            Warn(owner + ": event handler \"" + handler + "\" is not in the script; the event is skipped");
     };
     if (report_.errors_.size() == errorsBefore) {
         for (Page& p : layout_.pages)
@@ -716,7 +776,7 @@ void BandEngine::CountBand(Band* band) {
 // ---- printing ------------------------------------------------------------------
 
 void BandEngine::FireEvent(const std::string& handler, const std::string& sender) {
-    if (handler.empty()) return;
+    if (handler.empty() || !runtime_->HasRoutine(handler)) return;
     try {
         runtime_->CallEvent(handler, sender);
     } catch (const ScriptException& e) {
@@ -918,7 +978,7 @@ void BandEngine::RenderView(ViewRuntime& vr, PreparedBand& out, double bandLeft)
         if (width == vr.lastWidth && font == vr.lastFont && buffer == vr.lastText) {
             height = std::max(height, vr.lastHeight);
         } else {
-            double measured = measurer()->TextHeight(font, buffer, width, v.wordWrap, vr.markup) + 2 * v.gapY;
+            double measured = measurer()->TextHeight(font, buffer, width, v.wordWrap, vr.markup, v.hyphenate) + 2 * v.gapY;
             vr.lastText = buffer;
             vr.lastWidth = width;
             vr.lastFont = font;
@@ -933,6 +993,7 @@ void BandEngine::RenderView(ViewRuntime& vr, PreparedBand& out, double bandLeft)
     text.hAlign = v.hAlign;
     text.vAlign = v.vAlign;
     text.wordWrap = v.wordWrap;
+    text.hyphenate = v.hyphenate;
     text.rotation = v.rotation;
     text.gapX = v.gapX;
     text.gapY = v.gapY;
@@ -1109,6 +1170,34 @@ PreparedBand BandEngine::BuildBand(Band& band, double bandLeft, std::vector<Defe
             if (p.vr->view->stretch == StretchMode::MaxHeight && p.first != p.end)
                 if (Rect* r = BoundsOf(prepared.objects[p.first])) r->height = std::max(r->height, height - r->top);
     }
+    if (grew && !band.stretched) {
+        // A band that does not stretch keeps its height: what grew past its
+        // bottom is cut there, as the designer shows it, and never overprints
+        // the bands that follow.
+        std::vector<PageObject> kept;
+        kept.reserve(prepared.objects.size());
+        std::size_t next = 0;
+        auto keep = [&](std::size_t from, std::size_t to) {
+            for (std::size_t k = from; k < to; ++k) {
+                PageObject& object = prepared.objects[k];
+                double top = 0, bottom = 0;
+                VerticalExtent(object, top, bottom);
+                if (top > height + 0.01 || (top >= height - 0.01 && bottom > top)) continue;
+                if (Rect* r = BoundsOf(object); r && bottom > height) r->height = height - r->top;
+                kept.push_back(std::move(object));
+            }
+        };
+        for (Placed& p : placed) {
+            for (; next < p.first; ++next) kept.push_back(std::move(prepared.objects[next]));
+            const std::size_t first = kept.size();
+            keep(p.first, p.end);
+            next = p.end;
+            p.first = first;
+            p.end = kept.size();
+        }
+        for (; next < prepared.objects.size(); ++next) kept.push_back(std::move(prepared.objects[next]));
+        prepared.objects = std::move(kept);
+    }
     if (band.fill != kNoColor) std::get<ShapeObject>(prepared.objects.front()).bounds.height = height;
     prepared.height = height;
     groups.clear();
@@ -1233,6 +1322,7 @@ void BandEngine::EndPage(bool last) {
 }
 
 void BandEngine::RunDataNode(DataNode& node) {
+    if (node.rowsMissing) return;
     IDataSet* ds = node.dataSet;
     std::int64_t rows = 0;
     if (ds) {
@@ -1255,6 +1345,9 @@ void BandEngine::RunDataNode(DataNode& node) {
             if (pushed) list.pop_back();
         }
     } popIterating{iterating_, ds != nullptr};
+    bool keepsRows = ds && node.footer;
+    for (const Group& g : node.groups) keepsRows = keepsRows || (ds && g.footer);
+    std::vector<Value> previousRow;
     while (ds ? !ds->Eof() : index < rows) {
         CountStep();
         if (!node.groups.empty()) {
@@ -1277,7 +1370,7 @@ void BandEngine::RunDataNode(DataNode& node) {
                     }
             if (!first)
                 for (std::size_t i = node.groups.size(); i-- > changedFrom;)
-                    if (node.groups[i].shown) ShowBand(node.groups[i].footer);
+                    if (node.groups[i].shown) ShowFooterOfRow(node.groups[i].footer, ds, previousRow);
             for (std::size_t i = changedFrom; i < node.groups.size(); ++i) {
                 node.groups[i].last = values[i];
                 node.groups[i].shown = false;
@@ -1310,12 +1403,13 @@ void BandEngine::RunDataNode(DataNode& node) {
             for (DataNode* d : node.details) RunDataNode(*d);
             line_ = line;
         }
+        if (keepsRows) KeepRow(*ds, previousRow);
         if (ds) ds->Next();
         ++index;
     }
     for (std::size_t i = node.groups.size(); i-- > 0;)
-        if (node.groups[i].shown) ShowBand(node.groups[i].footer);
-    ShowBand(node.footer);
+        if (node.groups[i].shown) ShowFooterOfRow(node.groups[i].footer, ds, previousRow);
+    ShowFooterOfRow(node.footer, ds, previousRow);
     line_ = savedLine;
 }
 
@@ -1377,7 +1471,7 @@ void BandEngine::PatchTotals() {
 
 PreparedReport PrepareReport(Report& report) {
     const double now = NowSerial();
-    report.errors_ = report.loadProblems_;
+    report.errors_.clear();
     report.warnings_ = report.loadWarnings_;
     if (!report.errors_.empty()) return {};
     {
@@ -1408,12 +1502,11 @@ Report::Report() = default;
 Report::~Report() = default;
 
 void Report::LoadFromXml(std::string_view text) {
-    std::vector<std::string> problems, warnings;
-    Layout loaded = ReadLayoutXml(text, problems, warnings);
+    std::vector<std::string> warnings;
+    Layout loaded = ReadLayoutXml(text, warnings);
     layout_ = std::move(loaded);
-    loadProblems_ = std::move(problems);
     loadWarnings_ = std::move(warnings);
-    errors_ = loadProblems_;
+    errors_.clear();
     warnings_ = loadWarnings_;
 }
 
@@ -1451,7 +1544,6 @@ std::string Report::ErrorText() const {
 
 void Report::Clear() {
     layout_ = Layout();
-    loadProblems_.clear();
     loadWarnings_.clear();
     errors_.clear();
     warnings_.clear();

@@ -47,6 +47,8 @@ struct View {
     HAlign hAlign = HAlign::Left;
     VAlign vAlign = VAlign::Top;
     bool wordWrap = true;
+    // Words too long for a line are broken with a hyphen only when asked.
+    bool hyphenate = false;
     StretchMode stretch = StretchMode::DontStretch;
     DisplayKind displayKind = DisplayKind::Text;
     std::string displayFormat;

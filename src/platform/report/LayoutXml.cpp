@@ -219,6 +219,7 @@ void ReadView(pugi::xml_node node, ViewKind kind, View& v, std::vector<std::stri
         else if (NamesEqual(a, "vaBottom")) v.vAlign = VAlign::Bottom;
     }
     r.Bool("WordWrap", v.wordWrap);
+    r.Bool("WordBreak", v.hyphenate);
     if (const char* s = r.Raw("StretchMode")) {
         if (NamesEqual(s, "smActualHeight")) v.stretch = StretchMode::ActualHeight;
         else if (NamesEqual(s, "smMaxHeight")) v.stretch = StretchMode::MaxHeight;
@@ -290,8 +291,7 @@ std::string Describe(pugi::xml_node node) {
     return d;
 }
 
-void ReadBand(pugi::xml_node node, BandKind kind, Band& b, std::vector<std::string>& problems,
-              std::vector<std::string>& warnings) {
+void ReadBand(pugi::xml_node node, BandKind kind, Band& b, std::vector<std::string>& warnings) {
     AttributeReader r(node);
     b.kind = kind;
     r.Str("Name", b.name);
@@ -335,11 +335,11 @@ void ReadBand(pugi::xml_node node, BandKind kind, Band& b, std::vector<std::stri
             }
         }
         if (!known && std::strncmp(child.name(), "Tfrx", 4) == 0 && !IsIgnored(child.name()))
-            problems.push_back("Unknown object class skipped: " + Describe(child) + " in band \"" + b.name + "\"");
+            warnings.push_back("Unknown object class skipped: " + Describe(child) + " in band \"" + b.name + "\"");
     }
 }
 
-void ReadPage(pugi::xml_node node, Page& p, std::vector<std::string>& problems, std::vector<std::string>& warnings) {
+void ReadPage(pugi::xml_node node, Page& p, std::vector<std::string>& warnings) {
     AttributeReader r(node);
     r.Str("Name", p.name);
     r.Int("PaperSize", p.paperSize);
@@ -362,14 +362,14 @@ void ReadPage(pugi::xml_node node, Page& p, std::vector<std::string>& problems, 
             if (std::strcmp(bn.element, child.name()) == 0) {
                 Band b;
                 b.font = p.font;
-                ReadBand(child, bn.kind, b, problems, warnings);
+                ReadBand(child, bn.kind, b, warnings);
                 p.bands.push_back(std::move(b));
                 known = true;
                 break;
             }
         }
         if (!known && std::strncmp(child.name(), "Tfrx", 4) == 0 && !IsIgnored(child.name()))
-            problems.push_back("Unknown object class skipped: " + Describe(child) + " on page \"" + p.name + "\"");
+            warnings.push_back("Unknown object class skipped: " + Describe(child) + " on page \"" + p.name + "\"");
     }
 }
 
@@ -539,6 +539,7 @@ void WriteView(pugi::xml_node node, const View& v, const Font& bandFont) {
     if (v.stretch == StretchMode::ActualHeight) node.append_attribute("StretchMode").set_value("smActualHeight");
     if (v.stretch == StretchMode::MaxHeight) node.append_attribute("StretchMode").set_value("smMaxHeight");
     w.Bool("WordWrap", v.wordWrap, true);
+    w.Bool("WordBreak", v.hyphenate, false);
     if (v.kind == ViewKind::Rich) {
         node.append_attribute(kRichTextAttribute).set_value(WriteRichTags(v.rich).c_str());
         node.append_attribute(kPropertyBlockAttribute).set_value(HexEncode(PropertyBlockWithRtf(WriteRtf(v.rich, v.font))).c_str());
@@ -614,12 +615,7 @@ View* Layout::FindView(std::string_view viewName, Band** owner) {
     return nullptr;
 }
 
-Layout ReadLayoutXml(std::string_view text, std::vector<std::string>& problems) {
-    std::vector<std::string> warnings;
-    return ReadLayoutXml(text, problems, warnings);
-}
-
-Layout ReadLayoutXml(std::string_view text, std::vector<std::string>& problems, std::vector<std::string>& warnings) {
+Layout ReadLayoutXml(std::string_view text, std::vector<std::string>& warnings) {
     if (text.size() > kMaxLayoutBytes)
         throw LayoutException("Layout document too large: " + std::to_string(text.size()) + " bytes (the limit is " +
                               std::to_string(kMaxLayoutBytes) + ")");
@@ -634,6 +630,12 @@ Layout ReadLayoutXml(std::string_view text, std::vector<std::string>& problems, 
                               std::to_string(line) + ", column " + std::to_string(column));
     }
     pugi::xml_node root = doc.document_element();
+    if (NamesEqual(root.name(), "inherited")) {
+        const std::string parent = root.attribute("ParentReport").value();
+        throw LayoutException("Layout document is inherited from the parent document \"" +
+                              (parent.empty() ? std::string("(not named)") : parent) +
+                              "\" and holds only what it changes; it cannot be rendered without that document");
+    }
     if (std::strcmp(root.name(), "TfrxReport") != 0)
         throw LayoutException(std::string("Layout document has root element \"") + root.name() +
                               "\" instead of \"TfrxReport\"");
@@ -656,10 +658,10 @@ Layout ReadLayoutXml(std::string_view text, std::vector<std::string>& problems, 
                 layout.variables.push_back({item.attribute("Name").value(), item.attribute("Value").value()});
         } else if (std::strcmp(name, "TfrxReportPage") == 0) {
             Page p;
-            ReadPage(child, p, problems, warnings);
+            ReadPage(child, p, warnings);
             layout.pages.push_back(std::move(p));
         } else if (std::strncmp(name, "Tfrx", 4) == 0 && !IsIgnored(name)) {
-            problems.push_back("Unknown object class skipped: " + Describe(child));
+            warnings.push_back("Unknown object class skipped: " + Describe(child));
         }
     }
     return layout;

@@ -14,12 +14,12 @@ namespace report {
 inline constexpr std::size_t kMaxLayoutBytes = 20u * 1024u * 1024u;
 
 // Parses a document. Throws LayoutException (with line and column) when the
-// text is not a layout document; objects of unknown classes are skipped and
-// described in `problems`. Unknown attributes and non-object elements are
-// ignored. `warnings` gets what is printed otherwise than stored (a rich
-// text that cannot be read prints as plain text) and must not fail a report.
-Layout ReadLayoutXml(std::string_view text, std::vector<std::string>& problems, std::vector<std::string>& warnings);
-Layout ReadLayoutXml(std::string_view text, std::vector<std::string>& problems);
+// text is not a layout document, or names the parent document when it only
+// holds what it changes of one. Unknown attributes and non-object elements
+// are ignored. `warnings` gets what is skipped (objects of unknown classes)
+// or printed otherwise than stored (a rich text that cannot be read prints as
+// plain text); warnings never fail a report.
+Layout ReadLayoutXml(std::string_view text, std::vector<std::string>& warnings);
 
 // Writes a document that reads back to the same model; values equal to their
 // defaults are left out.

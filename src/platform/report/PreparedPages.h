@@ -73,6 +73,7 @@ struct TextObject {
     VAlign vAlign = VAlign::Top;
     bool markup = false;
     bool wordWrap = true;
+    bool hyphenate = false;  // a word broken inside gets a hyphen
 };
 
 struct LineObject {

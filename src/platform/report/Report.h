@@ -54,7 +54,7 @@ public:
 
     // Replaces the layout (pages, bands, objects, script, variables).
     // Throws LayoutException for a document that cannot be read; objects of
-    // unknown classes are skipped and noted in Errors().
+    // unknown classes are skipped and noted in Warnings().
     void LoadFromXml(std::string_view text);
     std::string SaveToXml() const;
 
@@ -100,7 +100,6 @@ private:
     std::vector<FixedVariable> variables_;
     GetValueCallback getValue_;
     PrepareLimits limits_;
-    std::vector<std::string> loadProblems_;
     std::vector<std::string> loadWarnings_;
     std::vector<std::string> errors_;
     std::vector<std::string> warnings_;

@@ -143,7 +143,7 @@ struct TextMeasurer::Impl {
         return static_cast<int>(lines.size());
     }
 
-    void LayOut(FontEntry& font, std::string_view text, int widthUnits, bool markup) {
+    void LayOut(FontEntry& font, std::string_view text, int widthUnits, bool markup, bool hyphenate) {
         PangoLayout* l = textLayout.get();
         pango_layout_set_font_description(l, font.description.get());
         pango_layout_set_width(l, widthUnits);
@@ -161,19 +161,25 @@ struct TextMeasurer::Impl {
             }
         }
         if (!parsed) pango_layout_set_text(l, text.data(), static_cast<int>(text.size()));
+        if (!hyphenate) {
+            if (!attributes) attributes.reset(pango_attr_list_new());
+            pango_attr_list_insert(attributes.get(), pango_attr_insert_hyphens_new(FALSE));
+        }
         pango_layout_set_attributes(l, attributes.get());
     }
 
-    double LayoutHeight(FontEntry& font, std::string_view text, int widthUnits, bool markup, bool wantWidth) {
+    double LayoutHeight(FontEntry& font, std::string_view text, int widthUnits, bool markup, bool wantWidth,
+                        bool hyphenate) {
         key.clear();
         key.append(reinterpret_cast<const char*>(&font), sizeof(FontEntry*));
         key.append(reinterpret_cast<const char*>(&widthUnits), sizeof widthUnits);
         key.push_back(markup ? 'm' : '-');
         key.push_back(wantWidth ? 'w' : 'h');
+        key.push_back(hyphenate ? 'y' : '-');
         key.append(text);
         if (auto it = layoutHeights.find(key); it != layoutHeights.end()) return it->second;
         if (layoutHeights.size() >= kLayoutCacheLimit) layoutHeights.clear();
-        LayOut(font, text, widthUnits, markup);
+        LayOut(font, text, widthUnits, markup, hyphenate);
         PangoRectangle logical;
         pango_layout_get_extents(textLayout.get(), nullptr, &logical);
         double result = (wantWidth ? logical.width : logical.height) / double(PANGO_SCALE);
@@ -190,7 +196,8 @@ TextMeasurer::~TextMeasurer() = default;
 
 double TextMeasurer::LineHeight(const Font& font) { return impl_->FontFor(font).lineHeight / double(PANGO_SCALE); }
 
-double TextMeasurer::TextHeight(const Font& font, std::string_view text, double width, bool wordWrap, bool markup) {
+double TextMeasurer::TextHeight(const Font& font, std::string_view text, double width, bool wordWrap, bool markup,
+                               bool hyphenate) {
     FontEntry& entry = impl_->FontFor(font);
     // Widths beyond any paper keep pango's integer units in range.
     const int limit = pango_units_from_double(std::clamp(std::isfinite(width) ? width : 0.0, 0.0, 100000.0));
@@ -198,7 +205,7 @@ double TextMeasurer::TextHeight(const Font& font, std::string_view text, double 
         int lines = impl_->PlainLines(entry, text, limit, wordWrap, nullptr);
         if (lines >= 0) return lines * (entry.lineHeight / double(PANGO_SCALE));
     }
-    return impl_->LayoutHeight(entry, text, wordWrap ? limit : -1, markup, false);
+    return impl_->LayoutHeight(entry, text, wordWrap ? limit : -1, markup, false, hyphenate);
 }
 
 double TextMeasurer::TextWidth(const Font& font, std::string_view text, bool markup) {
@@ -207,7 +214,7 @@ double TextMeasurer::TextWidth(const Font& font, std::string_view text, bool mar
         int widest = 0;
         if (impl_->PlainLines(entry, text, 0, false, &widest) >= 0) return widest / double(PANGO_SCALE);
     }
-    return impl_->LayoutHeight(entry, text, -1, markup, true);
+    return impl_->LayoutHeight(entry, text, -1, markup, true, false);
 }
 
 }  // namespace report

@@ -26,7 +26,10 @@ public:
 
     // Height in pixels of `text` laid out in `width` pixels (gaps already
     // taken off); without word wrap only line breaks in the text count.
-    double TextHeight(const Font& font, std::string_view text, double width, bool wordWrap, bool markup);
+    // A word wider than the line is broken inside, with a hyphen only when
+    // `hyphenate` is set.
+    double TextHeight(const Font& font, std::string_view text, double width, bool wordWrap, bool markup,
+                      bool hyphenate = false);
     // Width in pixels of the widest line of `text` when not wrapped.
     double TextWidth(const Font& font, std::string_view text, bool markup);
     double LineHeight(const Font& font);

@@ -523,6 +523,7 @@ private:
         key_.append(reinterpret_cast<const char*>(&widthUnits), sizeof widthUnits);
         key_ += static_cast<char>(text.hAlign);
         key_ += text.wordWrap ? 'w' : '-';
+        key_ += text.hyphenate ? 'y' : '-';
         key_ += (text.markup && options_.interpretMarkup) ? 'm' : '-';
         key_ += static_cast<char>(text.font.style & (kUnderline | kStrikeOut));
         key_ += text.text;
@@ -567,6 +568,10 @@ private:
             if (!attributes) attributes.reset(pango_attr_list_new());
             if (text.font.style & kUnderline) pango_attr_list_insert(attributes.get(), pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
             if (text.font.style & kStrikeOut) pango_attr_list_insert(attributes.get(), pango_attr_strikethrough_new(TRUE));
+        }
+        if (!text.hyphenate) {
+            if (!attributes) attributes.reset(pango_attr_list_new());
+            pango_attr_list_insert(attributes.get(), pango_attr_insert_hyphens_new(FALSE));
         }
         pango_layout_set_attributes(l, attributes.get());
         layouts_.push_front({key_, std::move(layout)});
