@@ -237,6 +237,45 @@ TEST(GrowingMemo, NeverOverprintsTheNextBand) {
     }
 }
 
+// What stored layouts write in their texts: system variables with and
+// without '#', a format after the expression, dataset names with blanks, and
+// aggregates that name no band (the data band of the text's band) or carry flags.
+TEST(LayoutTexts, SystemVariablesFormatsBlankNamesAndAggregates) {
+    MemoryDataSet rows{{{"NUMERO", FieldType::Integer}, {"VALOR", FieldType::Number}, {"DATA", FieldType::Date},
+                        {"ATIVO", FieldType::Boolean}}};
+    rows.AddRow({Value::Integer(1), Value::Number(10.5), Value::Date(DaySerial(2024, 1, 5)), Value::Bool(true)});
+    rows.AddRow({Value::Integer(2), Value::Number(20), Value::Date(DaySerial(2024, 2, 6)), Value::Bool(false)});
+    rows.AddRow({Value::Integer(3), Value::Number(30.25), Value::Date(DaySerial(2024, 3, 7)), Value::Bool(true)});
+    Report r;
+    r.LoadFromXml(SmallPage(R"(
+      <TfrxGroupHeader Name="GH" Height="0" Width="718" Condition="SQL Mestre.&#34;NUMERO&#34;"/>
+      <TfrxMasterData Name="Rows" DataSetName="SQL Mestre" Height="20" Width="718">
+        <TfrxMemoView Name="Row" Width="700" Height="18" Text="Nº [SQL Mestre.&#34;NUMERO&#34;] linha [Line]/[Line#] valor [SQL Mestre.&#34;VALOR&#34; #n%2,2f] em [&#60;SQL Mestre.&#34;DATA&#34;&#62; #dmm/yyyy] [SQL Mestre.&#34;ATIVO&#34; #bInativo,Ativo]"/>
+      </TfrxMasterData>
+      <TfrxGroupFooter Name="GF" Height="20" Width="718">
+        <TfrxMemoView Name="GFText" Width="700" Height="18" Text="Grupo [SUM(&#60;SQL Mestre.&#34;VALOR&#34;&#62;,Rows)] corrido [SUM(&#60;SQL Mestre.&#34;VALOR&#34;&#62;,Rows,2)]"/>
+      </TfrxGroupFooter>
+      <TfrxFooter Name="Foot" Height="20" Width="718">
+        <TfrxMemoView Name="Total" Width="700" Height="18" Text="Total [SUM(&#60;SQL Mestre.&#34;VALOR&#34;&#62;) #n%0.1f] de [COUNT()] maior [MAX(&#60;SQL Mestre.&#34;VALOR&#34;&#62;)]"/>
+      </TfrxFooter>
+      <TfrxReportSummary Name="Sum" Height="20" Width="718">
+        <TfrxMemoView Name="Pages" Width="700" Height="18" Text="Página [Page] de [TotalPages], [Page#] de [TotalPages#]"/>
+      </TfrxReportSummary>)"));
+    r.AddDataSet("SQL Mestre", rows);
+    const PreparedReport prepared = r.Prepare();
+    ASSERT_TRUE(r.Errors().empty()) << r.ErrorText();
+    const auto texts = TextsByContent(prepared);
+    for (const char* expected : {"Nº 1 linha 1/1 valor 10,50 em 01/2024 Ativo", "Nº 2 linha 2/2 valor 20,00 em 02/2024 Inativo",
+                                 "Nº 3 linha 3/3 valor 30,25 em 03/2024 Ativo", "Grupo 10,5 corrido 10,5",
+                                 "Grupo 20 corrido 30,5", "Grupo 30,25 corrido 60,75",
+                                 "Total 60,8 de 3 maior 30,25", "Página 1 de 1, 1 de 1"})
+        EXPECT_TRUE(texts.count(expected)) << expected << "\n" << [&] {
+            std::string all;
+            for (const auto& [text, placed] : texts) all += text + "\n";
+            return all;
+        }();
+}
+
 TEST(ChartInItsOwnBand, TheBandGoesOnFromItsRowAndAnUnreadableChartIsAnEmptyBoxWithAWarning) {
     MemoryDataSet totals{{{"NOME", FieldType::Text}, {"TOTAL", FieldType::Integer}}};
     totals.AddRow({Value::Text("Aberto"), Value::Integer(3)});

@@ -147,6 +147,31 @@ TEST(Scripts, EventHandlersAssignPropertiesAndUseControlFlow) {
     EXPECT_EQ(host.names["Memo1.Text"].AsText(), "soma 99");
 }
 
+// Globals and locals declared with an initial value start with it, before
+// the main block and each call.
+TEST(Scripts, InitialisedVariablesStartWithTheirValue) {
+    auto script = Script::Parse(
+        "var PLine: integer = 3;\r\n"
+        "    Prefix: String = 'Nº ' + IntToStr(1 + 1);\r\n"
+        "procedure Count(Sender: TfrxComponent);\r\n"
+        "var Step: Integer = 10;\r\n"
+        "begin\r\n"
+        "  PLine := PLine + Step;\r\n"
+        "  Memo1.Text := Prefix + ' ' + IntToStr(PLine);\r\n"
+        "end;\r\n"
+        "begin\r\n"
+        "  PLine := PLine * 2;\r\n"
+        "end.");
+    FakeHost host;
+    ScriptRuntime rt(script, host);
+    rt.RunMain();
+    rt.CallEvent("Count", "Memo1");
+    EXPECT_EQ(host.names["Memo1.Text"].AsText(), "Nº 2 16");
+    rt.CallEvent("Count", "Memo1");
+    EXPECT_EQ(host.names["Memo1.Text"].AsText(), "Nº 2 26");
+    EXPECT_THROW(Script::Parse("var A, B: Integer = 1;\r\nbegin end."), ScriptException);
+}
+
 TEST(Scripts, BadScriptsFailWithAClearMessageAndRunawaysStop) {
     struct Case {
         const char* script;

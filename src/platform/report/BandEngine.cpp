@@ -82,8 +82,10 @@ struct PageRuntime {
 struct AggregateSlot {
     std::string function;              // SUM, COUNT, MIN, MAX, AVG
     const Expr* value = nullptr;       // null for COUNT
-    Band* counted = nullptr;
+    Band* counted = nullptr;           // null until settled when the text names no band
     Band* owner = nullptr;
+    bool countInvisible = false;
+    bool running = false;
     double sum = 0, min = 0, max = 0;
     std::int64_t count = 0;
 };
@@ -155,7 +157,7 @@ std::vector<TextSegment> RichTemplate(const RichText& rich) {
     auto literal = [&out](std::string_view text) {
         if (text.empty()) return;
         if (!out.empty() && !out.back().expr) out.back().literal += text;
-        else out.push_back({std::string(text), nullptr});
+        else out.push_back({std::string(text), nullptr, DisplayKind::Text, {}});
     };
     for (std::size_t p = 0; p < rich.paragraphs.size(); ++p) {
         if (p > 0) literal("\n");
@@ -234,6 +236,12 @@ private:
     void ParseText(ViewRuntime& vr);
     void BuildPage(Page& page);
     void CollectAggregates(const Expr& expr, Band& owner, const std::string& where);
+    void RegisterAggregate(const AggregateSlot& slot, int index) {
+        aggregatesByCounted_[slot.counted].push_back(index);
+        if (slot.owner != slot.counted && !slot.running) aggregatesByOwner_[slot.owner].push_back(index);
+    }
+    // Aggregates that name no band count the data band their text belongs to.
+    void SettleAggregateBands();
     void CheckFields(const Expr& expr, const std::string& where);
 
     void RunPage(PageRuntime& pr);
@@ -254,7 +262,8 @@ private:
     void RenderView(ViewRuntime& vr, PreparedBand& out, double bandLeft);
     void DrawChart(const View& view, PreparedBand& out, double x);
     void EvaluateText(ViewRuntime& vr, std::string& out, DeferredText* deferred);
-    void CountBand(Band* band);
+    // `hidden`: the band was not printed; only aggregates told to count hidden bands count it.
+    void CountBand(Band* band, bool hidden = false);
     void CountStep() {
         if (++steps_ > report_.limits_.maxSteps)
             Fail("The report stopped after " + std::to_string(report_.limits_.maxSteps) + " bands and rows; the layout prints without end");
@@ -388,18 +397,25 @@ void BandEngine::CollectAggregates(const Expr& expr, Band& owner, const std::str
         AggregateSlot slot;
         slot.function = expr.name;
         std::size_t bandIndex = expr.name == "COUNT" ? 0 : 1;
-        const std::string& bandName = expr.args[bandIndex]->path[0];
-        auto it = bandsByName_.find(Lower(bandName));
-        if (it == bandsByName_.end()) {
-            Error(where + ": " + expr.name + " names the unknown band \"" + bandName + "\"");
-            return;
-        }
-        slot.counted = it->second;
         slot.owner = &owner;
         slot.value = expr.name == "COUNT" ? nullptr : expr.args[0].get();
+        if (expr.args.size() > bandIndex + 1) {
+            // 1: bands hidden by a script count too; 2: a running total, never reset.
+            const std::int64_t flags = expr.args[bandIndex + 1]->literal.AsInteger();
+            slot.countInvisible = (flags & 1) != 0;
+            slot.running = (flags & 2) != 0;
+        }
         expr.slot = static_cast<int>(aggregates_.size());
-        aggregatesByCounted_[slot.counted].push_back(expr.slot);
-        if (slot.owner != slot.counted) aggregatesByOwner_[slot.owner].push_back(expr.slot);
+        if (expr.args.size() > bandIndex) {
+            const std::string& bandName = expr.args[bandIndex]->path[0];
+            auto it = bandsByName_.find(Lower(bandName));
+            if (it == bandsByName_.end()) {
+                Error(where + ": " + expr.name + " names the unknown band \"" + bandName + "\"");
+                return;
+            }
+            slot.counted = it->second;
+            RegisterAggregate(slot, expr.slot);
+        }
         aggregates_.push_back(slot);
     }
     for (const auto& a : expr.args)
@@ -454,6 +470,32 @@ void BandEngine::SetupView(View& view, Band& band) {
     if (!view.name.empty()) viewsByName_[Lower(view.name)] = vr.get();
     bandViews_[&band].push_back(vr.get());
     views_[&view] = std::move(vr);
+}
+
+void BandEngine::SettleAggregateBands() {
+    std::unordered_map<const Band*, Band*> dataBandOf;
+    for (const auto& pr : pages_) {
+        Band* first = pr->roots.empty() ? nullptr : pr->roots.front()->band;
+        for (Band& b : pr->page->bands) dataBandOf[&b] = first;
+        for (const auto& node : pr->nodes) {
+            for (Band* b : {node->band, node->header, node->footer})
+                if (b) dataBandOf[b] = node->band;
+            for (const Group& g : node->groups)
+                for (Band* b : {g.header, g.footer})
+                    if (b) dataBandOf[b] = node->band;
+        }
+    }
+    for (std::size_t i = 0; i < aggregates_.size(); ++i) {
+        AggregateSlot& slot = aggregates_[i];
+        if (slot.counted) continue;
+        auto found = dataBandOf.find(slot.owner);
+        if (found == dataBandOf.end() || !found->second) {
+            Error(slot.owner->name + ": " + slot.function + " names no band and its page has no data band to count");
+            continue;
+        }
+        slot.counted = found->second;
+        RegisterAggregate(slot, static_cast<int>(i));
+    }
 }
 
 void BandEngine::BuildPage(Page& page) {
@@ -570,6 +612,7 @@ bool BandEngine::Setup() {
         for (Band& b : p.bands)
             for (View& v : b.views) SetupView(v, b);
     for (Page& p : layout_.pages) BuildPage(p);
+    SettleAggregateBands();
     for (Page& p : layout_.pages)
         for (Band& b : p.bands)
             if (!b.child.empty() && !bandsByName_.count(Lower(b.child)))
@@ -743,11 +786,12 @@ Value BandEngine::Aggregate(const Expr& call) {
     return Value::Number(s.max);
 }
 
-void BandEngine::CountBand(Band* band) {
+void BandEngine::CountBand(Band* band, bool hidden) {
     auto counted = aggregatesByCounted_.find(band);
     if (counted != aggregatesByCounted_.end()) {
         for (int index : counted->second) {
             AggregateSlot& s = aggregates_[static_cast<std::size_t>(index)];
+            if (hidden && !s.countInvisible) continue;
             if (s.value) {
                 double v;
                 try {
@@ -763,6 +807,7 @@ void BandEngine::CountBand(Band* band) {
             ++s.count;
         }
     }
+    if (hidden) return;
     // A footer's totals start again once it has printed.
     auto owned = aggregatesByOwner_.find(band);
     if (owned != aggregatesByOwner_.end())
@@ -796,18 +841,21 @@ void BandEngine::EvaluateText(ViewRuntime& vr, std::string& out, DeferredText* d
             deferred->parts.emplace_back(out.size(), s.expr.get());
             continue;
         }
-        if (!formatted) {
+        const bool ownFormat = s.formatKind != DisplayKind::Text;
+        if (!formatted && !ownFormat) {
             runtime_->AppendEvaluated(*s.expr, out);
             continue;
         }
         Value value = runtime_->Evaluate(*s.expr);
         if (v.hideZeros && value.IsNumeric() && value.AsNumber() == 0) continue;
+        const DisplayKind kind = ownFormat ? s.formatKind : v.displayKind;
+        const std::string& format = ownFormat ? s.format : v.displayFormat;
         if (vr.markup) {
             std::string plain;
-            AppendFormatted(plain, value, v.displayKind, v.displayFormat);
+            AppendFormatted(plain, value, kind, format);
             AppendEscapedMarkup(out, plain);
         } else {
-            AppendFormatted(out, value, v.displayKind, v.displayFormat);
+            AppendFormatted(out, value, kind, format);
         }
     }
 }
@@ -1050,13 +1098,19 @@ bool BandEngine::ShowBand(Band* band, bool allowBreak, double fixedTop) {
     CountStep();
     FireEvent(band->onBeforePrint, band->name);
     // An invisible band still runs its height event, which may show it.
-    if (!band->visible && band->onAfterCalcHeight.empty()) return false;
+    if (!band->visible && band->onAfterCalcHeight.empty()) {
+        CountBand(band, true);
+        return false;
+    }
     std::vector<DeferredText> deferred;
     std::vector<std::pair<std::size_t, std::size_t>> groups;
     PreparedBand prepared = BuildBand(*band, leftPx_ + band->left, deferred, groups);
     if (!band->onAfterCalcHeight.empty()) {
         FireEvent(band->onAfterCalcHeight, band->name);
-        if (!band->visible) return false;
+        if (!band->visible) {
+            CountBand(band, true);
+            return false;
+        }
     }
     const double height = prepared.height;
     const bool inColumns = band->columns > 1 && fixedTop < 0 && !inPageFrame_;

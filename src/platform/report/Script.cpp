@@ -243,6 +243,9 @@ bool IsAggregateName(std::string_view n) {
 class ScriptParser {
 public:
     explicit ScriptParser(std::string_view text) : lex_(text) {}
+    // Texts and conditions (not scripts, whose variables may be named so)
+    // read Page, TotalPages and Line as the system variables.
+    bool systemNames = false;
 
     ExprPtr ParseWholeExpression() {
         ExprPtr e = ParseExpr();
@@ -259,7 +262,7 @@ public:
                 SkipPast(";");
             } else if (IsKeyword(t, "var")) {
                 lex_.Take();
-                ParseVarSection(script->globals_);
+                ParseVarSection(script->globals_, constInits_);
             } else if (IsKeyword(t, "const")) {
                 lex_.Take();
                 while (lex_.Peek().type == Tok::Ident && !IsReserved(lex_.Peek())) {
@@ -339,8 +342,11 @@ private:
         }
     }
 
-    void ParseVarSection(std::vector<std::string>& names) {
+    // `inits` gets the initial values ("var Line: Integer = 0;"), which
+    // run before anything else does.
+    void ParseVarSection(std::vector<std::string>& names, std::vector<StmtPtr>& inits) {
         while (lex_.Peek().type == Tok::Ident && !IsReserved(lex_.Peek())) {
+            const std::size_t first = names.size();
             names.push_back(ExpectIdent());
             while (IsSymbol(lex_.Peek(), ",")) {
                 lex_.Take();
@@ -348,6 +354,15 @@ private:
             }
             Expect(":");
             SkipType();
+            if (IsSymbol(lex_.Peek(), "=")) {
+                const std::size_t at = lex_.Take().start;
+                if (names.size() - first != 1) lex_.Fail(at, "Only one variable at a time takes an initial value");
+                auto st = std::make_unique<Stmt>();
+                st->kind = StmtKind::Assign;
+                st->target = {names.back()};
+                st->expr = ParseExpr();
+                inits.push_back(std::move(st));
+            }
             Expect(";");
         }
     }
@@ -379,12 +394,14 @@ private:
             SkipType();
         }
         Expect(";");
+        std::vector<StmtPtr> localInits;
         while (IsKeyword(lex_.Peek(), "var")) {
             lex_.Take();
-            ParseVarSection(r.locals);
+            ParseVarSection(r.locals, localInits);
         }
         Expect("begin");
         r.body = ParseStatements({"end"});
+        for (auto it = localInits.rbegin(); it != localInits.rend(); ++it) r.body.insert(r.body.begin(), std::move(*it));
         Expect("end");
         Expect(";");
         return r;
@@ -663,12 +680,39 @@ private:
         return e;
     }
 
+    // Dataset names may hold blanks ("SQL Mestre"."NUMERO" is written
+    // [SQL Mestre."NUMERO"]): words separated by blanks and followed by a
+    // quoted field make one name, unless one of them is an operator word.
+    void TakeNameWithBlanks(Token& first) {
+        const std::string_view text = lex_.Text();
+        std::size_t end = first.start + first.text.size();
+        bool joined = false;
+        while (true) {
+            std::size_t word = end;
+            while (word < text.size() && text[word] == ' ') ++word;
+            if (word == end || word >= text.size() || !IsIdentStart(text[word])) break;
+            std::size_t wordEnd = word;
+            while (wordEnd < text.size() && IsIdentChar(text[wordEnd])) ++wordEnd;
+            const std::string_view w = text.substr(word, wordEnd - word);
+            for (const char* op : {"and", "or", "not", "xor", "div", "mod", "shl", "shr", "in", "is", "then", "else", "do", "of", "to"})
+                if (NamesEqual(w, op)) return;
+            end = wordEnd;
+            joined = true;
+        }
+        if (!joined || end + 1 >= text.size() || text[end] != '.' || text[end + 1] != '"') return;
+        for (const char* op : {"and", "or", "not", "xor", "div", "mod", "shl", "shr", "in", "is"})
+            if (NamesEqual(first.text, op)) return;
+        first.text.assign(text.substr(first.start, end - first.start));
+        lex_.Reset(end);
+    }
+
     // Name, Object.Property, Dataset."FIELD", Function(arguments).
     ExprPtr ParsePostfixName() {
         auto e = std::make_unique<Expr>();
         Token first = lex_.Take();
         e->position = first.start;
         if (first.type != Tok::Ident) lex_.Fail(first.start, "Name expected");
+        TakeNameWithBlanks(first);
         e->kind = ExprKind::Name;
         e->path.push_back(first.text);
         while (IsSymbol(lex_.Peek(), ".")) {
@@ -707,6 +751,12 @@ private:
             if (NamesEqual(n, "PAGE#")) { e->kind = ExprKind::PageNumber; return e; }
             if (NamesEqual(n, "TOTALPAGES#")) { e->kind = ExprKind::TotalPages; return e; }
             if (NamesEqual(n, "LINE#")) { e->kind = ExprKind::LineNumber; return e; }
+            // The designer's system variables without the '#' read the same in texts.
+            if (systemNames && !IsSymbol(lex_.Peek(), "(")) {
+                if (NamesEqual(n, "Page")) { e->kind = ExprKind::PageNumber; return e; }
+                if (NamesEqual(n, "TotalPages")) { e->kind = ExprKind::TotalPages; return e; }
+                if (NamesEqual(n, "Line")) { e->kind = ExprKind::LineNumber; return e; }
+            }
         }
         if (IsSymbol(lex_.Peek(), "(")) {
             lex_.Take();
@@ -727,11 +777,16 @@ private:
             }
             Expect(")");
             if (e->kind == ExprKind::Aggregate) {
-                // COUNT(Band); SUM/MIN/MAX/AVG(expression, Band).
-                std::size_t want = e->name == "COUNT" ? 1 : 2;
-                if (e->args.size() < want || e->args.size() > want + 1 || e->args[want - 1]->kind != ExprKind::Name ||
-                    e->args[want - 1]->path.size() != 1)
-                    lex_.Fail(e->position, e->name + " needs " + (want == 1 ? "a band name" : "an expression and a band name"));
+                // COUNT([Band[, Flags]]); SUM/MIN/MAX/AVG(expression[, Band[, Flags]]).
+                // Without a band, the data band of the band the text stands in.
+                const std::size_t bandAt = e->name == "COUNT" ? 0 : 1;
+                const bool bandGiven = e->args.size() > bandAt;
+                if ((bandAt == 1 && e->args.empty()) || e->args.size() > bandAt + 2 ||
+                    (bandGiven && (e->args[bandAt]->kind != ExprKind::Name || e->args[bandAt]->path.size() != 1)) ||
+                    (e->args.size() == bandAt + 2 && e->args[bandAt + 1]->kind != ExprKind::Literal))
+                    lex_.Fail(e->position, e->name + " needs " +
+                                               (bandAt == 0 ? "a band name or nothing" : "an expression and maybe a band name") +
+                                               ", then maybe a number of flags");
             }
         }
         return e;
@@ -744,6 +799,7 @@ private:
 
 ExprPtr ParseExpression(std::string_view text) {
     ScriptParser parser(text);
+    parser.systemNames = true;
     return parser.ParseWholeExpression();
 }
 
@@ -753,6 +809,37 @@ bool AnyExpr(const Expr& expr, bool (*test)(const Expr&)) {
         if (a && AnyExpr(*a, test)) return true;
     return false;
 }
+
+namespace {
+
+// "[expression #n%2.2f]": a blank, '#', the kind letter (n number, d date,
+// b boolean) and the format, after the expression and outside its quotes.
+void SplitFormatSuffix(std::string_view& inside, DisplayKind& kind, std::string& format) {
+    char quote = 0;
+    for (std::size_t k = 0; k + 1 < inside.size(); ++k) {
+        const char c = inside[k];
+        if (quote) {
+            if (c == quote) quote = 0;
+            continue;
+        }
+        if (c == '\'' || c == '"') {
+            quote = c;
+            continue;
+        }
+        if (c != '#' || k == 0 || (inside[k - 1] != ' ' && inside[k - 1] != '\t')) continue;
+        const char letter = static_cast<char>(inside[k + 1] | 0x20);
+        if (letter == 'n') kind = DisplayKind::Numeric;
+        else if (letter == 'd') kind = DisplayKind::DateTime;
+        else if (letter == 'b') kind = DisplayKind::Boolean;
+        else continue;
+        format.assign(inside.substr(k + 2));
+        inside = inside.substr(0, k);
+        while (!inside.empty() && (inside.back() == ' ' || inside.back() == '\t')) inside.remove_suffix(1);
+        return;
+    }
+}
+
+}  // namespace
 
 std::vector<TextSegment> ParseTemplate(std::string_view text) {
     std::vector<TextSegment> segments;
@@ -786,18 +873,21 @@ std::vector<TextSegment> ParseTemplate(std::string_view text) {
             continue;
         }
         std::string_view inside = text.substr(i + 1, j - i - 1);
+        DisplayKind formatKind = DisplayKind::Text;
+        std::string format;
+        SplitFormatSuffix(inside, formatKind, format);
         ExprPtr expr;
         try {
             expr = ParseExpression(inside);
         } catch (const ScriptException& e) {
             throw ScriptException("Bad expression [" + std::string(inside) + "]: " + e.what());
         }
-        if (!literal.empty()) segments.push_back({std::move(literal), nullptr});
+        if (!literal.empty()) segments.push_back({std::move(literal), nullptr, DisplayKind::Text, {}});
         literal.clear();
-        segments.push_back({{}, std::move(expr)});
+        segments.push_back({{}, std::move(expr), formatKind, std::move(format)});
         i = j + 1;
     }
-    if (!literal.empty()) segments.push_back({std::move(literal), nullptr});
+    if (!literal.empty()) segments.push_back({std::move(literal), nullptr, DisplayKind::Text, {}});
     return segments;
 }
 

@@ -46,6 +46,10 @@ bool AnyExpr(const Expr& expr, bool (*test)(const Expr&));
 struct TextSegment {
     std::string literal;
     ExprPtr expr;            // null for a literal piece
+    // A format written after the expression ("[V #n%2.2f]", "#d", "#b"):
+    // it takes the place of the view's display format for this value.
+    DisplayKind formatKind = DisplayKind::Text;
+    std::string format;
 };
 // Throws ScriptException (with the offending expression) on a bad expression.
 std::vector<TextSegment> ParseTemplate(std::string_view text);

@@ -312,7 +312,8 @@ void AppendFormatted(std::string& out, const Value& value, DisplayKind kind, std
     size_t i = pct + 1;
     while (i < format.size() && (format[i] == '-' || (format[i] >= '0' && format[i] <= '9'))) ++i;
     int precision = -1;
-    if (i < format.size() && format[i] == '.') {
+    // "%2,2f": layouts written with a decimal comma mean the same as "%2.2f".
+    if (i < format.size() && (format[i] == '.' || format[i] == ',')) {
         ++i;
         precision = 0;
         while (i < format.size() && format[i] >= '0' && format[i] <= '9') precision = precision * 10 + (format[i++] - '0');
