@@ -172,6 +172,24 @@ TEST(Scripts, InitialisedVariablesStartWithTheirValue) {
     EXPECT_THROW(Script::Parse("var A, B: Integer = 1;\r\nbegin end."), ScriptException);
 }
 
+// A cast to a report class names the object it casts, for reading and for
+// assigning; a value cast that goes on to a property is refused.
+TEST(Scripts, TypecastsToReportClassesNameTheObject) {
+    auto script = Script::Parse(
+        "procedure Hide(Sender: TfrxComponent);\r\n"
+        "begin\r\n"
+        "  TfrxChild(Sender).Visible := False;\r\n"
+        "  Memo1.Text := 'visível: ' + VarToStr(TfrxChild(Child1).Visible) + ' ' + TfrxMemoView(Usuario);\r\n"
+        "end;\r\n"
+        "begin end.");
+    FakeHost host;
+    ScriptRuntime rt(script, host);
+    rt.CallEvent("Hide", "Child1");
+    EXPECT_FALSE(host.names["Child1.Visible"].AsBool());
+    EXPECT_EQ(host.names["Memo1.Text"].AsText(), "visível: False ana");
+    EXPECT_THROW(Script::Parse("begin TfrxMemoView(1).Text := 'x'; end."), ScriptException);
+}
+
 TEST(Scripts, BadScriptsFailWithAClearMessageAndRunawaysStop) {
     struct Case {
         const char* script;

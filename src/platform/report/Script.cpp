@@ -714,7 +714,20 @@ private:
         if (first.type != Tok::Ident) lex_.Fail(first.start, "Name expected");
         TakeNameWithBlanks(first);
         e->kind = ExprKind::Name;
-        e->path.push_back(first.text);
+        if (IsSymbol(lex_.Peek(), "(") && first.text.size() > 4 && NamesEqual(first.text.substr(0, 4), "Tfrx")) {
+            // A typecast to a report class, TfrxMemoView(Sender).Frame.Typ:
+            // names are resolved when used, so the cast changes nothing.
+            lex_.Take();
+            ExprPtr inner = ParsePostfixName();
+            Expect(")");
+            if (inner->kind != ExprKind::Name) {
+                if (IsSymbol(lex_.Peek(), ".")) lex_.Fail(lex_.Peek().start, "Only objects are cast to a report class");
+                return inner;
+            }
+            e->path = std::move(inner->path);
+        } else {
+            e->path.push_back(first.text);
+        }
         while (IsSymbol(lex_.Peek(), ".")) {
             lex_.Take();
             const Token& part = lex_.Peek();
