@@ -190,6 +190,29 @@ TEST(Scripts, TypecastsToReportClassesNameTheObject) {
     EXPECT_THROW(Script::Parse("begin TfrxMemoView(1).Text := 'x'; end."), ScriptException);
 }
 
+// Inside "with A, B do" names the script does not know are properties of B,
+// then of A; outside it they are unknown again.
+TEST(Scripts, WithStatementsLookNamesUpOnTheirObjects) {
+    auto script = Script::Parse(
+        "procedure Fill(Sender: TfrxComponent);\r\n"
+        "begin\r\n"
+        "  with TfrxChild(Sender), Memo1 do begin\r\n"
+        "    Visible := False;\r\n"
+        "    Text := 'oculto: ' + VarToStr(not Visible);\r\n"
+        "  end;\r\n"
+        "end;\r\n"
+        "procedure Outside(Sender: TfrxComponent);\r\n"
+        "begin with Memo1 do Text := 'x'; Text := 'y'; end;\r\n"
+        "begin end.");
+    FakeHost host;
+    ScriptRuntime rt(script, host);
+    rt.CallEvent("Fill", "Child1");
+    EXPECT_FALSE(host.names["Child1.Visible"].AsBool());
+    EXPECT_EQ(host.names["Memo1.Text"].AsText(), "oculto: True");
+    EXPECT_THROW(rt.CallEvent("Outside", "Child1"), ScriptException);
+    EXPECT_EQ(host.names["Memo1.Text"].AsText(), "x");
+}
+
 TEST(Scripts, BadScriptsFailWithAClearMessageAndRunawaysStop) {
     struct Case {
         const char* script;

@@ -454,6 +454,19 @@ private:
                 lex_.Take();
                 st->elseBody.push_back(ParseStatement());
             }
+        } else if (IsKeyword(t, "with")) {
+            lex_.Take();
+            st->kind = StmtKind::With;
+            for (;;) {
+                const std::size_t at = lex_.Peek().start;
+                ExprPtr object = ParsePostfixName();
+                if (object->kind != ExprKind::Name) lex_.Fail(at, "An object expected after \"with\"");
+                st->scopes.push_back(std::move(object->path));
+                if (!IsSymbol(lex_.Peek(), ",")) break;
+                lex_.Take();
+            }
+            Expect("do");
+            st->body.push_back(ParseStatement());
         } else if (IsKeyword(t, "while")) {
             lex_.Take();
             st->kind = StmtKind::While;

@@ -54,13 +54,14 @@ struct TextSegment {
 // Throws ScriptException (with the offending expression) on a bad expression.
 std::vector<TextSegment> ParseTemplate(std::string_view text);
 
-enum class StmtKind : std::uint8_t { Assign, Call, If, While, Repeat, For, Block, Exit, Break, Continue, Empty };
+enum class StmtKind : std::uint8_t { Assign, Call, If, While, Repeat, For, Block, With, Exit, Break, Continue, Empty };
 struct Stmt {
     StmtKind kind = StmtKind::Empty;
     std::vector<std::string> target;     // Assign: the assigned name path; For: the loop variable
     ExprPtr expr, expr2;                 // value / condition / call; For: from and to
     bool downTo = false;
     std::vector<std::unique_ptr<Stmt>> body, elseBody;
+    std::vector<std::vector<std::string>> scopes;  // With: the objects, outermost first
     int line = 0;
 };
 using StmtPtr = std::unique_ptr<Stmt>;
@@ -126,6 +127,10 @@ private:
     struct Frame {
         std::unordered_map<std::string, Value> vars;   // lower-case names
     };
+    // Objects of the enclosing "with" statements, innermost last: names the
+    // script and the host do not know are looked up as their properties.
+    std::vector<const std::vector<std::string>*> withScopes_;
+    std::vector<std::string> InScope(const std::vector<std::string>& scope, const std::vector<std::string>& path);
     enum class Flow { Normal, Exit, Break, Continue };
     Flow Run(const std::vector<StmtPtr>& statements);
     Flow Run(const Stmt& stmt);

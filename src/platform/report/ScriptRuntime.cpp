@@ -142,6 +142,16 @@ ScriptRuntime::Flow ScriptRuntime::Run(const Stmt& s) {
         switch (s.kind) {
         case StmtKind::Empty: return Flow::Normal;
         case StmtKind::Block: return Run(s.body);
+        case StmtKind::With: {
+            const std::size_t depth = withScopes_.size();
+            for (const auto& scope : s.scopes) withScopes_.push_back(&scope);
+            struct Leave {
+                std::vector<const std::vector<std::string>*>& scopes;
+                std::size_t depth;
+                ~Leave() { scopes.resize(depth); }
+            } leave{withScopes_, depth};
+            return Run(s.body);
+        }
         case StmtKind::Assign: Assign(s.target, Eval(*s.expr), s.line); return Flow::Normal;
         case StmtKind::Call:
             if (s.expr->kind == ExprKind::Name) {
@@ -208,6 +218,12 @@ Value* ScriptRuntime::FindVariable(const std::string& lowerName) {
     return g == globals_.end() ? nullptr : &g->second;
 }
 
+std::vector<std::string> ScriptRuntime::InScope(const std::vector<std::string>& scope, const std::vector<std::string>& path) {
+    std::vector<std::string> full = scope;
+    full.insert(full.end(), path.begin(), path.end());
+    return full;
+}
+
 // Sender.Visible: a local holding an object name stands for that object.
 std::vector<std::string> ScriptRuntime::HostPath(const std::vector<std::string>& path) {
     if (path.size() > 1 && !frames_.empty()) {
@@ -228,8 +244,10 @@ void ScriptRuntime::Assign(const std::vector<std::string>& target, Value value, 
             return;
         }
     }
-    if (!host_.SetName(HostPath(target), value))
-        throw ScriptException("Cannot assign to unknown name \"" + JoinPath(target) + "\"");
+    if (host_.SetName(HostPath(target), value)) return;
+    for (auto scope = withScopes_.rbegin(); scope != withScopes_.rend(); ++scope)
+        if (host_.SetName(HostPath(InScope(**scope, target)), value)) return;
+    throw ScriptException("Cannot assign to unknown name \"" + JoinPath(target) + "\"");
 }
 
 bool ScriptRuntime::ResolveName(const Expr& expr, Value& out) {
@@ -267,6 +285,8 @@ bool ScriptRuntime::ResolveName(const Expr& expr, Value& out) {
         }
     }
     if (host_.GetName(HostPath(path), out)) return true;
+    for (auto scope = withScopes_.rbegin(); scope != withScopes_.rend(); ++scope)
+        if (host_.GetName(HostPath(InScope(**scope, path)), out)) return true;
     if (path.size() == 1) {
         auto fn = registered_.find(Lower(path[0]));
         std::shared_ptr<const FunctionInfo> info = fn != registered_.end() ? fn->second : FindFunction(path[0]);
