@@ -83,6 +83,11 @@ TEST(Expressions, MemoTextsEvaluate) {
         {"no brackets [] or [unclosed", "no brackets [] or [unclosed"},
         {"[FormatFloat('#,##0.00', 1234.5)]", "1.234,50"},
         {"[Report.Variables['Usuario']]", "ana"},
+        {"[FormatMaskText('000.000.000-00;0;_', '12345678901')] [FormatMaskText('00000\\-000;0', '01310100')]",
+         "123.456.789-01 01310-100"},
+        {"[FormatMaskText('(00) 0000-0000;0;_', '119')]", "(11) 9"},
+        {"[TrimLeft('  a ')]|[TrimRight(' a  ')]|[QuotedStr('it''s')]", "a | a|'it''s'"},
+        {"[StrToIntDef('12', 0)] [StrToIntDef('x', 7)] [Min(3, 2)] [Max(3, 2.5)] [Round(Sqrt(16) + Pi - Pi)]", "12 7 2 3 4"},
     };
     for (const Case& c : cases) EXPECT_EQ(Render(c.text, host), c.expected) << c.text;
 }

@@ -5,6 +5,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <mutex>
 #include <shared_mutex>
 
@@ -101,6 +102,41 @@ Value CaseChanged(const Value& text, bool upper) {
 
 using Args = std::span<const Value>;
 
+// An edit mask applied to a text, as Brazilian documents use them
+// ("000.000.000-00;0;_"): each of 0 9 # L l A a C c takes the text's next
+// character, other characters are written as they stand (after a '\\' too),
+// and the directives ! > < are left out. The first field of the mask counts.
+Value ApplyEditMask(const std::string& mask, const std::string& text) {
+    std::string out;
+    std::size_t next = 0;
+    const std::size_t end = std::min(mask.size(), mask.find(';'));
+    for (std::size_t i = 0; i < end; ++i) {
+        const char m = mask[i];
+        if (m == '\\' && i + 1 < end) {
+            out += mask[++i];
+        } else if (std::strchr("09#LlAaCc", m)) {
+            if (next >= text.size()) break;
+            // A whole UTF-8 character at a time.
+            std::size_t length = 1;
+            while (next + length < text.size() && (static_cast<unsigned char>(text[next + length]) & 0xC0) == 0x80) ++length;
+            out.append(text, next, length);
+            next += length;
+        } else if (m != '!' && m != '>' && m != '<') {
+            out += m;
+        }
+    }
+    return Value::Text(std::move(out));
+}
+
+std::string TrimmedText(const std::string& s, bool left, bool right) {
+    std::size_t first = 0, last = s.size();
+    if (left)
+        while (first < last && std::strchr(" \t\r\n", s[first])) ++first;
+    if (right)
+        while (last > first && std::strchr(" \t\r\n", s[last - 1])) --last;
+    return s.substr(first, last - first);
+}
+
 constexpr BuiltinFunction kBuiltins[] = {
     {"Date", 0, 0, [](Args, double now) { return Value::Date(std::floor(now)); }},
     {"Time", 0, 0, [](Args, double now) { return Value::DateTime(now - std::floor(now)); }},
@@ -170,6 +206,35 @@ constexpr BuiltinFunction kBuiltins[] = {
                                    : static_cast<std::int64_t>(CodePointCount(std::string_view(hay).substr(0, at)) + 1));
      }},
     {"IIf", 3, 3, [](Args a, double) { return a[0].AsBool() ? a[1] : a[2]; }},
+    {"FormatMaskText", 2, 2, [](Args a, double) { return ApplyEditMask(a[0].AsText(), a[1].AsText()); }},
+    {"TrimLeft", 1, 1, [](Args a, double) { return Value::Text(TrimmedText(a[0].AsText(), true, false)); }},
+    {"TrimRight", 1, 1, [](Args a, double) { return Value::Text(TrimmedText(a[0].AsText(), false, true)); }},
+    {"AnsiUpperCase", 1, 1, [](Args a, double) { return CaseChanged(a[0], true); }},
+    {"AnsiLowerCase", 1, 1, [](Args a, double) { return CaseChanged(a[0], false); }},
+    {"QuotedStr", 1, 1,
+     [](Args a, double) {
+         std::string out = "'";
+         for (char c : a[0].AsText()) out += c == '\'' ? std::string("''") : std::string(1, c);
+         return Value::Text(out + "'");
+     }},
+    {"StrToIntDef", 2, 2,
+     [](Args a, double) {
+         try {
+             return ParseNumberText(a[0], true);
+         } catch (const ScriptException&) {
+             return Value::Integer(a[1].AsInteger());
+         }
+     }},
+    {"Min", 2, 2, [](Args a, double) { return a[1].AsNumber() < a[0].AsNumber() ? a[1] : a[0]; }},
+    {"Max", 2, 2, [](Args a, double) { return a[1].AsNumber() > a[0].AsNumber() ? a[1] : a[0]; }},
+    {"Sqrt", 1, 1, [](Args a, double) { return Value::Number(std::sqrt(a[0].AsNumber())); }},
+    {"Exp", 1, 1, [](Args a, double) { return Value::Number(std::exp(a[0].AsNumber())); }},
+    {"Ln", 1, 1, [](Args a, double) { return Value::Number(std::log(a[0].AsNumber())); }},
+    {"Sin", 1, 1, [](Args a, double) { return Value::Number(std::sin(a[0].AsNumber())); }},
+    {"Cos", 1, 1, [](Args a, double) { return Value::Number(std::cos(a[0].AsNumber())); }},
+    {"Tan", 1, 1, [](Args a, double) { return Value::Number(std::tan(a[0].AsNumber())); }},
+    {"ArcTan", 1, 1, [](Args a, double) { return Value::Number(std::atan(a[0].AsNumber())); }},
+    {"Pi", 0, 0, [](Args, double) { return Value::Number(3.14159265358979323846); }},
     {"IsNull", 1, 1, [](Args a, double) { return Value::Bool(a[0].IsNull()); }},
 };
 

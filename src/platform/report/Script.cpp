@@ -807,12 +807,18 @@ private:
                 // Without a band, the data band of the band the text stands in.
                 const std::size_t bandAt = e->name == "COUNT" ? 0 : 1;
                 const bool bandGiven = e->args.size() > bandAt;
-                if ((bandAt == 1 && e->args.empty()) || e->args.size() > bandAt + 2 ||
-                    (bandGiven && (e->args[bandAt]->kind != ExprKind::Name || e->args[bandAt]->path.size() != 1)) ||
-                    (e->args.size() == bandAt + 2 && e->args[bandAt + 1]->kind != ExprKind::Literal))
+                const bool aggregateShape =
+                    !((bandAt == 1 && e->args.empty()) || e->args.size() > bandAt + 2 ||
+                      (bandGiven && (e->args[bandAt]->kind != ExprKind::Name || e->args[bandAt]->path.size() != 1)) ||
+                      (e->args.size() == bandAt + 2 && e->args[bandAt + 1]->kind != ExprKind::Literal));
+                // Min(3, 2) and Max(a, b) of two values are the script functions.
+                if (!aggregateShape && (e->name == "MIN" || e->name == "MAX") && e->args.size() == 2) {
+                    e->kind = ExprKind::Call;
+                } else if (!aggregateShape) {
                     lex_.Fail(e->position, e->name + " needs " +
                                                (bandAt == 0 ? "a band name or nothing" : "an expression and maybe a band name") +
                                                ", then maybe a number of flags");
+                }
             }
         }
         return e;
