@@ -21,7 +21,7 @@ struct Statement {
 };
 
 std::vector<Statement> LoadStatements() {
-    std::ifstream in(std::string(CORVEXA_SOURCE_DIR) + "/tests/db/statements.sql");
+    std::ifstream in(std::string(CORVEXA_SOURCE_DIR) + "/tests/platform/db/statements.sql");
     std::vector<Statement> statements;
     std::string line;
     while (std::getline(in, line)) {
