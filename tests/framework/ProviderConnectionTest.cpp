@@ -2,14 +2,10 @@
 // the period text from the date filters and the report variables.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-
+#include "SetupFileGuard.h"
 #include "framework/Providers.Connection.h"
 #include "framework/Types.ExportMode.h"
 #include "settings/Utils.IOUtils.h"
-
-namespace fs = std::filesystem;
 
 TEST(ExportMode, ReadsTheLowestEightBitsOfADecimalInteger) {
     struct Case {
@@ -38,27 +34,15 @@ public:
 class ProviderConnectionTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        path_ = TIOUtils::GetSetupDirectory();
-        fs::create_directories(fs::path(path_).parent_path());
-        had_ = fs::exists(path_);
-        if (had_) {
-            std::ifstream in(path_, std::ios::binary);
-            saved_.assign(std::istreambuf_iterator<char>(in), {});
-        }
         // Registration reads the keys; nothing connects until a query opens.
-        std::ofstream(path_, std::ios::trunc) << R"({"servidorCorvexa": "", "portaCorvexa": 3050,
-            "bancoCorvexa": "/nonexistent.fdb", "usuarioCorvexa": "SYSDBA", "senhaCorvexa": "x"})";
+        setup_.Write(R"({"servidorCorvexa": "", "portaCorvexa": 3050,
+            "bancoCorvexa": "/nonexistent.fdb", "usuarioCorvexa": "SYSDBA", "senhaCorvexa": "x"})");
         request_.method = "GET";
         context_ = std::make_unique<web::WebContext>(request_, response_, nullptr);
         context_->LoggedUser().UserName = "Ana Souza";
     }
-    void TearDown() override {
-        if (had_) std::ofstream(path_, std::ios::binary | std::ios::trunc) << saved_;
-        else fs::remove(path_);
-    }
 
-    std::string path_, saved_;
-    bool had_ = false;
+    testing_support::SetupFileGuard setup_;
     web::Request request_;
     web::Response response_;
     std::unique_ptr<web::WebContext> context_;

@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <thread>
 
 #include "DbTestSupport.h"
+#include "SetupFileGuard.h"
 #include "framework/DataSet.Factory.h"
 #include "platform/db/ConnectionManager.h"
 #include "platform/db/Query.h"
@@ -27,26 +27,12 @@ std::string FixtureFile() {
 // Writes the build's setup file for one test and puts back what was there.
 class SetupFile : public ::testing::Test {
 protected:
-    void SetUp() override {
-        path_ = TIOUtils::GetSetupDirectory();
-        if (fs::exists(path_)) {
-            std::ifstream in(path_, std::ios::binary);
-            saved_.assign(std::istreambuf_iterator<char>(in), {});
-            had_ = true;
-        }
-        fs::create_directories(fs::path(path_).parent_path());
-    }
-    void TearDown() override {
-        if (had_) std::ofstream(path_, std::ios::binary | std::ios::trunc) << saved_;
-        else fs::remove(path_);
-    }
     void Write(const std::string& port, const std::string& server = "") {
-        std::ofstream(path_, std::ios::binary | std::ios::trunc)
-            << "{\"servidorCorvexa\": \"" << server << "\", \"portaCorvexa\": " << port << ", \"bancoCorvexa\": \""
-            << FixtureFile() << "\", \"usuarioCorvexa\": \"SYSDBA\", \"senhaCorvexa\": \"segredo\"}";
+        setup_.Write("{\"servidorCorvexa\": \"" + server + "\", \"portaCorvexa\": " + port + ", \"bancoCorvexa\": \"" +
+                     FixtureFile() + "\", \"usuarioCorvexa\": \"SYSDBA\", \"senhaCorvexa\": \"segredo\"}");
     }
-    std::string path_, saved_;
-    bool had_ = false;
+    testing_support::SetupFileGuard setup_;
+    const std::string path_ = setup_.Path();
 };
 
 TEST_F(SetupFile, MissingFileFailsUntilRestoredAndConcurrentFirstUseRegistersOnce) {

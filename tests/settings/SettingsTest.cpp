@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "SetupFileGuard.h"
 #include "service/Norvale.API.Status.h"
 #include "settings/Base.URL.h"
 #include "settings/Utils.IOUtils.h"
@@ -22,21 +23,10 @@ std::string ReadFile(const fs::path& path) {
 // Replaces the setup file for one test and puts the old one back.
 class SetupFileTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        path_ = TIOUtils::GetSetupDirectory();
-        fs::create_directories(fs::path(path_).parent_path());
-        had_ = fs::exists(path_);
-        if (had_) saved_ = ReadFile(path_);
-    }
-    void TearDown() override {
-        if (had_) std::ofstream(path_, std::ios::binary | std::ios::trunc) << saved_;
-        else fs::remove(path_);
-    }
-    void Write(const std::string& bytes) { std::ofstream(path_, std::ios::binary | std::ios::trunc) << bytes; }
+    void Write(const std::string& bytes) { setup_.Write(bytes); }
 
-    std::string path_;
-    bool had_ = false;
-    std::string saved_;
+    testing_support::SetupFileGuard setup_;
+    const std::string path_ = setup_.Path();
 };
 
 }  // namespace

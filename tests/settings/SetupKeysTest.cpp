@@ -2,36 +2,18 @@
 // user name.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-
+#include "SetupFileGuard.h"
 #include "service/Middleware.CORS.h"
 #include "settings/Connection.Factory.Corvexa.h"
 #include "settings/Utils.IOUtils.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
 class SetupKeysTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        path_ = TIOUtils::GetSetupDirectory();
-        fs::create_directories(fs::path(path_).parent_path());
-        had_ = fs::exists(path_);
-        if (had_) {
-            std::ifstream in(path_, std::ios::binary);
-            saved_.assign(std::istreambuf_iterator<char>(in), {});
-        }
-    }
-    void TearDown() override {
-        if (had_) std::ofstream(path_, std::ios::binary | std::ios::trunc) << saved_;
-        else fs::remove(path_);
-    }
-    void Write(const std::string& bytes) { std::ofstream(path_, std::ios::binary | std::ios::trunc) << bytes; }
+    void Write(const std::string& bytes) { setup_.Write(bytes); }
 
-    std::string path_, saved_;
-    bool had_ = false;
+    testing_support::SetupFileGuard setup_;
 };
 
 }  // namespace

@@ -3,7 +3,6 @@
 #include <chrono>
 #include <fstream>
 #include <optional>
-#include <sstream>
 
 #include <Poco/JSON/Array.h>
 #include <Poco/JSON/Object.h>
@@ -13,6 +12,7 @@
 #include <Poco/PipeStream.h>
 #include <Poco/Process.h>
 
+#include "SetupFileGuard.h"
 #include "platform/base/JsonText.h"
 #include "platform/http/JsonWebToken.h"
 #include "platform/http/RestClient.h"
@@ -31,35 +31,11 @@ void WriteText(const fs::path& path, const std::string& text) {
     if (!out) throw std::runtime_error("cannot write " + path.string());
 }
 
-// Keeps the setup file found before the tests and puts it back at exit.
-class SetupFileGuard {
-public:
-    static SetupFileGuard& Instance() {
-        static SetupFileGuard guard;
-        return guard;
-    }
-    ~SetupFileGuard() {
-        std::error_code ec;
-        if (original_)
-            WriteText(path_, *original_);
-        else
-            fs::remove(path_, ec);
-    }
-    const fs::path& Path() const { return path_; }
-
-private:
-    SetupFileGuard() : path_(TIOUtils::GetSetupDirectory()) {
-        if (fs::exists(path_)) {
-            std::ifstream in(path_, std::ios::binary);
-            std::ostringstream text;
-            text << in.rdbuf();
-            original_ = text.str();
-        }
-        fs::create_directories(path_.parent_path());
-    }
-    fs::path path_;
-    std::optional<std::string> original_;
-};
+// The setup file found before the tests, put back at exit.
+const testing_support::SetupFileGuard& SetupFile() {
+    static const testing_support::SetupFileGuard guard;
+    return guard;
+}
 
 }  // namespace
 
@@ -151,7 +127,7 @@ void WriteSetup(const std::string& urlBase, const std::map<std::string, std::str
     for (const auto& [key, value] : overrides) keys[key] = value;
     std::string json = "{";
     for (const auto& [key, value] : keys) json += (json.size() > 1 ? ", " : "") + Quote(key) + ": " + Quote(value);
-    WriteText(SetupFileGuard::Instance().Path(), json + "}");
+    SetupFile().Write(json + "}");
 }
 
 void WriteDefaultSetup() { WriteSetup(StandIn::Instance().BaseURL()); }
