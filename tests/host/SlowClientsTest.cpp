@@ -12,28 +12,17 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
-#include <memory>
 #include <thread>
 #include <vector>
 
-#include "ServiceProcess.h"
-#include "SuiteStandIn.h"
+#include "ServiceSuite.h"
 
 using namespace testing_support;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-std::string RunCommand(const std::string& command) {
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-    std::string out;
-    char buffer[4096];
-    while (pipe && fgets(buffer, sizeof buffer, pipe.get())) out += buffer;
-    return out;
-}
 
 int Connect(int port) {
     int fd = socket(AF_INET, SOCK_STREAM, 0);
@@ -61,12 +50,8 @@ bool ClosedByServer(int fd) {
 TEST(HostSlowClients, TricklingHeadsHoldNoWorker) {
     SuiteStandIn standIn;
     const fs::path database = standIn.Folder() / "fixture.fdb";
-    const std::string created =
-        RunCommand((StageModuleDir() / "corvexa-demo-db").string() + " create '" + database.string() + "' --fixture 2>&1");
-    ASSERT_TRUE(fs::exists(database)) << created;
-    Installation installation(R"({"servidorCorvexa": "", "portaCorvexa": 3050, "bancoCorvexa": ")" + database.string() +
-                              R"(", "usuarioCorvexa": "SYSDBA", "senhaCorvexa": "masterkey", "urlBase": ")" +
-                              standIn.BaseUrl() + R"("})");
+    CreateFixtureDatabase(database);
+    Installation installation(SetupJson(standIn.BaseUrl(), database));
     ServiceProcess service(installation);  // default options: 64 workers, 10 s head time-out
     const std::string authorization = "Bearer " + standIn.MintToken("Ana Souza");
 

@@ -4,39 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <regex>
 #include <sstream>
 
-#include "ServiceProcess.h"
-#include "SuiteStandIn.h"
+#include "ServiceSuite.h"
 
 using namespace testing_support;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string RunCommand(const std::string& command) {
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-    std::string out;
-    char buffer[4096];
-    while (pipe && fgets(buffer, sizeof buffer, pipe.get())) out += buffer;
-    return out;
-}
-
-std::string WriteTemp(const fs::path& folder, const std::string& name, const std::string& bytes) {
-    fs::path path = folder / name;
-    std::ofstream(path, std::ios::binary) << bytes;
-    return path.string();
-}
-
-std::string PdfText(const fs::path& folder, const std::string& pdf) {
-    const std::string file = WriteTemp(folder, "inbox.pdf", pdf);
-    return std::regex_replace(RunCommand("pdftotext -layout '" + file + "' - 2>&1"), std::regex(" {2,}"), " ");
-}
 
 // The workbook read back by an independent reader: one line per row, cells
 // separated by tabs, then a line "bold:" with the bold state of the header cells.
@@ -52,7 +30,7 @@ std::string ReadWorkbook(const fs::path& folder, const std::string& xlsx) {
     return RunCommand("/usr/bin/python3 '" + scriptFile + "' '" + file + "' 2>&1");
 }
 
-class InboxRouteTest : public ::testing::Test {
+class InboxRouteTest : public ServiceSuite<InboxRouteTest> {
 protected:
     static std::string StandInConfig() {
         return R"({
@@ -73,26 +51,13 @@ protected:
     }
 
     static void SetUpTestSuite() {
-        standIn_ = new SuiteStandIn(StandInConfig());
-        database_ = standIn_->Folder() / "fixture.fdb";
-        const std::string created = RunCommand((StageModuleDir() / "corvexa-demo-db").string() + " create '" +
-                                               database_.string() + "' --fixture 2>&1");
-        ASSERT_TRUE(fs::exists(database_)) << created;
-        installation_ = new Installation(R"({"servidorCorvexa": "", "portaCorvexa": 3050, "bancoCorvexa": ")" +
-                                         database_.string() +
-                                         R"(", "usuarioCorvexa": "SYSDBA", "senhaCorvexa": "masterkey", "urlBase": ")" +
-                                         standIn_->BaseUrl() +
-                                         R"(", "usuarioChavesPrivadas": "chaves", "senhaChavesPrivadas": "inbox-private-keys-password"})");
-        service_ = new ServiceProcess(*installation_);
+        StartStandIn(StandInConfig());
+        CreateDatabase();
+        StartService(R"(, "usuarioChavesPrivadas": "chaves", "senhaChavesPrivadas": "inbox-private-keys-password")");
         joao_ = standIn_->MintToken("João Carlos Lima", "--claim sub=2 --claim type=0");
         maria_ = standIn_->MintToken("Maria Aparecida Souza", "--claim sub=1 --claim type=1");
         joaoWithoutType_ = standIn_->MintToken("João Carlos Lima", "--claim sub=2");
         joaoAsType1_ = standIn_->MintToken("João Carlos Lima", "--claim sub=2 --claim type=1");
-    }
-    static void TearDownTestSuite() {
-        delete service_;
-        delete installation_;
-        delete standIn_;
     }
 
     static HttpAnswer Inbox(const std::string& query, const std::string& token = joao_) {
@@ -120,18 +85,8 @@ protected:
         return List(query, token).ids;
     }
 
-    static SuiteStandIn* standIn_;
-    static fs::path database_;
-    static Installation* installation_;
-    static ServiceProcess* service_;
-    static std::string joao_, maria_, joaoWithoutType_, joaoAsType1_;
+    static inline std::string joao_, maria_, joaoWithoutType_, joaoAsType1_;
 };
-SuiteStandIn* InboxRouteTest::standIn_ = nullptr;
-fs::path InboxRouteTest::database_;
-Installation* InboxRouteTest::installation_ = nullptr;
-ServiceProcess* InboxRouteTest::service_ = nullptr;
-std::string InboxRouteTest::joao_, InboxRouteTest::maria_, InboxRouteTest::joaoWithoutType_,
-    InboxRouteTest::joaoAsType1_;
 
 const std::vector<int> kAll = {1, 2, 3, 4, 5, 6, 7, 8};
 
@@ -357,9 +312,7 @@ TEST(InboxPagingTest, LimitTenWithOffsetTwentyGivesRowsTwentyOneToThirty) {
     const std::string created = RunCommand((StageModuleDir() / "corvexa-demo-db").string() + " create '" +
                                            database.string() + "' --processes 45 --seed 3 2>&1");
     ASSERT_TRUE(fs::exists(database)) << created;
-    Installation installation(R"({"servidorCorvexa": "", "portaCorvexa": 3050, "bancoCorvexa": ")" + database.string() +
-                              R"(", "usuarioCorvexa": "SYSDBA", "senhaCorvexa": "masterkey", "urlBase": ")" +
-                              standIn.BaseUrl() + R"("})");
+    Installation installation(SetupJson(standIn.BaseUrl(), database));
     ServiceProcess service(installation);
     const std::string token = standIn.MintToken("Ana", "--claim sub=1 --claim type=0");
     HttpAnswer answer = Get(service.Port(), "/inbox/-1?export-excel&sort=cvx.id_cvx&limit=10&offset=20",

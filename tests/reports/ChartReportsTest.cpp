@@ -29,12 +29,9 @@
 #include <regex>
 #include <sstream>
 
-#include "FollowupTestSupport.h"
-#include "ServiceProcess.h"
-#include "SuiteStandIn.h"
+#include "ServiceSuite.h"
 
 using namespace testing_support;
-using followup_test::RunCommand;
 namespace fs = std::filesystem;
 
 namespace {
@@ -250,13 +247,11 @@ std::string QueryNames(const std::string& json) {
 const char* const kMarchToMay = "fields=cvx.dta_inc_cvx,ge,01/03/2024%3Bcvx.dta_inc_cvx,le,31/05/2024";
 const char* const kNothing = "fields=cvx.id_cvx,eq,-1";
 
-class ChartReportsTest : public ::testing::Test {
+class ChartReportsTest : public ServiceSuite<ChartReportsTest> {
 protected:
     static void SetUpTestSuite() {
-        standIn_ = new SuiteStandIn();
-        database_ = standIn_->Folder() / "charts.fdb";
-        const std::string created = followup_test::CreateFixture(database_);
-        ASSERT_TRUE(fs::exists(database_)) << created;
+        StartStandIn();
+        CreateDatabase("charts.fdb");
         std::string added = RunCommand("isql-fb -q -user SYSDBA -i '" CORVEXA_SOURCE_DIR
                                        "/tests/reports/chart-reports-extra.sql' '" + database_.string() + "' 2>&1");
         ASSERT_EQ(added, "") << added;
@@ -266,18 +261,7 @@ protected:
         layout = std::regex_replace(layout, std::regex(R"re(<TfrxMemoView Name="lblPeriodo(3|7)"[^>]*/>)re"), "");
         std::ofstream(standIn_->Folder() / "layouts" / "81.fr3") << layout;
 
-        installation_ = new Installation(followup_test::SetupJson(standIn_->BaseUrl(), database_));
-        service_ = new ServiceProcess(*installation_);
-        authorization_ = "Bearer " + standIn_->MintToken("Ana Souza");
-    }
-    static void TearDownTestSuite() {
-        delete service_;
-        delete installation_;
-        delete standIn_;
-    }
-    static HttpAnswer Report(const std::string& target, std::vector<std::pair<std::string, std::string>> headers = {}) {
-        headers.emplace_back("Authorization", authorization_);
-        return Get(service_->Port(), target, headers);
+        StartService();
     }
     static std::vector<PdfPage> Pages(const std::string& target) {
         HttpAnswer answer = Report(target);
@@ -285,18 +269,7 @@ protected:
         EXPECT_EQ(answer.body.rfind("%PDF-", 0), 0u) << target;
         return ReadPdf(installation_->Root(), answer.body);
     }
-
-    static SuiteStandIn* standIn_;
-    static fs::path database_;
-    static Installation* installation_;
-    static ServiceProcess* service_;
-    static std::string authorization_;
 };
-SuiteStandIn* ChartReportsTest::standIn_ = nullptr;
-fs::path ChartReportsTest::database_;
-Installation* ChartReportsTest::installation_ = nullptr;
-ServiceProcess* ChartReportsTest::service_ = nullptr;
-std::string ChartReportsTest::authorization_;
 
 struct SectionCase {
     std::size_t page;                  // 1-based page of the PDF

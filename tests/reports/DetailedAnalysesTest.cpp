@@ -13,50 +13,17 @@
 //   (902); Saúde's archived 903 has no archiving step.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <regex>
 #include <sstream>
 
-#include "ServiceProcess.h"
-#include "SuiteStandIn.h"
+#include "ServiceSuite.h"
 
 using namespace testing_support;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string RunCommand(const std::string& command) {
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-    std::string out;
-    char buffer[4096];
-    while (pipe && fgets(buffer, sizeof buffer, pipe.get())) out += buffer;
-    return out;
-}
-
-std::string WriteTemp(const fs::path& folder, const std::string& name, const std::string& bytes) {
-    fs::path path = folder / name;
-    std::ofstream(path, std::ios::binary) << bytes;
-    return path.string();
-}
-
-std::string Squeezed(const std::string& text) { return std::regex_replace(text, std::regex(" {2,}"), " "); }
-
-// The words of a PDF as pdftotext lays them out, blanks squeezed; pages
-// `first` to `last` (0: all).
-std::string PdfText(const fs::path& folder, const std::string& pdf, int first = 0, int last = 0) {
-    const std::string file = WriteTemp(folder, "answer.pdf", pdf);
-    std::string range = first > 0 ? " -f " + std::to_string(first) + " -l " + std::to_string(last) : "";
-    return Squeezed(RunCommand("pdftotext -layout" + range + " '" + file + "' - 2>&1"));
-}
-
-int PdfPages(const fs::path& folder, const std::string& pdf) {
-    const std::string info = RunCommand("pdfinfo '" + WriteTemp(folder, "answer.pdf", pdf) + "'");
-    std::smatch pages;
-    return std::regex_search(info, pages, std::regex(R"(Pages:\s+(\d+))")) ? std::stoi(pages[1]) : 0;
-}
 
 // The member names of an SQL-text answer, in order.
 std::string QueryNames(const std::string& json) {
@@ -67,50 +34,15 @@ std::string QueryNames(const std::string& json) {
     return names;
 }
 
-// Finds the lines in this order; reports the first one missing.
-void ExpectInOrder(const std::string& text, const std::vector<std::string>& lines) {
-    std::size_t at = 0;
-    for (const std::string& line : lines) {
-        std::size_t found = text.find(line, at);
-        EXPECT_NE(found, std::string::npos) << "missing, or out of order: \"" << line << "\"\n" << text;
-        if (found == std::string::npos) return;
-        at = found + line.size();
-    }
-}
-
-class DetailedAnalysesTest : public ::testing::Test {
+class DetailedAnalysesTest : public ServiceSuite<DetailedAnalysesTest> {
 protected:
     static void SetUpTestSuite() {
-        standIn_ = new SuiteStandIn();
-        database_ = standIn_->Folder() / "analyses.fdb";
-        std::string created = RunCommand((StageModuleDir() / "corvexa-demo-db").string() + " create '" +
-                                         database_.string() + "' --fixture 2>&1");
-        ASSERT_TRUE(fs::exists(database_)) << created;
+        StartStandIn();
+        CreateDatabase("analyses.fdb");
         std::string added = RunCommand("isql-fb -q -user SYSDBA -i '" CORVEXA_SOURCE_DIR
                                        "/tests/reports/analyses-extra.sql' '" + database_.string() + "' 2>&1");
         ASSERT_EQ(added, "") << added;
-        installation_ = new Installation(Setup(standIn_->BaseUrl(), database_));
-        service_ = new ServiceProcess(*installation_);
-        authorization_ = "Bearer " + standIn_->MintToken("Ana Souza");
-    }
-    static void TearDownTestSuite() {
-        delete service_;
-        delete installation_;
-        delete standIn_;
-    }
-    static std::string Setup(const std::string& baseUrl, const fs::path& database) {
-        return R"({"servidorCorvexa": "", "portaCorvexa": 3050, "bancoCorvexa": ")" + database.string() +
-               R"(", "usuarioCorvexa": "SYSDBA", "senhaCorvexa": "masterkey", "urlBase": ")" + baseUrl + R"("})";
-    }
-    static HttpAnswer Report(const std::string& target, std::vector<std::pair<std::string, std::string>> headers = {}) {
-        headers.emplace_back("Authorization", authorization_);
-        return Get(service_->Port(), target, headers);
-    }
-    static std::string ReportText(const std::string& target) {
-        HttpAnswer answer = Report(target);
-        EXPECT_EQ(answer.status, 200) << target << ": " << answer.body;
-        EXPECT_EQ(answer.body.rfind("%PDF-", 0), 0u) << target;
-        return PdfText(installation_->Root(), answer.body);
+        StartService();
     }
     static std::string Logs() {
         std::string logs;
@@ -120,18 +52,7 @@ protected:
         }
         return logs;
     }
-
-    static SuiteStandIn* standIn_;
-    static fs::path database_;
-    static Installation* installation_;
-    static ServiceProcess* service_;
-    static std::string authorization_;
 };
-SuiteStandIn* DetailedAnalysesTest::standIn_ = nullptr;
-fs::path DetailedAnalysesTest::database_;
-Installation* DetailedAnalysesTest::installation_ = nullptr;
-ServiceProcess* DetailedAnalysesTest::service_ = nullptr;
-std::string DetailedAnalysesTest::authorization_;
 
 struct ReportCase {
     const char* target;
@@ -394,7 +315,7 @@ TEST_F(DetailedAnalysesTest, ManyPagesKeepHeadersAndEachSectionsOwnLines) {
     const fs::path database = standIn_->Folder() / "demo.fdb";
     RunCommand((StageModuleDir() / "corvexa-demo-db").string() + " create '" + database.string() +
                "' --processes 10000 --seed 1 2>&1");
-    Installation installation(Setup(standIn_->BaseUrl(), database));
+    Installation installation(SetupJson(standIn_->BaseUrl(), database));
     ServiceProcess service(installation);
     const std::regex lineOfFigures(R"(^ ?(.+?) (\d+) ([\d,]+)% (\d+) ([\d,]+)% (\d+) ([\d,]+)% (\d+)$)");
     // Each detail statement reads the whole procedure again, as it does in isql:

@@ -14,57 +14,17 @@ using namespace followup_test;
 
 namespace {
 
-class FollowupReportsTest : public ::testing::Test {
+class FollowupReportsTest : public ServiceSuite<FollowupReportsTest> {
 protected:
     static void SetUpTestSuite() {
-        standIn_ = new SuiteStandIn();
-        database_ = standIn_->Folder() / "fixture.fdb";
-        const std::string created = CreateFixture(database_);
-        ASSERT_TRUE(fs::exists(database_)) << created;
-        installation_ = new Installation(SetupJson(standIn_->BaseUrl(), database_));
-        service_ = new ServiceProcess(*installation_);
-        authorization_ = "Bearer " + standIn_->MintToken("Ana Souza");
-    }
-    static void TearDownTestSuite() {
-        delete service_;
-        delete installation_;
-        delete standIn_;
-    }
-    static HttpAnswer Report(const std::string& target, std::vector<std::pair<std::string, std::string>> headers = {}) {
-        headers.emplace_back("Authorization", authorization_);
-        return Get(service_->Port(), target, headers);
-    }
-    // The report's text; fails the test unless the answer is a PDF.
-    static std::string ReportText(const std::string& target) {
-        HttpAnswer answer = Report(target);
-        EXPECT_EQ(answer.status, 200) << answer.body;
-        EXPECT_EQ(answer.body.rfind("%PDF-", 0), 0u) << target;
-        return PdfText(installation_->Root(), answer.body);
-    }
-    // Every expected piece, in this order.
-    static void ExpectInOrder(const std::string& text, const std::vector<std::string>& pieces) {
-        std::size_t at = 0;
-        for (const std::string& piece : pieces) {
-            const std::size_t found = text.find(piece, at);
-            EXPECT_NE(found, std::string::npos) << "'" << piece << "' (in order) in\n" << text;
-            if (found != std::string::npos) at = found + piece.size();
-        }
+        StartStandIn();
+        CreateDatabase();
+        StartService();
     }
     static void ExpectAbsent(const std::string& text, const std::vector<std::string>& pieces) {
         for (const std::string& piece : pieces) EXPECT_EQ(text.find(piece), std::string::npos) << piece << "\n" << text;
     }
-
-    static SuiteStandIn* standIn_;
-    static fs::path database_;
-    static Installation* installation_;
-    static ServiceProcess* service_;
-    static std::string authorization_;
 };
-SuiteStandIn* FollowupReportsTest::standIn_ = nullptr;
-fs::path FollowupReportsTest::database_;
-Installation* FollowupReportsTest::installation_ = nullptr;
-ServiceProcess* FollowupReportsTest::service_ = nullptr;
-std::string FollowupReportsTest::authorization_;
 
 std::string Days(long days) { return "(" + std::to_string(days) + " dias)"; }
 

@@ -59,8 +59,7 @@ protected:
         server_ = server;
         standIn_ = std::make_unique<SuiteStandIn>();
         database_ = standIn_->Folder() / "fixture.fdb";
-        const std::string created = CreateFixture(database_);
-        ASSERT_TRUE(fs::exists(database_)) << created;
+        CreateFixtureDatabase(database_);
         std::string setup = SetupJson(standIn_->BaseUrl(), database_);
         if (server_) {
             const char* password = std::getenv("CORVEXA_FB_SERVER_PASSWORD");

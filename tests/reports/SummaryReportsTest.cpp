@@ -2,49 +2,22 @@
 // suite stand-in, against the small fixture database whose figures are known.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <regex>
 
-#include "ServiceProcess.h"
-#include "SuiteStandIn.h"
+#include "ServiceSuite.h"
 
 using namespace testing_support;
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string RunCommand(const std::string& command) {
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-    std::string out;
-    char buffer[4096];
-    while (pipe && fgets(buffer, sizeof buffer, pipe.get())) out += buffer;
-    return out;
-}
-
-std::string WriteTemp(const fs::path& folder, const std::string& name, const std::string& bytes) {
-    fs::path path = folder / name;
-    std::ofstream(path, std::ios::binary) << bytes;
-    return path.string();
-}
-
-// The words of a PDF as pdftotext lays them out, blanks squeezed.
-std::string PdfText(const fs::path& folder, const std::string& pdf) {
-    const std::string file = WriteTemp(folder, "answer.pdf", pdf);
-    std::string text = RunCommand("pdftotext -layout '" + file + "' - 2>&1");
-    return std::regex_replace(text, std::regex(" {2,}"), " ");
-}
-
-class SummaryReportsTest : public ::testing::Test {
+class SummaryReportsTest : public ServiceSuite<SummaryReportsTest> {
 protected:
     static void SetUpTestSuite() {
-        standIn_ = new SuiteStandIn();
-        database_ = standIn_->Folder() / "fixture.fdb";
-        std::string created = RunCommand((StageModuleDir() / "corvexa-demo-db").string() + " create '" +
-                                         database_.string() + "' --fixture 2>&1");
-        ASSERT_TRUE(fs::exists(database_)) << created;
+        StartStandIn();
+        CreateDatabase();
         // A customised layout (id 77), a broken one (id 78) and one that is not
         // Base64 (id 79) in the product API.
         std::ifstream builtIn(fs::path(CORVEXA_SOURCE_DIR) / "src/reports/layouts/AnaliseAssunto.fr3");
@@ -64,22 +37,7 @@ protected:
             R"(<TfrxSeriesItem DataSetName="Principal" XSource="Principal.&quot;DESCRICAO_ASS&quot;" YSource="Principal.&quot;NADA&quot;"/></TfrxChartView>)");
         std::ofstream(standIn_->Folder() / "layouts" / "80.fr3") << charted;
 
-        installation_ = new Installation(Setup(standIn_->BaseUrl()));
-        service_ = new ServiceProcess(*installation_);
-        authorization_ = "Bearer " + standIn_->MintToken("Ana Souza");
-    }
-    static void TearDownTestSuite() {
-        delete service_;
-        delete installation_;
-        delete standIn_;
-    }
-    static std::string Setup(const std::string& baseUrl, const fs::path& database = database_) {
-        return R"({"servidorCorvexa": "", "portaCorvexa": 3050, "bancoCorvexa": ")" + database.string() +
-               R"(", "usuarioCorvexa": "SYSDBA", "senhaCorvexa": "masterkey", "urlBase": ")" + baseUrl + R"("})";
-    }
-    static HttpAnswer Report(const std::string& target, std::vector<std::pair<std::string, std::string>> headers = {}) {
-        headers.emplace_back("Authorization", authorization_);
-        return Get(service_->Port(), target, headers);
+        StartService();
     }
     // As the front end calls: the logged-in "_token" cookie, which also carries
     // the token to the product API.
@@ -91,18 +49,7 @@ protected:
         fs::path temp = installation_->ModuleDir() / "temp";
         return !fs::exists(temp) || fs::is_empty(temp);
     }
-
-    static SuiteStandIn* standIn_;
-    static fs::path database_;
-    static Installation* installation_;
-    static ServiceProcess* service_;
-    static std::string authorization_;
 };
-SuiteStandIn* SummaryReportsTest::standIn_ = nullptr;
-fs::path SummaryReportsTest::database_;
-Installation* SummaryReportsTest::installation_ = nullptr;
-ServiceProcess* SummaryReportsTest::service_ = nullptr;
-std::string SummaryReportsTest::authorization_;
 
 struct Row {
     const char* label;
@@ -374,8 +321,8 @@ TEST_F(SummaryReportsTest, WarningsOfTheReportGoIntoItsExecutionLine) {
 TEST_F(SummaryReportsTest, AFirebirdClientNextToTheServiceIsTheOneLoaded) {
     // A database of its own: an embedded database is open in one process at a time.
     const fs::path database = standIn_->Folder() / "fixture-client.fdb";
-    RunCommand((StageModuleDir() / "corvexa-demo-db").string() + " create '" + database.string() + "' --fixture 2>&1");
-    Installation installation(Setup(standIn_->BaseUrl(), database));
+    CreateFixtureDatabase(database);
+    Installation installation(SetupJson(standIn_->BaseUrl(), database));
     const fs::path local = installation.ModuleDir() / "libfbclient.so";
     fs::copy_file(fs::canonical("/usr/lib/x86_64-linux-gnu/libfbclient.so.2"), local);
     ServiceProcess service(installation);
@@ -391,7 +338,7 @@ TEST_F(SummaryReportsTest, AManyRowSummaryRepeatsItsColumnHeaderOnEveryPage) {
     const fs::path database = standIn_->Folder() / "demo.fdb";
     RunCommand((StageModuleDir() / "corvexa-demo-db").string() + " create '" + database.string() +
                "' --processes 10000 --seed 1 2>&1");
-    Installation installation(Setup(standIn_->BaseUrl(), database));
+    Installation installation(SetupJson(standIn_->BaseUrl(), database));
     ServiceProcess service(installation);
     HttpAnswer answer = Get(service.Port(), "/analises/bairro/-1", {{"Authorization", authorization_}});
     ASSERT_EQ(answer.status, 200) << answer.body;

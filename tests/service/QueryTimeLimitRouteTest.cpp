@@ -6,29 +6,19 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <regex>
 
-#include "ServiceProcess.h"
-#include "SuiteStandIn.h"
+#include "ServiceSuite.h"
 
 using namespace testing_support;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-std::string RunCommand(const std::string& command) {
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen((command + " 2>&1").c_str(), "r"), pclose);
-    std::string out;
-    char buffer[4096];
-    while (pipe && fgets(buffer, sizeof buffer, pipe.get())) out += buffer;
-    return out;
-}
 
 // In this copy only, the neighbourhood report's procedure spins for 30 s
 // (through the slow test procedure) before its first row.
@@ -66,21 +56,17 @@ public:
     // `limitSeconds` 0: the setup file names no limit (the default holds).
     LimitedService(const Site& site, int limitSeconds) {
         database_ = standIn_.Folder() / "slow.fdb";
-        const std::string created = RunCommand((StageModuleDir() / "corvexa-demo-db").string() + " create '" +
-                                               database_.string() + "' --fixture");
-        if (!fs::exists(database_)) throw std::runtime_error("fixture not created: " + created);
+        CreateFixtureDatabase(database_);
         const fs::path script = standIn_.Folder() / "slow.sql";
         std::ofstream(script) << kSlowNeighbourhoods;
         const std::string target = site.server.empty() ? database_.string()
                                                        : site.server + "/" + site.port + ":" + database_.string();
         const std::string altered = RunCommand("isql-fb -q -user SYSDBA -password '" + site.password + "' -i '" +
-                                               script.string() + "' '" + target + "'");
+                                               script.string() + "' '" + target + "' 2>&1");
         if (!altered.empty()) throw std::runtime_error("isql-fb: " + altered);
         installation_ = std::make_unique<Installation>(
-            R"({"servidorCorvexa": ")" + site.server + R"(", "portaCorvexa": )" + site.port + R"(, "bancoCorvexa": ")" +
-            database_.string() + R"(", "usuarioCorvexa": "SYSDBA", "senhaCorvexa": ")" + site.password +
-            R"(", "urlBase": ")" + standIn_.BaseUrl() + R"(")" +
-            (limitSeconds ? R"(, "tempoLimiteConsultaSegundos": )" + std::to_string(limitSeconds) : "") + "}");
+            SetupJson(standIn_.BaseUrl(), database_, site.server, std::stoi(site.port), site.password,
+                      limitSeconds ? R"(, "tempoLimiteConsultaSegundos": )" + std::to_string(limitSeconds) : ""));
         // One worker: every request runs on the same web module and pooled connection.
         service_ = std::make_unique<ServiceProcess>(*installation_, std::vector<std::string>{"--threads", "1"});
     }
