@@ -27,6 +27,7 @@ for tool in nginx wrk curl; do
   command -v "$tool" >/dev/null || { echo "drills: install $tool (apt-get install nginx wrk curl)"; exit 1; }
 done
 
+. "$ROOT/bench/lib.sh"
 WORK="$(mktemp -d /tmp/corvexa-drills.XXXXXX)"
 FB_PORT="${DRILL_FB_PORT:-43070}"
 BASE_PORT="${DRILL_BASE_PORT:-18180}"
@@ -45,29 +46,17 @@ cleanup() {
 trap cleanup EXIT
 
 # --- the database on a private Firebird server --------------------------------
-CACHE="$BUILD_DIR/bench-data"
-mkdir -p "$CACHE"
-SOURCE_DB="$CACHE/demo-$PROCESSES.fdb"
-[[ -f "$SOURCE_DB" ]] || "$STAGE/corvexa-demo-db" create "$SOURCE_DB" --processes "$PROCESSES" --seed 7 >/dev/null 2>&1
+SOURCE_DB="$BUILD_DIR/bench-data/demo-$PROCESSES.fdb"
+bench_demo_database "$SOURCE_DB" "$PROCESSES" "$STAGE"
 cp "$SOURCE_DB" "$WORK/drill.fdb"
 eval "$("$ROOT/scripts/firebird-server" start "$FB_PORT" "$WORK/fb")"
 
 # --- one installation shared by the instances, and the suite stand-in ----------
-mkdir -p "$WORK/suite/reports" "$WORK/suite/files" "$WORK/standin"
-cp "$STAGE/corvexa-reports" "$STAGE/libcorvexa_reports.so" "$STAGE/corvexa-suite-standin" "$WORK/suite/reports/"
-cp -r "$ROOT/tools/suite-standin/data" "$WORK/standin/"
-cp "$ROOT/tools/suite-standin/standin.example.json" "$WORK/standin/standin.json"
-"$WORK/suite/reports/corvexa-suite-standin" serve --config "$WORK/standin/standin.json" --port 0 > "$WORK/standin.out" &
-STANDIN_PID=$!
-for _ in $(seq 50); do [[ -s "$WORK/standin.out" ]] && break; sleep 0.1; done
-STANDIN_PORT="$(head -1 "$WORK/standin.out" | tr -dc 0-9)"
-cat > "$WORK/suite/files/setup.json" <<JSON
-{"servidorCorvexa": "127.0.0.1", "portaCorvexa": $FB_PORT, "bancoCorvexa": "$WORK/drill.fdb",
- "usuarioCorvexa": "SYSDBA", "senhaCorvexa": "$CORVEXA_FB_SERVER_PASSWORD",
- "urlBase": "http://127.0.0.1:$STANDIN_PORT/"}
-JSON
+bench_install "$WORK/suite" "$STAGE" corvexa-suite-standin
+bench_start_standin "$WORK/suite/reports" "$WORK"
+bench_write_setup "$WORK/suite" "$WORK/drill.fdb" 127.0.0.1 "$FB_PORT" "$CORVEXA_FB_SERVER_PASSWORD"
 export DRILL_TOKEN
-DRILL_TOKEN="$("$WORK/suite/reports/corvexa-suite-standin" mint-token --config "$WORK/standin/standin.json" --user drill --ttl 86400)"
+DRILL_TOKEN="$(bench_token drill)"
 
 start_instance() {
   local port=$1

@@ -17,33 +17,16 @@ SIZES=("$@")
 STAGE="$BUILD_DIR/stage/reports"
 REPEAT="${REPEAT:-3}"
 
+. "$ROOT/bench/lib.sh"
 WORK="$(mktemp -d /tmp/corvexa-filters-bench.XXXXXX)"
-cleanup() {
-  [[ -n "${SERVICE_PID:-}" ]] && kill "$SERVICE_PID" 2>/dev/null || true
-  [[ -n "${STANDIN_PID:-}" ]] && kill "$STANDIN_PID" 2>/dev/null || true
-  wait 2>/dev/null || true
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
-mkdir -p "$WORK/root/reports" "$WORK/root/files" "$WORK/standin"
+trap 'bench_stop; rm -rf "$WORK"' EXIT
 DATABASE="$WORK/fixture.fdb"
 "$STAGE/corvexa-demo-db" create "$DATABASE" --fixture > /dev/null
-cp "$STAGE/corvexa-reports" "$STAGE/libcorvexa_reports.so" "$STAGE/corvexa-suite-standin" "$WORK/root/reports/"
-cp -r "$ROOT/tools/suite-standin/data" "$WORK/standin/"
-cp "$ROOT/tools/suite-standin/standin.example.json" "$WORK/standin/standin.json"
-"$WORK/root/reports/corvexa-suite-standin" serve --config "$WORK/standin/standin.json" --port 0 > "$WORK/standin.out" &
-STANDIN_PID=$!
-for _ in $(seq 50); do [[ -s "$WORK/standin.out" ]] && break; sleep 0.1; done
-STANDIN_PORT="$(head -1 "$WORK/standin.out" | tr -dc 0-9)"
-cat > "$WORK/root/files/setup.json" <<JSON
-{"servidorCorvexa": "", "portaCorvexa": 3050, "bancoCorvexa": "$DATABASE", "usuarioCorvexa": "SYSDBA",
- "senhaCorvexa": "masterkey", "urlBase": "http://127.0.0.1:$STANDIN_PORT/"}
-JSON
-"$WORK/root/reports/corvexa-reports" --port 0 --threads 4 > "$WORK/service.out" &
-SERVICE_PID=$!
-for _ in $(seq 50); do grep -q listening "$WORK/service.out" && break; sleep 0.1; done
-PORT="$(sed -n 's/.*:\([0-9]*\)\/$/\1/p' "$WORK/service.out")"
-TOKEN="$("$WORK/root/reports/corvexa-suite-standin" mint-token --config "$WORK/standin/standin.json" --user bench --ttl 86400)"
+bench_install "$WORK/root" "$STAGE" corvexa-suite-standin
+bench_start_standin "$WORK/root/reports" "$WORK"
+bench_write_setup "$WORK/root" "$DATABASE"
+bench_start_service "$WORK/root" "$WORK/service.out" --threads 4
+TOKEN="$(bench_token bench)"
 URL="http://127.0.0.1:$PORT/analises/assuntos/-1"
 curl -sf -H "Authorization: Bearer $TOKEN" -o /dev/null "$URL"   # warm-up: pool, layout, fonts
 

@@ -12,45 +12,22 @@ PROCESSES="${2:-100000}"
 RUNS="${3:-5}"
 STAGE="$BUILD_DIR/stage/reports"
 
-CACHE="$BUILD_DIR/bench-data"
-DATABASE="$CACHE/inbox-demo-$PROCESSES.fdb"
-mkdir -p "$CACHE"
-if [[ ! -f "$DATABASE" ]]; then
-  echo "building the demo database ($PROCESSES processes)..."
-  "$STAGE/corvexa-demo-db" create "$DATABASE" --processes "$PROCESSES" --seed 7 > /dev/null
-fi
+. "$ROOT/bench/lib.sh"
+DATABASE="$BUILD_DIR/bench-data/inbox-demo-$PROCESSES.fdb"
+[[ -f "$DATABASE" ]] || echo "building the demo database ($PROCESSES processes)..."
+bench_demo_database "$DATABASE" "$PROCESSES" "$STAGE"
 
 WORK="$(mktemp -d /tmp/corvexa-inbox-bench.XXXXXX)"
-cleanup() {
-  [[ -n "${SERVICE_PID:-}" ]] && kill "$SERVICE_PID" 2>/dev/null || true
-  [[ -n "${STANDIN_PID:-}" ]] && kill "$STANDIN_PID" 2>/dev/null || true
-  wait 2>/dev/null || true
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
-mkdir -p "$WORK/root/reports" "$WORK/root/files" "$WORK/standin"
-cp "$STAGE/corvexa-reports" "$STAGE/libcorvexa_reports.so" "$STAGE/corvexa-suite-standin" "$WORK/root/reports/"
-cp -r "$ROOT/tools/suite-standin/data" "$WORK/standin/"
-cp "$ROOT/tools/suite-standin/standin.example.json" "$WORK/standin/standin.json"
-"$WORK/root/reports/corvexa-suite-standin" serve --config "$WORK/standin/standin.json" --port 0 > "$WORK/standin.out" &
-STANDIN_PID=$!
-for _ in $(seq 50); do [[ -s "$WORK/standin.out" ]] && break; sleep 0.1; done
-STANDIN_PORT="$(head -1 "$WORK/standin.out" | tr -dc 0-9)"
-cat > "$WORK/root/files/setup.json" <<JSON
-{"servidorCorvexa": "", "portaCorvexa": 3050, "bancoCorvexa": "$DATABASE", "usuarioCorvexa": "SYSDBA",
- "senhaCorvexa": "masterkey", "urlBase": "http://127.0.0.1:$STANDIN_PORT/"}
-JSON
+trap 'bench_stop; rm -rf "$WORK"' EXIT
+bench_install "$WORK/root" "$STAGE" corvexa-suite-standin
+bench_start_standin "$WORK/root/reports" "$WORK"
+bench_write_setup "$WORK/root" "$DATABASE"
 start_service() {
   [[ -n "${SERVICE_PID:-}" ]] && { kill "$SERVICE_PID"; wait "$SERVICE_PID" 2>/dev/null || true; }
-  : > "$WORK/service.out"
-  "$WORK/root/reports/corvexa-reports" --port 0 --threads 4 > "$WORK/service.out" &
-  SERVICE_PID=$!
-  for _ in $(seq 50); do grep -q listening "$WORK/service.out" && break; sleep 0.1; done
-  PORT="$(sed -n 's/.*:\([0-9]*\)\/$/\1/p' "$WORK/service.out")"
+  bench_start_service "$WORK/root" "$WORK/service.out" --threads 4
 }
 # User 900000 of the generated data set, type 1: his own boxes only.
-TOKEN="$("$WORK/root/reports/corvexa-suite-standin" mint-token --config "$WORK/standin/standin.json" \
-  --user "Caixa de Testes de Carga" --claim sub=900000 --claim type=1 --ttl 86400)"
+TOKEN="$(bench_token "Caixa de Testes de Carga" --claim sub=900000 --claim type=1)"
 ask() { curl -sf -o "$WORK/answer" -w "%{time_total}" -H "Authorization: Bearer $TOKEN" "http://127.0.0.1:$PORT/inbox/-1?$1"; }
 # Mean of the last N "inbox" lines of the log: search (SQL) and answer times.
 split() {
@@ -60,7 +37,8 @@ split() {
       n++ }
     END { printf "search (SQL) %.1f ms, answer %.1f ms, rows %d", s/n, o/n, r }'
 }
-median() { sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] * 1000 }'; }
+# (blank lines left out: the list of times ends with one)
+median() { sort -n | awk 'NF { a[++n] = $1 } END { print a[int((n + 1) / 2)] * 1000 }'; }
 
 start_service
 ask "limit=50" > /dev/null   # warm-up: connection pool, layout, fonts

@@ -20,36 +20,20 @@ for tool in wrk curl; do
   command -v "$tool" >/dev/null || { echo "metrics bench: install $tool (apt-get install wrk curl)"; exit 1; }
 done
 
+. "$ROOT/bench/lib.sh"
 WORK="$(mktemp -d /tmp/corvexa-metrics-bench.XXXXXX)"
-cleanup() {
-  [[ -n "${SERVICE_PID:-}" ]] && kill "$SERVICE_PID" 2>/dev/null || true
-  [[ -n "${STANDIN_PID:-}" ]] && kill "$STANDIN_PID" 2>/dev/null || true
-  wait 2>/dev/null || true
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
+trap 'bench_stop; rm -rf "$WORK"' EXIT
 
 # --- the demo database (cached), the suite stand-in and one instance ---------
-CACHE="$BUILD_DIR/bench-data"
-mkdir -p "$CACHE"
-SOURCE_DB="$CACHE/demo-$PROCESSES.fdb"
-[[ -f "$SOURCE_DB" ]] || "$STAGE/corvexa-demo-db" create "$SOURCE_DB" --processes "$PROCESSES" --seed 7 >/dev/null 2>&1
+SOURCE_DB="$BUILD_DIR/bench-data/demo-$PROCESSES.fdb"
+bench_demo_database "$SOURCE_DB" "$PROCESSES" "$STAGE"
 cp "$SOURCE_DB" "$WORK/metrics.fdb"
 
-mkdir -p "$WORK/suite/reports" "$WORK/suite/files" "$WORK/standin"
-cp "$STAGE/corvexa-reports" "$STAGE/libcorvexa_reports.so" "$STAGE/corvexa-suite-standin" "$WORK/suite/reports/"
-cp -r "$ROOT/tools/suite-standin/data" "$WORK/standin/"
-cp "$ROOT/tools/suite-standin/standin.example.json" "$WORK/standin/standin.json"
-"$WORK/suite/reports/corvexa-suite-standin" serve --config "$WORK/standin/standin.json" --port 0 > "$WORK/standin.out" &
-STANDIN_PID=$!
-for _ in $(seq 50); do [[ -s "$WORK/standin.out" ]] && break; sleep 0.1; done
-STANDIN_PORT="$(head -1 "$WORK/standin.out" | tr -dc 0-9)"
-cat > "$WORK/suite/files/setup.json" <<JSON
-{"servidorCorvexa": "", "portaCorvexa": 3050, "bancoCorvexa": "$WORK/metrics.fdb",
- "usuarioCorvexa": "SYSDBA", "senhaCorvexa": "masterkey", "urlBase": "http://127.0.0.1:$STANDIN_PORT/"}
-JSON
+bench_install "$WORK/suite" "$STAGE" corvexa-suite-standin
+bench_start_standin "$WORK/suite/reports" "$WORK"
+bench_write_setup "$WORK/suite" "$WORK/metrics.fdb"
 export DRILL_TOKEN
-DRILL_TOKEN="$("$WORK/suite/reports/corvexa-suite-standin" mint-token --config "$WORK/standin/standin.json" --user metrics --ttl 86400)"
+DRILL_TOKEN="$(bench_token metrics)"
 
 "$WORK/suite/reports/corvexa-reports" --port 0 --threads 16 --metrics 0 > "$WORK/service.out" 2>&1 &
 SERVICE_PID=$!

@@ -10,6 +10,7 @@ BUILD_DIR="${1:-$ROOT/build}"
 SECONDS_EACH="${2:-10}"
 command -v wrk >/dev/null || { echo "install wrk (apt-get install wrk; nginx too for its rows)"; exit 1; }
 
+. "$ROOT/bench/lib.sh"
 WORK="$(mktemp -d /tmp/corvexa-ping-bench.XXXXXX)"
 cleanup() {
   [[ -n "${SERVICE_PID:-}" ]] && kill "$SERVICE_PID" 2>/dev/null && wait "$SERVICE_PID" 2>/dev/null || true
@@ -20,25 +21,21 @@ cleanup() {
 trap cleanup EXIT
 
 # The service in an installation folder of its own.
-mkdir -p "$WORK/root/reports" "$WORK/root/files"
-cp "$BUILD_DIR/stage/reports/corvexa-reports" "$BUILD_DIR/stage/reports/libcorvexa_reports.so" "$WORK/root/reports/"
+bench_install "$WORK/root" "$BUILD_DIR/stage/reports"
 echo '{"urlBase": "http://127.0.0.1:9/"}' > "$WORK/root/files/setup.json"
-"$WORK/root/reports/corvexa-reports" --port 0 --threads 128 > "$WORK/service.out" &
-SERVICE_PID=$!
-for _ in $(seq 50); do grep -q listening "$WORK/service.out" && break; sleep 0.1; done
-SERVICE_PORT="$(sed -n 's/.*:\([0-9]*\)\/$/\1/p' "$WORK/service.out")"
+bench_start_service "$WORK/root" "$WORK/service.out" --threads 128
+SERVICE_PORT="$PORT"
 curl -s "http://127.0.0.1:$SERVICE_PORT/ping" > "$WORK/ping.json"
 TARGETS=("corvexa:$SERVICE_PORT")
 
 # The other build, in an installation folder of its own.
 if [[ -n "${BASELINE:-}" ]]; then
-  mkdir -p "$WORK/base/reports" "$WORK/base/files"
-  cp "$BASELINE/corvexa-reports" "$BASELINE/libcorvexa_reports.so" "$WORK/base/reports/"
+  bench_install "$WORK/base" "$BASELINE"
   cp "$WORK/root/files/setup.json" "$WORK/base/files/"
-  "$WORK/base/reports/corvexa-reports" --port 0 --threads 128 > "$WORK/baseline.out" &
-  BASELINE_PID=$!
-  for _ in $(seq 50); do grep -q listening "$WORK/baseline.out" && break; sleep 0.1; done
-  TARGETS+=("baseline:$(sed -n 's/.*:\([0-9]*\)\/$/\1/p' "$WORK/baseline.out")")
+  SERVICE_OF_BUILD="$SERVICE_PID"
+  bench_start_service "$WORK/base" "$WORK/baseline.out" --threads 128
+  BASELINE_PID="$SERVICE_PID" SERVICE_PID="$SERVICE_OF_BUILD"
+  TARGETS+=("baseline:$PORT")
 fi
 
 # nginx with the same document, two workers like the machine's two cores.
@@ -74,10 +71,9 @@ for conns in 1 8 64; do
     name="${target%%:*}"; port="${target##*:}"
     out="$(wrk -t"$threads" -c"$conns" -d"${SECONDS_EACH}s" --latency "http://127.0.0.1:$port/ping")"
     rps="$(awk '/Requests\/sec/ {print $2}' <<<"$out")"
-    to_ms() { awk '{v=$1; if (v ~ /us$/) {sub(/us/,"",v); v/=1000} else if (v ~ /ms$/) {sub(/ms/,"",v)} else if (v ~ /s$/) {sub(/s/,"",v); v*=1000}; printf "%.3f", v}'; }
-    p50="$(awk '$1=="50%" {print $2}' <<<"$out" | to_ms)"
-    p90="$(awk '$1=="90%" {print $2}' <<<"$out" | to_ms)"
-    p99="$(awk '$1=="99%" {print $2}' <<<"$out" | to_ms)"
+    p50="$(awk '$1=="50%" {print $2}' <<<"$out" | bench_to_ms 3)"
+    p90="$(awk '$1=="90%" {print $2}' <<<"$out" | bench_to_ms 3)"
+    p99="$(awk '$1=="99%" {print $2}' <<<"$out" | bench_to_ms 3)"
     errors="$(grep -E 'Non-2xx|Socket errors' <<<"$out" || true)"
     printf "%-8s %6s %12s %9s %9s %9s %s\n" "$name" "$conns" "$rps" "$p50" "$p90" "$p99" "$errors"
   done

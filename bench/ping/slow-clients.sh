@@ -12,6 +12,7 @@ SECONDS_EACH="${3:-8}"
 command -v wrk >/dev/null || { echo "install wrk (apt-get install wrk)"; exit 1; }
 PYTHON="${PYTHON:-/usr/bin/python3}"  # the system's: a version-manager shim starts slowly
 
+. "$ROOT/bench/lib.sh"
 WORK="$(mktemp -d /tmp/corvexa-slow-bench.XXXXXX)"
 PIDS=()
 cleanup() {
@@ -22,15 +23,11 @@ trap cleanup EXIT
 
 measure() {  # name folder-with-binaries
   local name="$1" stage="$2"
-  mkdir -p "$WORK/$name/reports" "$WORK/$name/files"
-  cp "$stage/corvexa-reports" "$stage/libcorvexa_reports.so" "$WORK/$name/reports/"
+  bench_install "$WORK/$name" "$stage"
   echo '{"urlBase": "http://127.0.0.1:9/"}' > "$WORK/$name/files/setup.json"
-  "$WORK/$name/reports/corvexa-reports" --port 0 > "$WORK/$name.out" &
-  local service=$!
+  bench_start_service "$WORK/$name" "$WORK/$name.out"
+  local service=$SERVICE_PID port=$PORT
   PIDS+=("$service")
-  for _ in $(seq 50); do grep -q listening "$WORK/$name.out" && break; sleep 0.1; done
-  local port
-  port="$(sed -n 's/.*:\([0-9]*\)\/$/\1/p' "$WORK/$name.out")"
 
   # The trickling clients: one byte of a request head each, every 5 s.
   "$PYTHON" - "$port" "$CONNECTIONS" "$((SECONDS_EACH + 4))" "$WORK/trickle-$name.ready" <<'PY' &
@@ -55,10 +52,9 @@ PY
   out="$(wrk -t2 -c8 -d"${SECONDS_EACH}s" --timeout 5s --latency "http://127.0.0.1:$port/ping" 2>&1)"
   local rps p50 p99 max errors
   rps="$(awk '/Requests\/sec/ {print $2}' <<<"$out")"
-  to_ms() { awk '{v=$1; if (v ~ /us$/) {sub(/us/,"",v); v/=1000} else if (v ~ /ms$/) {sub(/ms/,"",v)} else if (v ~ /s$/) {sub(/s/,"",v); v*=1000}; printf "%.3f", v}'; }
-  p50="$(awk '$1=="50%" {print $2}' <<<"$out" | to_ms)"
-  p99="$(awk '$1=="99%" {print $2}' <<<"$out" | to_ms)"
-  max="$(awk '$1=="Latency" {print $4; exit}' <<<"$out" | to_ms)"
+  p50="$(awk '$1=="50%" {print $2}' <<<"$out" | bench_to_ms 3)"
+  p99="$(awk '$1=="99%" {print $2}' <<<"$out" | bench_to_ms 3)"
+  max="$(awk '$1=="Latency" {print $4; exit}' <<<"$out" | bench_to_ms 3)"
   errors="$(grep -E 'Non-2xx|Socket errors' <<<"$out" || true)"
   printf "%-9s %6s %12s %9s %9s %9s %s\n" "$name" "$CONNECTIONS" "${rps:-0}" "${p50:--}" "${p99:--}" "${max:--}" "$errors"
   kill "$trickle" "$service" 2>/dev/null || true

@@ -17,18 +17,16 @@ INTERVAL="${4:-70}"
 STAGE="$BUILD_DIR/stage/reports"
 [[ $MODE == embedded || $MODE == tcp ]] || { echo "mode: embedded or tcp" >&2; exit 2; }
 
+. "$ROOT/bench/lib.sh"
 WORK="$(mktemp -d /tmp/corvexa-soak-$MODE.XXXXXX)"
 cleanup() {
-  [[ -n "${SERVICE_PID:-}" ]] && kill "$SERVICE_PID" 2>/dev/null || true
-  [[ -n "${STANDIN_PID:-}" ]] && kill "$STANDIN_PID" 2>/dev/null || true
-  wait 2>/dev/null || true
+  bench_stop
   [[ -n ${OWN_SERVER:-} ]] && "$ROOT/scripts/firebird-server" stop "$WORK/fb" >/dev/null 2>&1 || true
   [[ -n "${KEEP:-}" ]] || rm -rf "$WORK"
 }
 trap cleanup EXIT
-mkdir -p "$WORK/root/reports" "$WORK/root/files" "$WORK/standin" "$WORK/data"
-cp "$STAGE/corvexa-reports" "$STAGE/libcorvexa_reports.so" "$STAGE/corvexa-suite-standin" "$STAGE/corvexa-demo-db" \
-   "$WORK/root/reports/"
+mkdir -p "$WORK/data"
+bench_install "$WORK/root" "$STAGE" corvexa-suite-standin corvexa-demo-db
 DATABASE="$WORK/data/soak.fdb"
 "$WORK/root/reports/corvexa-demo-db" create "$DATABASE" --processes 2000 --seed 3 >/dev/null 2>&1
 
@@ -43,21 +41,10 @@ else
   SERVER="" PORT_DB=3050 PASSWORD=masterkey
 fi
 
-cp -r "$ROOT/tools/suite-standin/data" "$WORK/standin/"
-cp "$ROOT/tools/suite-standin/standin.example.json" "$WORK/standin/standin.json"
-"$WORK/root/reports/corvexa-suite-standin" serve --config "$WORK/standin/standin.json" --port 0 > "$WORK/standin.out" &
-STANDIN_PID=$!
-for _ in $(seq 50); do [[ -s "$WORK/standin.out" ]] && break; sleep 0.1; done
-STANDIN_PORT="$(head -1 "$WORK/standin.out" | tr -dc 0-9)"
-cat > "$WORK/root/files/setup.json" <<JSON
-{"servidorCorvexa": "$SERVER", "portaCorvexa": $PORT_DB, "bancoCorvexa": "$DATABASE", "usuarioCorvexa": "SYSDBA",
- "senhaCorvexa": "$PASSWORD", "urlBase": "http://127.0.0.1:$STANDIN_PORT/"}
-JSON
-"$WORK/root/reports/corvexa-reports" --port 0 --threads 4 > "$WORK/service.out" 2>&1 &
-SERVICE_PID=$!
-for _ in $(seq 50); do grep -q listening "$WORK/service.out" && break; sleep 0.1; done
-PORT="$(sed -n 's/.*:\([0-9]*\)\/$/\1/p' "$WORK/service.out")"
-TOKEN="$("$WORK/root/reports/corvexa-suite-standin" mint-token --config "$WORK/standin/standin.json" --user soak --ttl 86400)"
+bench_start_standin "$WORK/root/reports" "$WORK"
+bench_write_setup "$WORK/root" "$DATABASE" "$SERVER" "$PORT_DB" "$PASSWORD"
+bench_start_service "$WORK/root" "$WORK/service.out" --threads 4
+TOKEN="$(bench_token soak)"
 URL="http://127.0.0.1:$PORT/analises/assuntos/-1"
 
 echo "soak $MODE: one request every $INTERVAL s for $MINUTES minutes (pid $SERVICE_PID, $URL)"
