@@ -14,7 +14,9 @@
 #include "framework/Request.Params.SQL.h"
 #include "framework/Types.ExportMode.h"
 #include "platform/base/JsonText.h"
+#include "platform/base/Text.h"
 #include "platform/db/Json.h"
+#include "platform/http/JsonWebToken.h"
 #include "platform/http/RestClient.h"
 #include "platform/http/RestDataSet.h"
 #include "platform/sheet/XlsxWorkbook.h"
@@ -51,8 +53,8 @@ private:
     Ran ran_;
 };
 
-std::string Trim(std::string_view text) { return RequestParams::Trim(text); }
-std::string Lower(std::string_view text) { return RequestParams::Lower(text); }
+using RequestParams::Trim;
+using corvexa::Lower;
 
 // Deletes a temporary file when the call that made it ends, failed or not.
 class TemporaryFile {
@@ -241,17 +243,11 @@ void TProviderConnection::LoadCustomLayout(int AType) {
 std::string TProviderConnection::GetAccessToken() {
     std::string token;
     if (FHasCookie) {
-        auto it = FCookie.find("_token");
+        auto it = FCookie.find(http::jwt::kTokenCookieName);
         if (it != FCookie.end()) {
-            if (auto decoded = TAnonymousAccess::TryURLDecode(it->second)) {
-                try {
-                    corvexa::JsonValue cookie = corvexa::ParseJson(*decoded);
-                    if (const corvexa::JsonValue* access = cookie.IsObject() ? cookie.Find("access_key") : nullptr)
-                        token = access->text;
-                } catch (const corvexa::EJsonError&) {
-                    // The anonymous form of the cookie is no JSON: no user token.
-                }
-            }
+            // The anonymous form of the cookie brings no user token.
+            const http::jwt::TokenCookie cookie = http::jwt::ReadTokenCookie(it->second);
+            if (const corvexa::JsonValue* access = cookie.Member("access_key")) token = access->text;
         }
     }
     if (Trim(token).empty()) token = TAnonymousAccess::New()->Login()->AccessToken();

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <mutex>
 
+#include "platform/base/Text.h"
 #include "platform/report/Functions.h"
 
 std::string CharToSimNao(const std::string& AValue) { return TSimNao::ToWord(TSimNao::FromText(AValue)); }
@@ -18,10 +19,7 @@ const std::vector<TReportScriptFuncoes::FunctionInfo>& TReportScriptFuncoes::Fun
 
 std::optional<std::string> TReportScriptFuncoes::CallMethod(const std::string& AMethodName,
                                                            const std::vector<std::string>& AParams) {
-    std::string upper = AMethodName;
-    std::transform(upper.begin(), upper.end(), upper.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    if (upper == "CHARTOSIMNAO") return CharToSimNao(AParams.empty() ? std::string() : AParams.front());
+    if (corvexa::EqualsIgnoringCase(AMethodName, "CharToSimNao")) return CharToSimNao(AParams.empty() ? std::string() : AParams.front());
     return std::nullopt;
 }
 

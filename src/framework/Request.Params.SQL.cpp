@@ -6,6 +6,7 @@
 
 #include "framework/DataSet.Factory.h"
 #include "framework/Utils.DataSetUtils.h"
+#include "platform/base/Text.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Errors.h"
 #include "platform/db/Query.h"
@@ -34,12 +35,6 @@ std::string RemoveFirst(std::string text, const std::string& what) {
     const auto at = text.find(what);
     if (at != std::string::npos) text.erase(at, what.size());
     return text;
-}
-
-std::string TrimRight(const std::string& text) {
-    std::size_t last = text.size();
-    while (last > 0 && static_cast<unsigned char>(text[last - 1]) <= ' ') --last;
-    return text.substr(0, last);
 }
 
 bool IsList(TCondicaoFiltro condition) {
@@ -413,7 +408,7 @@ std::string TSQLHandler::ConditionText(const TFilter& AFilter) {
 std::pair<std::string, std::string> TSQLHandler::ListTexts(const TFilter& AFilter) {
     const std::string negation = CondicaoIsNegated(AFilter.Condition) ? " not " : "";
     if (!AFilter.IsDictionaryFilter()) return {" and " + AFilter.FieldName + " " + negation + " in ( ", ")"};
-    std::string opening = TrimRight(" and " + ReplaceAll(AFilter.FieldName, "?", " " + negation + " in (") + " ");
+    std::string opening = corvexa::TrimRight(" and " + ReplaceAll(AFilter.FieldName, "?", " " + negation + " in (") + " ", corvexa::Blanks::Controls);
     // A fragment that ends inside parentheses (a sub-select) closes them after the list.
     if (!opening.empty() && opening.back() == ')') {
         opening.pop_back();
@@ -608,7 +603,7 @@ bool TSQLHandler::IsProtectedColumn(const std::vector<std::string>& AColumns, co
     };
     const std::string name = bareName(AColumnReference);
     for (const auto& column : AColumns)
-        if (EqualsNoCase(bareName(column), name)) return true;
+        if (corvexa::EqualsIgnoringCase(bareName(column), name)) return true;
     return false;
 }
 

@@ -85,7 +85,7 @@ OrderScan ScanOrderExpression(std::string_view text) {
             const std::size_t word = IdentifierLength(text.substr(at));
             if (word > 0) {
                 const std::string_view direction = text.substr(at, word);
-                if (!RequestParams::EqualsNoCase(direction, "asc") && !RequestParams::EqualsNoCase(direction, "desc")) return scan;
+                if (!corvexa::EqualsIgnoringCase(direction, "asc") && !corvexa::EqualsIgnoringCase(direction, "desc")) return scan;
                 scan.hasDirection = true;
                 at += word;
                 skipBlanks();
@@ -186,33 +186,6 @@ std::vector<std::string> MergeRanges(const std::vector<std::string>& AEntries) {
 bool HasValue(const TQueryParams& AParams, const std::string& AKey) {
     const auto found = AParams.find(AKey);
     return found != AParams.end() && !Trim(found->second).empty();
-}
-
-std::string Trim(std::string_view AText) {
-    auto isBlank = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
-    std::size_t first = 0, last = AText.size();
-    while (first < last && isBlank(AText[first])) ++first;
-    while (last > first && isBlank(AText[last - 1])) --last;
-    return std::string(AText.substr(first, last - first));
-}
-
-std::string Lower(std::string_view AText) {
-    std::string text(AText);
-    for (auto& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
-bool EqualsNoCase(std::string_view AFirst, std::string_view ASecond) {
-    return AFirst.size() == ASecond.size() &&
-           std::equal(AFirst.begin(), AFirst.end(), ASecond.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
-std::string Upper(std::string_view AText) {
-    std::string text(AText);
-    for (auto& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return text;
 }
 
 }  // namespace RequestParams

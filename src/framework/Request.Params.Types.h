@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/base/Exception.h"
+#include "platform/base/Text.h"
 
 // A request parameter that cannot be used; the message names the parameter
 // and the entry. Messages begin with "[RequestParams]".
@@ -100,9 +101,9 @@ bool OrderExpressionHasDirection(std::string_view AText);
 std::vector<std::string> MergeRanges(const std::vector<std::string>& AEntries);
 // A key has a value when present and not blank after trimming.
 bool HasValue(const TQueryParams& AParams, const std::string& AKey);
-std::string Trim(std::string_view AText);
-std::string Lower(std::string_view AText);
-std::string Upper(std::string_view AText);
-// Equal texts without regard to ASCII case.
-bool EqualsNoCase(std::string_view AFirst, std::string_view ASecond);
+// The request texts are trimmed of every control byte and the space, the
+// product's own trim rule.
+inline std::string Trim(std::string_view AText) { return corvexa::Trim(AText, corvexa::Blanks::Controls); }
+using corvexa::Lower;
+using corvexa::Upper;
 }  // namespace RequestParams

@@ -6,13 +6,12 @@
 
 #include "framework/Providers.Funcoes.h"
 #include "framework/Request.Params.SQL.h"
+#include "platform/base/Text.h"
 #include "platform/db/Query.h"
 
 namespace {
 
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() && RequestParams::EqualsNoCase(text.substr(0, prefix.size()), prefix);
-}
+using corvexa::StartsWithIgnoringCase;
 
 // Every occurrence of `what` (without regard to case) removed from the text.
 std::string RemoveAllNoCase(const std::string& text, const std::string& what) {
@@ -229,13 +228,13 @@ IParamsHandler& TParamsHandler::HandlerParamsSort(const std::string& AParamName,
     // stay in the dictionary for the query they name.
     const std::string prefix = AQueryName + ".";
     for (const auto& entry : entries) {
-        if (!StartsWithNoCase(entry, prefix)) continue;
+        if (!StartsWithIgnoringCase(entry, prefix)) continue;
         query.SetIndexFieldNames("");
         HandleSortEntry(AParamName, RemoveAllNoCase(entry, prefix));
 
         std::string remaining;
         for (const auto& piece : Split(params.at(AParamName), ';')) {
-            if (EqualsNoCase(piece, entry)) continue;
+            if (corvexa::EqualsIgnoringCase(piece, entry)) continue;
             if (!remaining.empty()) remaining += ';';
             remaining += piece;
         }

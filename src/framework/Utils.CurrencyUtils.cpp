@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <limits>
 
+#include "platform/base/Text.h"
+
 namespace Utils::Types {
 const char* const Unidades[20] = {"",       "Um",        "Dois",      "Três",     "Quatro",
                                   "Cinco",  "Seis",      "Sete",      "Oito",     "Nove",
@@ -21,12 +23,7 @@ namespace {
 constexpr double kMinimumInWords = 0.01;
 constexpr double kMaximumInWords = 4294967295.99;
 
-std::string Trim(const std::string& text) {
-    const auto first = text.find_first_not_of(' ');
-    if (first == std::string::npos) return {};
-    const auto last = text.find_last_not_of(' ');
-    return text.substr(first, last - first + 1);
-}
+using corvexa::Trim;
 
 // Round to the nearest whole number, a tie going to the even neighbour,
 // whatever rounding mode the thread happens to be in.

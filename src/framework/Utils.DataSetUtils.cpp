@@ -4,17 +4,12 @@
 #include <map>
 #include <cctype>
 
+#include "platform/base/Text.h"
+
 namespace {
 
-std::string Lower(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
-std::string Upper(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return text;
-}
+using corvexa::Lower;
+using corvexa::Upper;
 
 void ReplaceAll(std::string& text, const std::string& from, const std::string& to) {
     for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
@@ -40,7 +35,7 @@ std::string TDataSetUtils::RemoverSubSelect(const std::string& commandText) {
     std::string compact;
     for (char c : text) {
         if (c == ' ' && !compact.empty() && compact.back() == '(' &&
-            compact.find_first_not_of(" \t\r\n") != std::string::npos)
+            !corvexa::IsBlank(compact))
             continue;
         compact += c;
     }
@@ -155,7 +150,7 @@ void TDataSetUtils::OpenEmptyDataSet(db::DataSet& dataSet) {
 
 void TDataSetUtils::FiltrarDataSet(const std::string& value, const std::vector<std::string>& fields,
                                    db::DataSet& dataSet) {
-    bool blank = value.find_first_not_of(" \t") == std::string::npos;
+    const bool blank = corvexa::IsBlank(value, corvexa::Blanks::SpaceAndTab);
     if (blank || fields.empty()) {
         dataSet.SetFilter({}, nullptr);
         return;

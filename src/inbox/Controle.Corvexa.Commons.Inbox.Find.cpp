@@ -245,7 +245,7 @@ db::Date ToDate(const std::string& key, const std::string& value) {
 }
 
 std::string DateText(const db::Date& date) {
-    char text[16];
+    char text[40];  // room for any int, so the compiler sees no truncation
     std::snprintf(text, sizeof text, "%02d/%02d/%04d", date.day, date.month, date.year);
     return text;
 }
@@ -270,6 +270,53 @@ std::string ReplaceFirst(std::string text, const std::string& what, const std::s
 }
 
 std::string Like(const std::string& value) { return "%" + value + "%"; }
+
+// How a key's value reaches its condition.
+enum class Binding {
+    User,      // a flag ("true"): the logged user's id as :usuario
+    Text,      // the value as it came
+    Contains,  // the value between "%"s, for "like"
+    Whole,     // a 32-bit whole number
+    Date,      // a "dd/mm/yyyy" date
+    IdList,    // whole numbers written into the statement in place of !bookmark
+};
+
+// One inbox key: its condition, how its value is bound, and the words it
+// adds to the filter description (phrase + value + phraseEnd; a flag's phrase
+// stands alone).
+struct KeyCondition {
+    const char* key;
+    const char* sql;
+    Binding binding;
+    const char* param;
+    const char* phrase;
+    const char* phraseEnd = "";
+    const char* openingUnitOnly = "";  // replaces "%s" when only the opening unit counts
+};
+
+// The keys applied before the sender and recipient, in order.
+const KeyCondition kKeysBeforeSenders[] = {
+    {"unread", kUnreadSQL, Binding::User, "usuario", "corvexas não lidos"},
+    {"read", kReadSQL, Binding::User, "usuario", "corvexas lidos"},
+    {"favorite", kFavoriteSQL, Binding::User, "usuario", "favoritos"},
+    {"deadline", kDeadlineSQL, Binding::Date, "deadline", "data fim igual à "},
+    {"bairro", kBairroSQL, Binding::Contains, "nome_bai", "nome do bairro igual à "},
+    {"logradouro", kLogradouroSQL, Binding::Contains, "nome_log", "nome do logradouro igual à "},
+    {"days_busy", kDaysBusySQL, Binding::Whole, "days_busy", "dias em atraso maior ou igual à "},
+};
+
+// The keys applied after the sender and recipient, in order.
+const KeyCondition kKeysAfterSenders[] = {
+    {"content", kContentSQL, Binding::Contains, "content", "conteúdo tenha \"", "\""},
+    {"bookmark", kBookmarkSQL, Binding::IdList, "", "marcador igual à "},
+    {"interested", kInterestedSQL, Binding::Text, "interested", "interessado igual à "},
+    {"folder", kFolderSQL, Binding::Whole, "pasta", "pasta igual à "},
+    {"document_recipient", kDocumentRecipientSQL, Binding::Text, "documento_pes", "cpf/cnpj destinatário igual à "},
+    {"document_sender", kDocumentSenderSQL, Binding::Text, "documento_pes", "cpf/cnpj remetente igual à ", "",
+     "and fr.id_utr_fre = cvx.id_utrde_cvx"},
+    {"status_tramite", kStatusTramiteSQL, Binding::Text, "status_tramite", "status do trâmite igual à "},
+    {"id_setor", kIdSetorSQL, Binding::Text, "id_setor", "id do setor igual à "},
+};
 
 }  // namespace
 
@@ -420,51 +467,52 @@ std::string TFindInbox::FileIdList() const {
 }
 
 void TFindInbox::ApplyKeys() {
-    auto bindUser = [this] { SetParam("usuario", [this](db::Param& p) { p.SetAsLargeInt(FIdUser); }); };
+    const bool openingUnitOnly = FParams->count("from-abertura") && ValueOf("from-abertura") == "S";
+    auto apply = [&](const KeyCondition& entry) {
+        std::string sql = ReplaceFirst(entry.sql, "%s", openingUnitOnly ? entry.openingUnitOnly : "");
+        if (entry.binding == Binding::User) {
+            if (!IsTrue(entry.key)) return;
+            AddCondition(sql);
+            SetParam(entry.param, [this](db::Param& p) { p.SetAsLargeInt(FIdUser); });
+            AddPhrase(entry.phrase);
+            return;
+        }
+        if (!IsPresent(entry.key)) return;
+        const std::string value = ValueOf(entry.key);
+        std::string shown = value;
+        switch (entry.binding) {
+            case Binding::Text:
+                AddCondition(sql);
+                SetParam(entry.param, [&](db::Param& p) { p.SetAsString(value); });
+                break;
+            case Binding::Contains:
+                AddCondition(sql);
+                SetParam(entry.param, [&](db::Param& p) { p.SetAsString(Like(value)); });
+                break;
+            case Binding::Whole: {
+                const auto number = ToWhole<std::int32_t>(entry.key, value);
+                AddCondition(sql);
+                SetParam(entry.param, [&](db::Param& p) { p.SetAsInteger(number); });
+                break;
+            }
+            case Binding::Date: {
+                const db::Date date = ToDate(entry.key, value);
+                AddCondition(sql);
+                SetParam(entry.param, [&](db::Param& p) { p.SetAsDate(date); });
+                shown = DateText(date);
+                break;
+            }
+            case Binding::IdList:
+                AddCondition(ReplaceFirst(sql, "!bookmark", BookmarkList(value)));
+                break;
+            case Binding::User: break;
+        }
+        AddPhrase(entry.phrase + shown + entry.phraseEnd);
+    };
 
-    if (IsTrue("unread")) {
-        AddCondition(kUnreadSQL);
-        bindUser();
-        AddPhrase("corvexas não lidos");
-    }
-    if (IsTrue("read")) {
-        AddCondition(kReadSQL);
-        bindUser();
-        AddPhrase("corvexas lidos");
-    }
-    if (IsTrue("favorite")) {
-        AddCondition(kFavoriteSQL);
-        bindUser();
-        AddPhrase("favoritos");
-    }
-    if (IsPresent("deadline")) {
-        const db::Date deadline = ToDate("deadline", ValueOf("deadline"));
-        AddCondition(kDeadlineSQL);
-        SetParam("deadline", [&](db::Param& p) { p.SetAsDate(deadline); });
-        AddPhrase("data fim igual à " + DateText(deadline));
-    }
-    if (IsPresent("bairro")) {
-        const std::string value = ValueOf("bairro");
-        AddCondition(kBairroSQL);
-        SetParam("nome_bai", [&](db::Param& p) { p.SetAsString(Like(value)); });
-        AddPhrase("nome do bairro igual à " + value);
-    }
-    if (IsPresent("logradouro")) {
-        const std::string value = ValueOf("logradouro");
-        AddCondition(kLogradouroSQL);
-        SetParam("nome_log", [&](db::Param& p) { p.SetAsString(Like(value)); });
-        AddPhrase("nome do logradouro igual à " + value);
-    }
-    if (IsPresent("days_busy")) {
-        const std::string value = ValueOf("days_busy");
-        const auto days = ToWhole<std::int32_t>("days_busy", value);
-        AddCondition(kDaysBusySQL);
-        SetParam("days_busy", [&](db::Param& p) { p.SetAsInteger(days); });
-        AddPhrase("dias em atraso maior ou igual à " + value);
-    }
+    for (const KeyCondition& entry : kKeysBeforeSenders) apply(entry);
 
     // Sender and recipient: one condition when both are given.
-    const bool openingUnitOnly = FParams->count("from-abertura") && ValueOf("from-abertura") == "S";
     const bool hasFrom = IsPresent("from"), hasTo = IsPresent("to");
     if (hasFrom && hasTo) {
         AddCondition(ReplaceFirst(kToFromSQL, "%s", openingUnitOnly ? "and utde.id_utr = cvx.id_utrde_cvx" : ""));
@@ -482,57 +530,11 @@ void TFindInbox::ApplyKeys() {
         AddPhrase("destinatário igual à " + ValueOf("to"));
     }
 
-    if (IsPresent("content")) {
-        const std::string value = ValueOf("content");
-        AddCondition(kContentSQL);
-        SetParam("content", [&](db::Param& p) { p.SetAsString(Like(value)); });
-        AddPhrase("conteúdo tenha \"" + value + "\"");
-    }
-    if (IsPresent("bookmark")) {
-        const std::string value = ValueOf("bookmark");
-        AddCondition(ReplaceFirst(kBookmarkSQL, "!bookmark", BookmarkList(value)));
-        AddPhrase("marcador igual à " + value);
-    }
-    if (IsPresent("interested")) {
-        const std::string value = ValueOf("interested");
-        AddCondition(kInterestedSQL);
-        SetParam("interested", [&](db::Param& p) { p.SetAsString(value); });
-        AddPhrase("interessado igual à " + value);
-    }
-    if (IsPresent("folder")) {
-        const std::string value = ValueOf("folder");
-        const auto folder = ToWhole<std::int32_t>("folder", value);
-        AddCondition(kFolderSQL);
-        SetParam("pasta", [&](db::Param& p) { p.SetAsInteger(folder); });
-        AddPhrase("pasta igual à " + value);
-    }
-    if (IsPresent("document_recipient")) {
-        const std::string value = ValueOf("document_recipient");
-        AddCondition(kDocumentRecipientSQL);
-        SetParam("documento_pes", [&](db::Param& p) { p.SetAsString(value); });
-        AddPhrase("cpf/cnpj destinatário igual à " + value);
-    }
-    if (IsPresent("document_sender")) {
-        const std::string value = ValueOf("document_sender");
-        AddCondition(ReplaceFirst(kDocumentSenderSQL, "%s", openingUnitOnly ? "and fr.id_utr_fre = cvx.id_utrde_cvx" : ""));
-        SetParam("documento_pes", [&](db::Param& p) { p.SetAsString(value); });
-        AddPhrase("cpf/cnpj remetente igual à " + value);
-    }
-    if (IsPresent("status_tramite")) {
-        const std::string value = ValueOf("status_tramite");
-        AddCondition(kStatusTramiteSQL);
-        SetParam("status_tramite", [&](db::Param& p) { p.SetAsString(value); });
-        AddPhrase("status do trâmite igual à " + value);
-    }
-    if (IsPresent("id_setor")) {
-        const std::string value = ValueOf("id_setor");
-        AddCondition(kIdSetorSQL);
-        SetParam("id_setor", [&](db::Param& p) { p.SetAsString(value); });
-        AddPhrase("id do setor igual à " + value);
-    }
+    for (const KeyCondition& entry : kKeysAfterSenders) apply(entry);
+
     if (IsTrue("my-folders") || FTypeUser == 1) {
         AddCondition(kMyFoldersSQL);
-        bindUser();
+        SetParam("usuario", [this](db::Param& p) { p.SetAsLargeInt(FIdUser); });
         AddPhrase("todas as minhas caixas");
     }
     if (!IsPresent("my-folders") && !IsPresent("folder")) AddPhrase("todas as caixas");

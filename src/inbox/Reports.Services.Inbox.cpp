@@ -4,8 +4,8 @@
 
 #include "inbox/Controle.Corvexa.Commons.Inbox.Find.h"
 #include "platform/base/JsonText.h"
+#include "platform/http/JsonWebToken.h"
 #include "reports/Reports.Layouts.h"
-#include "settings/Anonymous.Access.h"
 
 namespace {
 
@@ -136,17 +136,10 @@ Int CustomDataWhole(const web::TUser& user, const char* name) {
 }
 
 // The access key of the logged-in "_token" cookie; "" for any other form.
-std::string CookieAccessKey(const std::string& cookie) {
-    if (cookie.empty()) return {};
-    auto decoded = TAnonymousAccess::TryURLDecode(cookie);
-    if (!decoded) return {};
-    try {
-        corvexa::JsonValue value = corvexa::ParseJson(*decoded);
-        const corvexa::JsonValue* access = value.IsObject() ? value.Find("access_key") : nullptr;
-        return access && access->type == corvexa::JsonValue::Type::String ? access->text : std::string();
-    } catch (const corvexa::EJsonError&) {
-        return {};
-    }
+std::string CookieAccessKey(const std::string& value) {
+    const http::jwt::TokenCookie cookie = http::jwt::ReadTokenCookie(value);
+    const corvexa::JsonValue* access = cookie.Member("access_key");
+    return access && access->type == corvexa::JsonValue::Type::String ? access->text : std::string();
 }
 
 }  // namespace
@@ -170,7 +163,7 @@ TServiceInbox::TServiceInbox(web::WebContext& AContext)
     const web::Request& request = AContext.GetRequest();
     FBearerToken = RequestParams::Trim(request.Header("Authorization"));
     if (FBearerToken.empty()) {
-        const std::string access = CookieAccessKey(request.Cookie("_token"));
+        const std::string access = CookieAccessKey(request.Cookie(http::jwt::kTokenCookieName));
         if (!RequestParams::Trim(access).empty()) FBearerToken = "Bearer " + access;
     }
 }

@@ -1,6 +1,6 @@
 #include "service/Corvexa.Reports.h"
 
-#include <charconv>
+#include <climits>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -39,13 +39,9 @@ void WritePoolGauges(web::ExpositionWriter& out) {
 int LogRetentionDays() {
     constexpr int kDefaultDays = 30;
     try {
-        const std::string text = TIOUtils::ReadSetupKey("diasRetencaoLogs", TIOUtils::Absent::EmptyText);
-        int days = 0;
-        auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), days);
-        if (text.empty() || error != std::errc() || end != text.data() + text.size() || days < 0) return kDefaultDays;
-        return days;
+        return static_cast<int>(TIOUtils::ReadSetupWholeNumber("diasRetencaoLogs", 0, INT_MAX).value_or(kDefaultDays));
     } catch (const std::exception&) {
-        return kDefaultDays;
+        return kDefaultDays;  // the log keeps going on a bad setting
     }
 }
 }  // namespace

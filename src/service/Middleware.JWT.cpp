@@ -7,22 +7,16 @@
 #include <set>
 
 #include "platform/base/JsonText.h"
+#include "platform/base/Text.h"
 #include "platform/http/JsonWebToken.h"
 #include "platform/http/RestClient.h"
-#include "settings/Anonymous.Access.h"
 
 namespace {
 
 constexpr const char* kInvalidToken = "Invalid Token";
 constexpr const char* kForbidden = "Authorization Forbidden";
 
-std::string Trim(const std::string& text) {
-    const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos) return {};
-    const auto last = text.find_last_not_of(" \t\r\n");
-    return text.substr(first, last - first + 1);
-}
-
+using corvexa::Trim;
 
 std::chrono::system_clock::time_point IssuedAt(const corvexa::JsonValue& payload) {
     const corvexa::JsonValue* iat = payload.Find("iat");
@@ -37,18 +31,11 @@ std::chrono::system_clock::time_point IssuedAt(const corvexa::JsonValue& payload
 
 // The token from the logged-in "_token" cookie ("" when the cookie holds
 // something else, such as an anonymous token).
-std::string TokenFromCookie(const std::string& cookie, const std::string& actionName) {
-    const auto decoded = TAnonymousAccess::TryURLDecode(cookie);
-    if (!decoded) throw EMVCJWTException(kInvalidToken, 400);
-    corvexa::JsonValue document;
-    try {
-        document = corvexa::ParseJson(*decoded);
-    } catch (const corvexa::EJsonError&) {
-        return {};
-    }
-    if (!document.IsObject()) return {};
-    const char* member = actionName == "RefreshAccessToken" ? "refresh_key" : "access_key";
-    const corvexa::JsonValue* key = document.Find(member);
+std::string TokenFromCookie(const std::string& value, const std::string& actionName) {
+    const http::jwt::TokenCookie cookie = http::jwt::ReadTokenCookie(value);
+    if (cookie.form == http::jwt::TokenCookie::Form::Undecodable) throw EMVCJWTException(kInvalidToken, 400);
+    if (cookie.form != http::jwt::TokenCookie::Form::LoggedIn) return {};
+    const corvexa::JsonValue* key = cookie.Member(actionName == "RefreshAccessToken" ? "refresh_key" : "access_key");
     if (!key) throw EMVCJWTException(kInvalidToken, 400);
     return "bearer " + key->ScalarText();
 }
@@ -68,7 +55,7 @@ void TJWTMiddleware::OnBeforeControllerAction(web::WebContext& context,
 
     std::string token = Trim(context.GetRequest().Header("Authorization"));
     if (token.empty()) {
-        const std::string cookie = context.GetRequest().Cookie(TAnonymousAccess::kCookieName);
+        const std::string cookie = context.GetRequest().Cookie(http::jwt::kTokenCookieName);
         if (!cookie.empty()) token = TokenFromCookie(cookie, actionName);
     }
 
@@ -101,17 +88,12 @@ void TJWTMiddleware::FillUserFromToken(const std::string& authorization, web::TU
     const std::string token = authorization.size() > 6 ? authorization.substr(6) : std::string();
     const auto parts = http::jwt::SplitParts(token);
     if (parts.size() != 3) return;
-
-    const auto bytes = http::jwt::Base64UrlDecode(parts[1]);
-    if (!bytes) throw EJWTPayloadError("The token's payload is not Base64url");
-    if (!corvexa::IsValidUtf8(*bytes)) throw EJWTPayloadError("The token's payload is not UTF-8 text");
     corvexa::JsonValue payload;
     try {
-        payload = corvexa::ParseJson(*bytes);
-    } catch (const corvexa::EJsonError&) {
-        throw EJWTPayloadError("The token's payload is not a JSON object");
+        payload = http::jwt::DecodeJsonPart(parts[1], "payload");
+    } catch (const http::jwt::ETokenError& error) {
+        throw EJWTPayloadError(error.what());
     }
-    if (!payload.IsObject()) throw EJWTPayloadError("The token's payload is not a JSON object");
 
     std::string userName = user.UserName;
     if (const auto* name = payload.Find("user"); name && name->type == corvexa::JsonValue::Type::String)

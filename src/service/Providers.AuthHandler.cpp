@@ -3,14 +3,12 @@
 #include <algorithm>
 #include <cctype>
 
+#include "platform/base/Text.h"
 #include "settings/Anonymous.Access.h"
 
 void TCustomAuth::OnRequest(web::WebContext& context, const std::string& /*controllerQualifiedClassName*/,
                             const std::string& actionName, bool& authenticationRequired) {
-    std::string action = actionName;
-    std::transform(action.begin(), action.end(), action.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    if (action == "ping") {
+    if (corvexa::EqualsIgnoringCase(actionName, "ping")) {
         authenticationRequired = false;
         return;
     }

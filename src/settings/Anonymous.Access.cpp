@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "platform/base/JsonText.h"
+#include "platform/base/Text.h"
 #include "platform/http/JsonWebToken.h"
 #include "settings/Base.URL.h"
 #include "settings/Utils.IOUtils.h"
@@ -13,22 +14,10 @@ namespace {
 constexpr const char* kSecureAttributes = "Path=/; Secure; HttpOnly; SameSite=None";
 constexpr const char* kPlainAttributes = "Path=/; SameSite=None";
 
-std::string Trim(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string_view::npos) return {};
-    const auto last = text.find_last_not_of(" \t\r\n");
-    return std::string(text.substr(first, last - first + 1));
-}
+using corvexa::Trim;
 
 std::string Setting(const char* key) { return TIOUtils::ReadSetupKey(key, TIOUtils::Absent::EmptyText); }
 
-
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
 
 double NowInSeconds() {
     using namespace std::chrono;
@@ -95,32 +84,23 @@ bool TAnonymousAccess::FindPrivateKey(const std::string& publicKey) {
 }
 
 std::string TAnonymousAccess::PublicKeyOfCookie(const std::string& cookieValue) {
-    const auto parts = http::jwt::SplitParts(cookieValue);
-    if (parts.size() != 3) return {};
-    const auto payloadBytes = http::jwt::Base64UrlDecode(parts[1]);
-    if (!payloadBytes || !corvexa::IsValidUtf8(*payloadBytes)) return {};
     try {
-        const corvexa::JsonValue payload = corvexa::ParseJson(*payloadBytes);
-        if (!payload.IsObject()) return {};
+        const corvexa::JsonValue payload = http::jwt::DecodePayload(cookieValue);
         const corvexa::JsonValue* accessKey = payload.Find("access_key");
         return accessKey ? accessKey->ScalarText() : std::string();
-    } catch (const corvexa::EJsonError&) {
+    } catch (const http::jwt::ETokenError&) {
         return {};
     }
 }
 
 bool TAnonymousAccess::IsValidToken(std::string_view token, std::string_view key) {
     if (!http::jwt::VerifyHS512Signature(token, key)) return false;
-    const auto parts = http::jwt::SplitParts(token);
-    const auto payloadBytes = http::jwt::Base64UrlDecode(parts[1]);
-    if (!payloadBytes) return false;
     corvexa::JsonValue payload;
     try {
-        payload = corvexa::ParseJson(*payloadBytes);
-    } catch (const corvexa::EJsonError&) {
+        payload = http::jwt::DecodePayload(token);
+    } catch (const http::jwt::ETokenError&) {
         return false;
     }
-    if (!payload.IsObject()) return false;
     bool malformed = false;
     const auto expiry = NumericClaim(payload, "exp", malformed);
     const auto notBefore = NumericClaim(payload, "nbf", malformed);
@@ -193,28 +173,7 @@ std::string TAnonymousAccess::URLEncode(std::string_view text) {
 }
 
 std::optional<std::string> TAnonymousAccess::TryURLDecode(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '+') {
-            out += ' ';
-        } else if (c != '%') {
-            out += c;
-        } else if (i + 1 < text.size() && text[i + 1] == '%') {
-            out += '%';
-            ++i;
-        } else {
-            if (i + 2 >= text.size()) return std::nullopt;
-            const int high = HexValue(text[i + 1]);
-            const int low = HexValue(text[i + 2]);
-            if (high < 0 || low < 0) return std::nullopt;
-            out += static_cast<char>(high * 16 + low);
-            i += 2;
-        }
-    }
-    if (!corvexa::IsValidUtf8(out)) return std::nullopt;
-    return out;
+    return http::jwt::DecodeCookieText(text);
 }
 
 std::string TAnonymousAccess::URLDecode(std::string_view text) {

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "platform/base/Exception.h"
+#include "platform/http/JsonWebToken.h"
 #include "platform/http/RestClient.h"
 #include "platform/web/WebContext.h"
 
@@ -34,7 +35,7 @@ class TAnonymousAccess final : public IAnonymousAccess, public std::enable_share
 public:
     // Time limit of each call to the authentication service.
     static constexpr http::Milliseconds kTimeout{1000};
-    static constexpr const char* kCookieName = "_token";
+    static constexpr const char* kCookieName = http::jwt::kTokenCookieName;
 
     static std::shared_ptr<IAnonymousAccess> New();
 

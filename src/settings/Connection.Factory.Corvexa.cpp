@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "platform/base/Text.h"
 #include "platform/db/ConnectionManager.h"
 #include "settings/Utils.IOUtils.h"
 
@@ -13,7 +14,7 @@ std::mutex& RegistrationLock() {
     return lock;
 }
 
-bool IsBlank(const std::string& text) { return text.find_first_not_of(" \t\r\n") == std::string::npos; }
+using corvexa::IsBlank;
 
 }  // namespace
 
@@ -65,19 +66,9 @@ TConnectionSettings TConnectionCorvexa::Settings() {
 }
 
 std::chrono::seconds TConnectionCorvexa::QueryTimeLimit() {
-    static const char* const kKey = "tempoLimiteConsultaSegundos";
-    std::string text = TIOUtils::ReadSetupKey(kKey, TIOUtils::Absent::EmptyText);
-    const auto begin = text.find_first_not_of(" \t\r\n");
-    if (begin == std::string::npos) return std::chrono::seconds(DefaultQueryTimeLimitSeconds);
-    text = text.substr(begin, text.find_last_not_of(" \t\r\n") - begin + 1);
-    long long seconds = 0;
-    bool valid = text.size() <= 9;
-    for (char c : text) valid = valid && c >= '0' && c <= '9';
-    if (valid) seconds = std::stoll(text);
-    if (!valid || seconds <= 0)
-        throw ESetupError("The setup key \"" + std::string(kKey) + "\" must be a whole number of seconds above 0, not \"" +
-                          text + "\"");
-    return std::chrono::seconds(seconds);
+    constexpr long long kMostSeconds = 999999999;
+    return std::chrono::seconds(
+        TIOUtils::ReadSetupWholeNumber("tempoLimiteConsultaSegundos", 1, kMostSeconds).value_or(DefaultQueryTimeLimitSeconds));
 }
 
 std::unique_ptr<db::Connection> TConnectionCorvexa::NewConnection() {

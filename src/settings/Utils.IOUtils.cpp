@@ -19,6 +19,7 @@
 #include <Poco/Zip/Decompress.h>
 
 #include "platform/base/JsonText.h"
+#include "platform/base/Text.h"
 
 namespace fs = std::filesystem;
 
@@ -75,6 +76,21 @@ std::string DecodeSetupText(const std::string& bytes) {
 std::once_flag setupPathOnce;
 std::string cachedSetupPath;
 
+// The setup file's JSON object; nullopt for a file that is not JSON when
+// `notJsonIsEmpty`, else that fails like a missing file or one without an object.
+std::optional<corvexa::JsonValue> ReadSetupDocument(const std::string& path, bool notJsonIsEmpty) {
+    if (!fs::exists(path)) throw ESetupError(path + " not found");
+    corvexa::JsonValue document;
+    try {
+        document = corvexa::ParseJson(DecodeSetupText(ReadWholeFile(path)));
+    } catch (const corvexa::EJsonError& e) {
+        if (notJsonIsEmpty) return std::nullopt;
+        throw ESetupError("The setup file " + path + " is not valid JSON: " + e.what());
+    }
+    if (!document.IsObject()) throw ESetupError("The setup file " + path + " does not hold a JSON object");
+    return document;
+}
+
 }  // namespace
 
 std::string TIOUtils::GetApplicationName() {
@@ -112,9 +128,7 @@ std::string TIOUtils::SetupFileForModule(const std::string& modulePath) {
     std::string path = modulePath;
     for (auto at = path.find("\\\\?\\"); at != std::string::npos; at = path.find("\\\\?\\")) path.erase(at, 4);
     fs::path module(path);
-    std::string fileName = module.filename().string();
-    std::transform(fileName.begin(), fileName.end(), fileName.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const std::string fileName = corvexa::Lower(module.filename().string());
     fs::path folder = module.parent_path();
     if (fileName == "setup.exe") return WithTrailingSeparator(folder.string()) + "files" + kSeparator + "setup.json";
     return WithTrailingSeparator(folder.parent_path().string()) + "files" + kSeparator + "setup.json";
@@ -127,19 +141,11 @@ std::string TIOUtils::GetSetupDirectory() {
 
 std::string TIOUtils::ReadSetupKey(const std::string& key, Absent absent) {
     const std::string path = GetSetupDirectory();
-    if (!fs::exists(path)) throw ESetupError(path + " not found");
     const bool emptyWhenAbsent = absent == Absent::EmptyText;
+    const std::optional<corvexa::JsonValue> document = ReadSetupDocument(path, emptyWhenAbsent);
+    if (!document) return {};
 
-    corvexa::JsonValue document;
-    try {
-        document = corvexa::ParseJson(DecodeSetupText(ReadWholeFile(path)));
-    } catch (const corvexa::EJsonError& e) {
-        if (emptyWhenAbsent) return {};
-        throw ESetupError("The setup file " + path + " is not valid JSON: " + e.what());
-    }
-    if (!document.IsObject()) throw ESetupError("The setup file " + path + " does not hold a JSON object");
-
-    const corvexa::JsonValue* value = document.Find(key);  // first duplicate wins
+    const corvexa::JsonValue* value = document->Find(key);  // first duplicate wins
     using Type = corvexa::JsonValue::Type;
     if (value == nullptr || value->type == Type::Null) {
         if (emptyWhenAbsent) return {};
@@ -150,16 +156,22 @@ std::string TIOUtils::ReadSetupKey(const std::string& key, Absent absent) {
     return value->text;
 }
 
+std::optional<long long> TIOUtils::ReadSetupWholeNumber(const std::string& key, long long minimum, long long maximum) {
+    const std::string text = corvexa::Trim(ReadSetupKey(key, Absent::EmptyText));
+    if (text.empty()) return std::nullopt;
+    // At most 18 digits: every such number fits, and longer ones are out of range anyway.
+    bool valid = text.size() <= 18;
+    for (const char c : text) valid = valid && c >= '0' && c <= '9';
+    const long long number = valid ? std::stoll(text) : 0;
+    if (!valid || number < minimum || number > maximum)
+        throw ESetupError("The setup key \"" + key + "\" must be a whole number from " + std::to_string(minimum) +
+                          " to " + std::to_string(maximum) + ", not \"" + text + "\"");
+    return number;
+}
+
 std::optional<std::vector<std::string>> TIOUtils::ReadSetupTextList(const std::string& key) {
     const std::string path = GetSetupDirectory();
-    if (!fs::exists(path)) throw ESetupError(path + " not found");
-    corvexa::JsonValue document;
-    try {
-        document = corvexa::ParseJson(DecodeSetupText(ReadWholeFile(path)));
-    } catch (const corvexa::EJsonError& e) {
-        throw ESetupError("The setup file " + path + " is not valid JSON: " + e.what());
-    }
-    if (!document.IsObject()) throw ESetupError("The setup file " + path + " does not hold a JSON object");
+    const corvexa::JsonValue document = *ReadSetupDocument(path, false);
 
     const corvexa::JsonValue* value = document.Find(key);  // first duplicate wins
     using Type = corvexa::JsonValue::Type;

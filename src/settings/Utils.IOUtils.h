@@ -37,6 +37,11 @@ public:
     // nullopt when the key is missing or null. Anything but an array of
     // texts, or a file that is not a JSON object, fails with ESetupError.
     static std::optional<std::vector<std::string>> ReadSetupTextList(const std::string& key);
+    // Reads a key holding a whole number from `minimum` to `maximum`, as a
+    // JSON number or a text of digits (blanks around allowed), afresh on
+    // every call; nullopt when the key is missing, null or blank. Anything
+    // else fails with ESetupError naming the key and the value.
+    static std::optional<long long> ReadSetupWholeNumber(const std::string& key, long long minimum, long long maximum);
 
     // A text reduced to a safe piece of a file name: ASCII letters, digits,
     // "_" and "-" kept, everything else dropped, cut to `maxLength` bytes.

@@ -2,6 +2,8 @@
 // user name.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "SetupFileGuard.h"
 #include "service/Middleware.CORS.h"
 #include "settings/Connection.Factory.Corvexa.h"
@@ -47,6 +49,47 @@ TEST_F(SetupKeysTest, QueryTimeLimitInWholeSeconds) {
             } catch (const ESetupError& e) {
                 EXPECT_NE(std::string(e.what()).find("tempoLimiteConsultaSegundos"), std::string::npos) << e.what();
             }
+        }
+    }
+}
+
+TEST_F(SetupKeysTest, WholeNumberKeysHoldDigitsWithinTheirRange) {
+    struct Case {
+        const char* value;  // the key's JSON value, "" for no key
+        long long minimum, maximum;
+        std::optional<long long> number;
+        bool refused;
+    } cases[] = {
+        {"", 0, 10, std::nullopt, false},
+        {"null", 0, 10, std::nullopt, false},
+        {R"(" \t ")", 0, 10, std::nullopt, false},
+        {"0", 0, 10, 0, false},
+        {"10", 0, 10, 10, false},
+        {R"(" 7 ")", 0, 10, 7, false},
+        {R"("007")", 0, 10, 7, false},
+        {"11", 0, 10, std::nullopt, true},
+        {"0", 1, 10, std::nullopt, true},
+        {"-1", -5, 10, std::nullopt, true},  // a sign is no digit
+        {R"("+1")", 0, 10, std::nullopt, true},
+        {"1.0", 0, 10, std::nullopt, true},
+        {"1e2", 0, 1000, std::nullopt, true},
+        {R"("1 2")", 0, 100, std::nullopt, true},
+        {"true", 0, 10, std::nullopt, true},
+        {"999999999999999999", 0, 999999999999999999, 999999999999999999, false},
+        {"9999999999999999999", 0, 999999999999999999, std::nullopt, true},  // would overflow
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        Write(std::string("{\"bancoCorvexa\": \"x.fdb\"") + (*c.value ? std::string(", \"chave\": ") + c.value : "") + "}");
+        if (!c.refused) {
+            EXPECT_EQ(TIOUtils::ReadSetupWholeNumber("chave", c.minimum, c.maximum), c.number);
+            continue;
+        }
+        try {
+            TIOUtils::ReadSetupWholeNumber("chave", c.minimum, c.maximum);
+            ADD_FAILURE() << "accepted";
+        } catch (const ESetupError& e) {
+            EXPECT_NE(std::string(e.what()).find("\"chave\""), std::string::npos) << e.what();
         }
     }
 }

@@ -7,61 +7,6 @@ namespace corvexa {
 
 namespace {
 
-// Windows-1252 code points of bytes 0x80..0x9F; 0 where the code page has none.
-constexpr char32_t kCp1252High[32] = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
-
-char32_t Cp1252ToCodePoint(unsigned char byte) {
-    if (byte >= 0x80 && byte < 0xA0) {
-        char32_t cp = kCp1252High[byte - 0x80];
-        return cp ? cp : byte;
-    }
-    return byte;
-}
-
-// Decodes one UTF-8 sequence at `pos`; returns false on a malformed one.
-bool DecodeUtf8(std::string_view s, std::size_t& pos, char32_t& out) {
-    auto b0 = static_cast<unsigned char>(s[pos]);
-    int length;
-    char32_t cp;
-    if (b0 < 0x80) { out = b0; ++pos; return true; }
-    if ((b0 & 0xE0) == 0xC0) { length = 2; cp = b0 & 0x1F; }
-    else if ((b0 & 0xF0) == 0xE0) { length = 3; cp = b0 & 0x0F; }
-    else if ((b0 & 0xF8) == 0xF0) { length = 4; cp = b0 & 0x07; }
-    else return false;
-    if (pos + length > s.size()) return false;
-    for (int i = 1; i < length; ++i) {
-        auto b = static_cast<unsigned char>(s[pos + i]);
-        if ((b & 0xC0) != 0x80) return false;
-        cp = (cp << 6) | (b & 0x3F);
-    }
-    static constexpr char32_t kMin[5] = {0, 0, 0x80, 0x800, 0x10000};
-    if (cp < kMin[length] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-    out = cp;
-    pos += length;
-    return true;
-}
-
-void EncodeUtf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
 void AppendU(std::string& out, unsigned value) {
     char buffer[8];
     std::snprintf(buffer, sizeof buffer, "\\u%04X", value & 0xFFFF);
@@ -211,7 +156,7 @@ private:
                     } else if (cp >= 0xD800 && cp <= 0xDFFF) {
                         Fail("lone surrogate");
                     }
-                    EncodeUtf8(out, cp);
+                    AppendUtf8(out, cp);
                     break;
                 }
                 default: Fail("bad escape");
@@ -232,7 +177,7 @@ std::string JsonEscapeAscii(std::string_view utf8) {
     std::size_t pos = 0;
     while (pos < utf8.size()) {
         char32_t cp;
-        if (!DecodeUtf8(utf8, pos, cp)) cp = Cp1252ToCodePoint(static_cast<unsigned char>(utf8[pos++]));
+        if (!DecodeUtf8(utf8, pos, cp)) cp = Windows1252CodePoint(static_cast<unsigned char>(utf8[pos++]));
         if (AppendShortEscape(out, cp)) continue;
         if (cp < 32 || cp > 127) {
             if (cp > 0xFFFF) {
@@ -260,7 +205,6 @@ std::string JsonEscape(std::string_view utf8) {
     return out;
 }
 
-void AppendUtf8(std::string& out, char32_t codePoint) { EncodeUtf8(out, codePoint); }
 
 std::string JsonValue::ScalarText() const {
     switch (type) {
@@ -279,47 +223,5 @@ const JsonValue* JsonValue::Find(std::string_view name) const {
 }
 
 JsonValue ParseJson(std::string_view text) { return Parser(text).Document(); }
-
-bool IsValidUtf8(std::string_view bytes) {
-    std::size_t pos = 0;
-    char32_t cp;
-    while (pos < bytes.size())
-        if (!DecodeUtf8(bytes, pos, cp)) return false;
-    return true;
-}
-
-std::string Utf8ToWindows1252(std::string_view utf8) {
-    std::string out;
-    out.reserve(utf8.size());
-    std::size_t pos = 0;
-    while (pos < utf8.size()) {
-        char32_t cp;
-        if (!DecodeUtf8(utf8, pos, cp)) {
-            ++pos;
-            out += '?';
-            continue;
-        }
-        if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) {
-            out += static_cast<char>(cp);
-            continue;
-        }
-        char mapped = '?';
-        for (int i = 0; i < 32; ++i) {
-            if (kCp1252High[i] != 0 && kCp1252High[i] == cp) {
-                mapped = static_cast<char>(0x80 + i);
-                break;
-            }
-        }
-        out += mapped;
-    }
-    return out;
-}
-
-std::string Windows1252ToUtf8(std::string_view bytes) {
-    std::string out;
-    out.reserve(bytes.size() + bytes.size() / 8);
-    for (char c : bytes) EncodeUtf8(out, Cp1252ToCodePoint(static_cast<unsigned char>(c)));
-    return out;
-}
 
 }  // namespace corvexa

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/base/Exception.h"
+#include "platform/base/Text.h"
 
 namespace corvexa {
 
@@ -47,15 +48,5 @@ struct JsonMember {
 
 // Parses a whole document (one value, surrounding blanks allowed); throws EJsonError.
 JsonValue ParseJson(std::string_view text);
-
-// True when the bytes are well-formed UTF-8.
-bool IsValidUtf8(std::string_view bytes);
-// Appends a code point as UTF-8.
-void AppendUtf8(std::string& out, char32_t codePoint);
-// Converts UTF-8 text to Windows-1252 bytes; characters the code page lacks,
-// and malformed bytes, become "?".
-std::string Utf8ToWindows1252(std::string_view utf8);
-// Converts Windows-1252 bytes to UTF-8.
-std::string Windows1252ToUtf8(std::string_view bytes);
 
 }  // namespace corvexa

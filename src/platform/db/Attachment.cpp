@@ -5,6 +5,7 @@
 
 #include <ibase.h>
 
+#include "platform/base/Text.h"
 #include "platform/db/ClientLibrary.h"
 #include "platform/db/ArrayDml.h"
 #include "platform/db/ColumnStore.h"
@@ -19,17 +20,8 @@ constexpr unsigned kUtf8 = 4;
 constexpr unsigned kOctets = 1;
 constexpr std::size_t kStatementCacheSize = 64;
 
-std::string Upper(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return text;
-}
-
-std::string Trim(const std::string& text) {
-    auto begin = text.find_first_not_of(" \t\r\n");
-    if (begin == std::string::npos) return {};
-    auto end = text.find_last_not_of(" \t\r\n");
-    return text.substr(begin, end - begin + 1);
-}
+using corvexa::Trim;
+using corvexa::Upper;
 
 FieldType FieldTypeOf(unsigned sqlType, int subType, int scale) {
     switch (sqlType) {
@@ -96,8 +88,7 @@ AttachParams AttachParamsFromDefinition(const std::vector<std::string>& params) 
             p += 2;
         }
     }
-    std::string message(buffer);
-    while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
+    const std::string message = corvexa::TrimRight(buffer);
     throw EDatabaseError(message, code);
 }
 

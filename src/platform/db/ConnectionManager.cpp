@@ -8,22 +8,16 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/base/Text.h"
 #include "platform/db/Attachment.h"
 #include "platform/db/Errors.h"
 
 namespace db {
 namespace {
 
-std::string Upper(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return text;
-}
+using corvexa::Upper;
 
-std::string Trim(const std::string& text) {
-    auto b = text.find_first_not_of(" \t");
-    if (b == std::string::npos) return {};
-    return text.substr(b, text.find_last_not_of(" \t") - b + 1);
-}
+std::string Trim(std::string_view text) { return corvexa::Trim(text, corvexa::Blanks::SpaceAndTab); }
 
 long PoolNumber(const ConnectionDefinition& def, const std::string& name, long fallback) {
     std::string text = Trim(def.Param(name));

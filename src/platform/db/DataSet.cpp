@@ -3,23 +3,20 @@
 #include <algorithm>
 #include <cctype>
 
+#include "platform/base/Text.h"
 #include "platform/db/ColumnStore.h"
 
 namespace db {
 namespace {
 
-bool SameName(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
-           });
-}
+bool SameName(std::string_view a, std::string_view b) { return corvexa::EqualsIgnoringCase(a, b); }
 
 std::vector<std::string> SplitNames(const std::string& text) {
     std::vector<std::string> names;
     std::string current;
     auto flush = [&] {
-        auto b = current.find_first_not_of(" \t");
-        if (b != std::string::npos) names.push_back(current.substr(b, current.find_last_not_of(" \t") - b + 1));
+        if (!corvexa::IsBlank(current, corvexa::Blanks::SpaceAndTab))
+            names.push_back(corvexa::Trim(current, corvexa::Blanks::SpaceAndTab));
         current.clear();
     };
     for (char c : text) {

@@ -5,6 +5,7 @@
 #include <firebird/Interface.h>
 #include <ibase.h>
 
+#include "platform/base/Text.h"
 #include "platform/db/Attachment.h"
 #include "platform/db/ClientLibrary.h"
 
@@ -78,17 +79,12 @@ std::vector<std::string> SplitScript(const std::string& script) {
     std::string current;
     const std::size_t n = script.size();
     auto flush = [&] {
-        auto b = current.find_first_not_of(" \t\r\n");
-        if (b != std::string::npos) {
-            std::string statement = current.substr(b, current.find_last_not_of(" \t\r\n") - b + 1);
-            std::string upper;
-            for (char c : statement) upper += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-            if (upper.rfind("SET TERM", 0) == 0) {
+        const std::string statement = corvexa::Trim(current);
+        if (!statement.empty()) {
+            if (corvexa::StartsWithIgnoringCase(statement, "SET TERM")) {
                 // "SET TERM ^" (the old terminator already stripped): the new one.
-                std::string rest = statement.substr(8);
-                auto nb = rest.find_first_not_of(" \t\r\n");
-                auto ne = rest.find_last_not_of(" \t\r\n");
-                if (nb != std::string::npos) terminator = rest.substr(nb, ne - nb + 1);
+                const std::string rest = corvexa::Trim(std::string_view(statement).substr(8));
+                if (!rest.empty()) terminator = rest;
             } else {
                 statements.push_back(statement);
             }

@@ -8,6 +8,7 @@
 
 #include <sstream>
 
+#include "platform/base/Text.h"
 #include "platform/db/ColumnStore.h"
 #include "platform/db/DataSet.h"
 
@@ -50,12 +51,9 @@ std::string Base64(const std::string& bytes) {
 }
 
 std::string MemberName(const std::string& name, JsonNameCase nameCase) {
-    std::string result = name;
-    if (nameCase == JsonNameCase::Lower)
-        for (char& c : result) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    else if (nameCase == JsonNameCase::Upper)
-        for (char& c : result) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return result;
+    if (nameCase == JsonNameCase::Lower) return corvexa::Lower(name);
+    if (nameCase == JsonNameCase::Upper) return corvexa::Upper(name);
+    return name;
 }
 
 void AppendValue(std::string& out, const Field& field) {

@@ -6,6 +6,7 @@
 
 #include <firebird/Interface.h>
 
+#include "platform/base/Text.h"
 #include "platform/db/Attachment.h"
 #include "platform/db/ColumnStore.h"
 #include "platform/db/SqlScanner.h"
@@ -13,17 +14,7 @@
 namespace db {
 namespace {
 
-bool SameName(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
-           });
-}
-
-std::string UpperName(const std::string& name) {
-    std::string upper = name;
-    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return upper;
-}
+bool SameName(std::string_view a, std::string_view b) { return corvexa::EqualsIgnoringCase(a, b); }
 
 FieldType KindOf(const Value& v) {
     switch (v.index()) {
@@ -160,7 +151,7 @@ bool StartsWithFirstOrSkip(const std::string& sql) {
         if (std::isspace(static_cast<unsigned char>(c))) {
             if (!words.empty() && words.back() != ' ') words += ' ';
         } else {
-            words += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            words += corvexa::LowerAscii(c);
         }
     }
     if (!words.empty() && words.front() == ' ') words.erase(0, 1);
@@ -296,7 +287,7 @@ void Query::RescanParams() {
     ScanSql(
         ExpandedSQL(),
         [&](SqlMarker, const std::string& name) {
-            std::string key = UpperName(name);
+            std::string key = corvexa::Upper(name);
             if (foundIndex.count(key)) return std::string();
             auto old = oldIndex.find(key);
             if (old != oldIndex.end()) {
@@ -327,7 +318,7 @@ Macro& Query::MacroByName(const std::string& name) {
 }
 
 Param* Query::FindParam(const std::string& name) {
-    auto found = paramIndex_.find(UpperName(name));
+    auto found = paramIndex_.find(corvexa::Upper(name));
     return found == paramIndex_.end() ? nullptr : &params_[found->second];
 }
 
@@ -357,7 +348,7 @@ static std::string PositionalSql(const std::string& expanded, std::vector<std::s
 std::string Query::StatementText(std::vector<std::string>* order) const {
     std::vector<std::string> names;
     std::string sql = TrimStatementEnd(PositionalSql(ExpandedSQL(), names));
-    if (sql.find_first_not_of(" \t\r\n") == std::string::npos)
+    if (corvexa::IsBlank(sql))
         throw EDataSetError("Query '" + Name() + "' has no SQL text");
     if (maxRows_ > 0 || skipRows_ > 0) {
         std::int64_t first = std::max<std::int64_t>(skipRows_, 0) + 1;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "platform/base/Text.h"
 #include "platform/db/Errors.h"
 
 namespace db {
@@ -162,9 +163,7 @@ Decimal Decimal::FromDouble(double value, int scale) {
 }
 
 Decimal Decimal::FromString(std::string_view text) {
-    std::string_view t = text;
-    while (!t.empty() && std::isspace(static_cast<unsigned char>(t.front()))) t.remove_prefix(1);
-    while (!t.empty() && std::isspace(static_cast<unsigned char>(t.back()))) t.remove_suffix(1);
+    std::string_view t = corvexa::TrimView(text, corvexa::Blanks::Controls);
     bool negative = false;
     if (!t.empty() && (t.front() == '-' || t.front() == '+')) { negative = t.front() == '-'; t.remove_prefix(1); }
     std::string digits;
@@ -210,8 +209,7 @@ const char* FieldTypeName(FieldType type) {
 }
 
 FieldType FieldTypeFromName(std::string_view name) {
-    std::string lower;
-    for (char c : name) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string lower = corvexa::Lower(name);
     static const std::pair<const char*, FieldType> names[] = {
         {"ftboolean", FieldType::Boolean},   {"ftsmallint", FieldType::SmallInt}, {"ftword", FieldType::SmallInt},
         {"ftshortint", FieldType::SmallInt}, {"ftinteger", FieldType::Integer},   {"ftautoinc", FieldType::Integer},

@@ -2,11 +2,10 @@
 
 #include <array>
 
-#include <Poco/Exception.h>
 #include <Poco/HMACEngine.h>
-#include <Poco/JSON/Object.h>
-#include <Poco/JSON/Parser.h>
 #include <Poco/SHA2Engine.h>
+
+#include "platform/base/Text.h"
 
 namespace http::jwt {
 namespace {
@@ -113,24 +112,74 @@ std::string SignHS512(std::string_view payloadJson, std::string_view key) {
     return signingInput + "." + signature;
 }
 
+corvexa::JsonValue DecodeJsonPart(std::string_view part, std::string_view partName) {
+    const std::string prefix = "The token's " + std::string(partName) + " is not ";
+    const auto bytes = Base64UrlDecode(part);
+    if (!bytes) throw ETokenError(prefix + "Base64url");
+    if (!corvexa::IsValidUtf8(*bytes)) throw ETokenError(prefix + "UTF-8 text");
+    corvexa::JsonValue value;
+    try {
+        value = corvexa::ParseJson(*bytes);
+    } catch (const corvexa::EJsonError&) {
+        throw ETokenError(prefix + "a JSON object");
+    }
+    if (!value.IsObject()) throw ETokenError(prefix + "a JSON object");
+    return value;
+}
+
+corvexa::JsonValue DecodePayload(std::string_view token) {
+    const auto parts = SplitParts(token);
+    if (parts.size() != 3) throw ETokenError("The token does not have three parts");
+    return DecodeJsonPart(parts[1], "payload");
+}
+
 bool VerifyHS512Signature(std::string_view token, std::string_view key) {
     const auto parts = SplitParts(token);
     if (parts.size() != 3) return false;
-    const auto header = Base64UrlDecode(parts[0]);
-    if (!header) return false;
     try {
-        Poco::JSON::Parser parser;
-        const auto object = parser.parse(*header).extract<Poco::JSON::Object::Ptr>();
-        if (!object || !object->has("alg") || !object->get("alg").isString() ||
-            object->getValue<std::string>("alg") != "HS512")
+        const corvexa::JsonValue header = DecodeJsonPart(parts[0], "header");
+        const corvexa::JsonValue* algorithm = header.Find("alg");
+        if (!algorithm || algorithm->type != corvexa::JsonValue::Type::String || algorithm->text != "HS512")
             return false;
-    } catch (const Poco::Exception&) {
+    } catch (const ETokenError&) {
         return false;
     }
     // The signature text must be exactly the canonical encoding: no padding,
     // no alternative spelling of the last character.
     const std::string_view signingInput = token.substr(0, parts[0].size() + 1 + parts[1].size());
     return ConstantTimeEquals(Base64UrlEncode(HmacSha512(key, signingInput)), parts[2]);
+}
+
+std::optional<std::string> DecodeCookieText(std::string_view value) {
+    auto decoded = corvexa::PercentDecode(value, {.plusIsBlank = true, .doubledPercentIsOne = true});
+    if (!decoded || !corvexa::IsValidUtf8(*decoded)) return std::nullopt;
+    return decoded;
+}
+
+const corvexa::JsonValue* TokenCookie::Member(std::string_view name) const& {
+    return form == Form::LoggedIn ? object.Find(name) : nullptr;
+}
+
+TokenCookie ReadTokenCookie(std::string_view value) {
+    TokenCookie cookie;
+    cookie.value = std::string(value);
+    if (value.empty()) return cookie;
+    const auto text = DecodeCookieText(value);
+    if (!text) {
+        cookie.form = TokenCookie::Form::Undecodable;
+        return cookie;
+    }
+    cookie.form = TokenCookie::Form::Anonymous;
+    try {
+        corvexa::JsonValue document = corvexa::ParseJson(*text);
+        if (document.IsObject()) {
+            cookie.object = std::move(document);
+            cookie.form = TokenCookie::Form::LoggedIn;
+        }
+    } catch (const corvexa::EJsonError&) {
+        // No JSON: the bare token of the anonymous form.
+    }
+    return cookie;
 }
 
 }  // namespace http::jwt

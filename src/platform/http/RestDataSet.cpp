@@ -8,15 +8,12 @@
 #include <Poco/Exception.h>
 
 #include "platform/base/JsonText.h"
+#include "platform/base/Text.h"
 
 namespace http {
 namespace {
 
-std::string Lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
+using corvexa::Lower;
 
 std::string DecodeBase64(const std::string& text, const std::string& fieldName) {
     std::istringstream in(text);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <unordered_map>
 
+#include "platform/base/Text.h"
 #include "platform/report/BandLayout.h"
 #include "platform/report/Chart.h"
 #include "platform/report/LayoutXml.h"
@@ -15,12 +16,7 @@ namespace report {
 
 namespace {
 
-std::string Lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    return out;
-}
+using corvexa::Lower;
 
 }  // namespace
 
@@ -102,52 +98,6 @@ bool IsTotalPages(const Expr& e) { return e.kind == ExprKind::TotalPages; }
 bool IsRowDependent(const Expr& e) {
     return e.kind == ExprKind::Field || e.kind == ExprKind::Name || e.kind == ExprKind::Call || e.kind == ExprKind::Aggregate ||
            e.kind == ExprKind::LineNumber;
-}
-
-// Bytes that are not UTF-8 (a layout or a value from outside) become U+FFFD,
-// so that measuring and drawing see the same valid text.
-bool IsValidUtf8(std::string_view s) {
-    std::size_t i = 0;
-    while (i < s.size()) {
-        unsigned char c = static_cast<unsigned char>(s[i]);
-        if (c < 0x80) { ++i; continue; }
-        std::size_t n = (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
-        if (n == 0 || i + n > s.size() || (n == 2 && c < 0xC2)) return false;
-        for (std::size_t k = 1; k < n; ++k)
-            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
-        if (n == 3) {
-            unsigned char d = static_cast<unsigned char>(s[i + 1]);
-            if ((c == 0xE0 && d < 0xA0) || (c == 0xED && d >= 0xA0)) return false;
-        }
-        if (n == 4) {
-            unsigned char d = static_cast<unsigned char>(s[i + 1]);
-            if ((c == 0xF0 && d < 0x90) || c > 0xF4 || (c == 0xF4 && d >= 0x90)) return false;
-        }
-        i += n;
-    }
-    return true;
-}
-
-void RepairUtf8(std::string& s) {
-    if (IsValidUtf8(s)) return;
-    std::string fixed;
-    fixed.reserve(s.size() + 8);
-    std::size_t i = 0;
-    while (i < s.size()) {
-        std::size_t n = 1;
-        unsigned char c = static_cast<unsigned char>(s[i]);
-        if (c >= 0x80) {
-            n = (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
-            if (n == 0 || i + n > s.size() || !IsValidUtf8(std::string_view(s).substr(i, n))) {
-                fixed += "\xEF\xBF\xBD";
-                ++i;
-                continue;
-            }
-        }
-        fixed.append(s, i, n);
-        i += n;
-    }
-    s = std::move(fixed);
 }
 
 // A rich text as a memo template: each run's markup around its escaped
@@ -1016,7 +966,9 @@ void BandEngine::RenderView(ViewRuntime& vr, PreparedBand& out, double bandLeft)
         }
         if (!v.visible) return;
     }
-    RepairUtf8(buffer);
+    // Bytes that are not UTF-8 (a layout or a value from outside) become
+    // U+FFFD, so that measuring and drawing see the same valid text.
+    if (!corvexa::IsValidUtf8(buffer)) buffer = corvexa::RepairUtf8(buffer);
     // A rich text's runs carry their own weight and slant.
     Font font = v.font;
     if (v.kind == ViewKind::Rich) font.style = 0;

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <shared_mutex>
 
+#include "platform/base/Text.h"
 #include "platform/report/Errors.h"
 #include "platform/report/Value.h"
 #include "platform/report/Layout.h"
@@ -92,12 +93,7 @@ Value ParseNumberText(const Value& text, bool integer) {
 }
 
 Value CaseChanged(const Value& text, bool upper) {
-    std::string s = text.AsText();
-    for (char& c : s) {
-        if (upper && c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-        if (!upper && c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    }
-    return Value::Text(std::move(s));
+    return Value::Text(upper ? corvexa::Upper(text.AsText()) : corvexa::Lower(text.AsText()));
 }
 
 using Args = std::span<const Value>;
@@ -190,13 +186,7 @@ constexpr BuiltinFunction kBuiltins[] = {
     {"UpperCase", 1, 1, [](Args a, double) { return CaseChanged(a[0], true); }},
     {"LowerCase", 1, 1, [](Args a, double) { return CaseChanged(a[0], false); }},
     {"Trim", 1, 1,
-     [](Args a, double) {
-         const std::string s = a[0].AsText();
-         const std::size_t first = s.find_first_not_of(" \t\r\n");
-         if (first == std::string::npos) return Value::Text({});
-         const std::size_t last = s.find_last_not_of(" \t\r\n");
-         return Value::Text(s.substr(first, last - first + 1));
-     }},
+     [](Args a, double) { return Value::Text(corvexa::Trim(a[0].AsText())); }},
     {"Pos", 2, 2,
      [](Args a, double) {
          const std::string needle = a[0].AsText(), hay = a[1].AsText();

@@ -6,17 +6,13 @@
 #include <cstdlib>
 #include <iterator>
 
+#include "platform/base/Text.h"
 #include "platform/report/Markup.h"
 
 namespace report {
 namespace {
 
-std::string Lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    return out;
-}
+using corvexa::Lower;
 
 // End of the [expression] starting at `open` (the index of its ']'), or npos
 // when the bracket does not start one: the rule memo texts follow.

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/base/Text.h"
 #include "platform/report/Errors.h"
 #include "platform/report/Layout.h"
 
@@ -24,12 +25,7 @@ struct Token {
 };
 
 
-std::string Upper(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-    return out;
-}
+using corvexa::Upper;
 
 bool IsIdentStart(char c) {
     return std::isalpha(static_cast<unsigned char>(c)) || c == '_' || static_cast<unsigned char>(c) >= 0x80;
@@ -109,7 +105,7 @@ private:
                 std::int64_t v = 0;
                 while (pos_ < text_.size() && std::isxdigit(static_cast<unsigned char>(text_[pos_]))) {
                     char h = text_[pos_++];
-                    int d = std::isdigit(static_cast<unsigned char>(h)) ? h - '0' : (std::tolower(h) - 'a' + 10);
+                    int d = corvexa::HexDigitValue(h);
                     if (v < (INT64_MAX >> 4)) v = v * 16 + d;
                 }
                 t.number = static_cast<double>(v);
@@ -151,7 +147,8 @@ private:
                         ++digits;
                     }
                     if (digits == 0) Fail(pos_, "Character code expected");
-                    AppendUtf8(t.text, code);
+                    // A code beyond Unicode reads as "?".
+                    corvexa::AppendUtf8(t.text, code <= 0x10FFFF ? static_cast<char32_t>(code) : U'?');
                     continue;
                 }
                 ++pos_;
@@ -191,24 +188,6 @@ private:
             return t;
         }
         Fail(pos_, std::string("Unexpected character '") + c + "'");
-    }
-
-    static void AppendUtf8(std::string& out, long cp) {
-        if (cp < 0 || cp > 0x10FFFF) cp = '?';
-        if (cp < 0x80) out.push_back(static_cast<char>(cp));
-        else if (cp < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        } else if (cp < 0x10000) {
-            out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        }
     }
 
     std::string_view text_;

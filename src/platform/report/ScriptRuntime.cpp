@@ -1,6 +1,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/base/Text.h"
 #include "platform/report/Errors.h"
 #include "platform/report/Layout.h"
 #include "platform/report/Script.h"
@@ -8,12 +9,7 @@
 namespace report {
 namespace {
 
-std::string Lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    return out;
-}
+using corvexa::Lower;
 
 std::string JoinPath(const std::vector<std::string>& path) {
     std::string out;

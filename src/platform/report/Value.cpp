@@ -8,6 +8,8 @@
 #include <ctime>
 #include <system_error>
 
+#include "platform/base/Text.h"
+
 namespace report {
 namespace {
 
@@ -47,16 +49,7 @@ void AppendInt(std::string& out, std::int64_t v) {
     out.append(buf, res.ptr);
 }
 
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x + 32);
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y + 32);
-        if (x != y) return false;
-    }
-    return true;
-}
+using corvexa::EqualsIgnoringCase;
 
 // Fixed-point text of |value| with `decimals` digits, thousands grouped with
 // '.' when asked, decimal comma.
@@ -191,7 +184,7 @@ bool Value::AsBool() const {
     case Kind::Number:
     case Kind::Date:
     case Kind::DateTime: return num_ != 0;
-    case Kind::Text: return EqualsNoCase(text_, "true");
+    case Kind::Text: return EqualsIgnoringCase(text_, "true");
     case Kind::Null: break;
     }
     return false;
@@ -230,9 +223,9 @@ bool Value::operator==(const Value& other) const {
 }
 
 DisplayKind ParseDisplayKind(std::string_view name) {
-    if (EqualsNoCase(name, "fkNumeric")) return DisplayKind::Numeric;
-    if (EqualsNoCase(name, "fkDateTime")) return DisplayKind::DateTime;
-    if (EqualsNoCase(name, "fkBoolean")) return DisplayKind::Boolean;
+    if (EqualsIgnoringCase(name, "fkNumeric")) return DisplayKind::Numeric;
+    if (EqualsIgnoringCase(name, "fkDateTime")) return DisplayKind::DateTime;
+    if (EqualsIgnoringCase(name, "fkBoolean")) return DisplayKind::Boolean;
     return DisplayKind::Text;
 }
 
@@ -254,7 +247,7 @@ std::string FormatDateTime(std::string_view format, double serial) {
     bool lastWasHour = false;
     auto startsWith = [&](std::string_view token) {
         if (format.size() - i < token.size()) return false;
-        return EqualsNoCase(format.substr(i, token.size()), token);
+        return EqualsIgnoringCase(format.substr(i, token.size()), token);
     };
     while (i < format.size()) {
         char c = format[i];

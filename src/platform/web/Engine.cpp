@@ -1,55 +1,24 @@
 #include "platform/web/Engine.h"
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <chrono>
-#include <strings.h>
 
+#include "platform/base/Text.h"
 #include "platform/web/Exceptions.h"
 
 namespace web {
 
 namespace {
 
-std::string Trim(const std::string& s) {
-    auto begin = s.find_first_not_of(" \t\r\n");
-    if (begin == std::string::npos) return {};
-    auto end = s.find_last_not_of(" \t\r\n");
-    return s.substr(begin, end - begin + 1);
-}
+using corvexa::Lower;
+using corvexa::Trim;
 
-std::string Lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return s;
-}
-
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-// Form decoding: "+" is a blank, "%XX" a byte; a broken escape is refused.
+// A broken "%XX" escape is the client's fault.
 std::string UrlDecode(const std::string& text, bool plusIsBlank) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (c == '+' && plusIsBlank) {
-            out += ' ';
-        } else if (c == '%') {
-            int high = i + 2 < text.size() ? HexValue(text[i + 1]) : -1;
-            int low = i + 2 < text.size() ? HexValue(text[i + 2]) : -1;
-            if (high < 0 || low < 0) throw EMVCException("Malformed percent-encoding in the request", 400);
-            out += static_cast<char>(high * 16 + low);
-            i += 2;
-        } else {
-            out += c;
-        }
-    }
-    return out;
+    auto decoded = corvexa::PercentDecode(text, {.plusIsBlank = plusIsBlank});
+    if (!decoded) throw EMVCException("Malformed percent-encoding in the request", 400);
+    return std::move(*decoded);
 }
 
 std::vector<std::string> SplitPath(const std::string& path) {
@@ -165,8 +134,7 @@ Engine::Match Engine::Route(const Request& request) const {
                 if (IsParameterSegment(part)) {
                     match.pathParams[part.substr(2, part.size() - 3)] = UrlDecode(pathSegments[i], false);
                 } else {
-                    matches = part.size() == pathSegments[i].size() &&
-                              strncasecmp(part.data(), pathSegments[i].data(), part.size()) == 0;
+                    matches = corvexa::EqualsIgnoringCase(part, pathSegments[i]);
                 }
             }
             if (!matches) continue;

@@ -30,8 +30,8 @@
 #include <Poco/String.h>
 #include <Poco/Timestamp.h>
 
-#include "platform/base/JsonText.h"
 #include "platform/web/Engine.h"
+#include "platform/web/ErrorDocument.h"
 #include "platform/web/Metrics.h"
 #include "platform/web/RequestHead.h"
 
@@ -48,11 +48,6 @@ constexpr auto kLingerTime = std::chrono::seconds(2);
 
 // How long a worker that has just answered waits for the same client's next request.
 constexpr int kQuickWaitMilliseconds = 2;
-
-std::string ErrorDocument(const std::string& message, const std::string& type) {
-    return "{\"error\":\"" + corvexa::JsonEscapeAscii(message) + "\",\"type\":\"" + corvexa::JsonEscapeAscii(type) +
-           "\"}";
-}
 
 // Splits the request target into path and query without decoding either.
 void SplitTarget(const std::string& target, std::string& path, std::string& query) {
@@ -657,7 +652,7 @@ private:
             // No web module could be built (its settings failed): nothing can route.
             response.status = 500;
             response.contentType = "application/json";
-            response.SetBody(ErrorDocument(error.what(), corvexa::ExceptionClassName(error)));
+            response.SetBody(ErrorDocument(error));
             keepAlive = false;  // the body, if any, was not read
         }
         if (module) {

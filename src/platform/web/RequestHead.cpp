@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include "platform/base/Text.h"
+
 namespace web {
 
 namespace {
@@ -29,22 +31,9 @@ bool IsFieldValueChar(unsigned char c) { return c == '\t' || (c >= 0x20 && c != 
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
-std::string_view TrimBlanks(std::string_view text) {
-    while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
-    return text;
-}
+std::string_view TrimBlanks(std::string_view text) { return corvexa::TrimView(text, corvexa::Blanks::SpaceAndTab); }
 
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
-}
+using corvexa::EqualsIgnoringCase;
 
 [[noreturn]] void Refuse(int status, const std::string& message) { throw BadRequestHead(status, message); }
 

@@ -1,13 +1,12 @@
 #include "platform/web/WebContext.h"
 
-#include <strings.h>
+#include "platform/base/Text.h"
 
 namespace web {
 
 namespace {
-bool SameName(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
-}
+// Header names compare without regard to case.
+bool SameName(std::string_view a, std::string_view b) { return corvexa::EqualsIgnoringCase(a, b); }
 }  // namespace
 
 void HeaderList::Set(const std::string& name, const std::string& value) {

@@ -2,9 +2,9 @@
 // character, Windows-1252 bytes.
 #include <cstdint>
 
+#include "platform/base/Text.h"
 #include "platform/report/export/Exporters.h"
 #include "platform/report/export/Grid.h"
-#include "platform/report/export/TextEncoding.h"
 
 namespace report {
 
@@ -80,7 +80,7 @@ std::string ExportCsv(const PreparedReport& report, const CsvOptions& options) {
             for (; column < cell.column; ++column) out += options.separator;
             const std::string text =
                 options.stripSystemSymbols ? StripSystemSymbols(cell.plainText) : cell.plainText;
-            AppendField(out, textencoding::Utf8ToWindows1252(text), options);
+            AppendField(out, corvexa::Utf8ToWindows1252(text), options);
         }
         for (; column + 1 < static_cast<int>(grid.columnWidths.size()); ++column) out += options.separator;
         out += "\r\n";

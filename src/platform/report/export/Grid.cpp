@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <memory>
 
+#include "platform/base/Text.h"
+
 namespace report::exportgrid {
 namespace {
 
@@ -219,7 +221,7 @@ std::string FromPrintfFormat(const std::string& format) {
             decimals = decimals * 10 + (format[pos++] - '0');
     }
     if (pos >= format.size()) return {};
-    const char kind = static_cast<char>(std::tolower(static_cast<unsigned char>(format[pos])));
+    const char kind = corvexa::LowerAscii(format[pos]);
     if (decimals < 0) decimals = (kind == 'n' || kind == 'm' || kind == 'f') ? 2 : 0;
     const std::string fraction = decimals > 0 ? "." + std::string(static_cast<std::size_t>(decimals), '0') : "";
     switch (kind) {

@@ -7,10 +7,10 @@
 #include <tuple>
 #include <unordered_map>
 
+#include "platform/base/Text.h"
 #include "platform/report/export/CompoundFile.h"
 #include "platform/report/export/Exporters.h"
 #include "platform/report/export/Grid.h"
-#include "platform/report/export/TextEncoding.h"
 
 namespace report {
 
@@ -60,7 +60,7 @@ struct XlString {
     std::u16string units;
     bool wide = false;
     explicit XlString(const std::string& utf8, std::size_t limit = kMaxCellChars) {
-        units = textencoding::Utf8ToUtf16(utf8);
+        units = corvexa::Utf8ToUtf16(utf8);
         if (units.size() > limit) {
             units.resize(limit);
             if (!units.empty() && units.back() >= 0xD800 && units.back() <= 0xDBFF) units.pop_back();
@@ -429,7 +429,7 @@ std::string SheetName(const std::string& title, std::size_t index, std::size_t c
     const std::string suffix = count > 1 ? " (" + std::to_string(index + 1) + ")" : "";
     while (pos < title.size() && chars + suffix.size() < 31) {
         const std::size_t start = pos;
-        const char32_t cp = textencoding::NextCodePoint(title, pos);
+        const char32_t cp = corvexa::NextCodePoint(title, pos);
         if (cp < 0x20 || cp == ':' || cp == '\\' || cp == '/' || cp == '?' || cp == '*' || cp == '[' || cp == ']' ||
             cp == 0xFFFD || cp > 0xFFFF)
             continue;

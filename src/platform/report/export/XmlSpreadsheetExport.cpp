@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <map>
 
+#include "platform/base/Text.h"
 #include "platform/report/export/Exporters.h"
 #include "platform/report/export/Grid.h"
-#include "platform/report/export/TextEncoding.h"
 
 namespace report {
 
@@ -18,7 +18,7 @@ void AppendEscaped(std::string& out, const std::string& text, bool attribute) {
     std::size_t pos = 0;
     while (pos < text.size()) {
         const std::size_t start = pos;
-        const char32_t cp = textencoding::NextCodePoint(text, pos);
+        const char32_t cp = corvexa::NextCodePoint(text, pos);
         switch (cp) {
             case '&': out += "&amp;"; break;
             case '<': out += "&lt;"; break;
@@ -131,7 +131,7 @@ std::string SheetName(const std::string& title) {
     std::size_t pos = 0, count = 0;
     while (pos < title.size() && count < 31) {
         const std::size_t start = pos;
-        const char32_t cp = textencoding::NextCodePoint(title, pos);
+        const char32_t cp = corvexa::NextCodePoint(title, pos);
         if (cp < 0x20 || cp == ':' || cp == '\\' || cp == '/' || cp == '?' || cp == '*' || cp == '[' ||
             cp == ']' || cp == 0xFFFD)
             continue;
