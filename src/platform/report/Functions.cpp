@@ -125,12 +125,11 @@ Value ApplyEditMask(const std::string& mask, const std::string& text) {
 }
 
 std::string TrimmedText(const std::string& s, bool left, bool right) {
-    std::size_t first = 0, last = s.size();
-    if (left)
-        while (first < last && std::strchr(" \t\r\n", s[first])) ++first;
-    if (right)
-        while (last > first && std::strchr(" \t\r\n", s[last - 1])) --last;
-    return s.substr(first, last - first);
+    if (left && right) return corvexa::Trim(s);
+    if (right) return corvexa::TrimRight(s);
+    // Left only: from the first character that is not blank on.
+    const std::string_view kept = corvexa::TrimView(s);
+    return kept.empty() ? std::string() : s.substr(static_cast<std::size_t>(kept.data() - s.data()));
 }
 
 constexpr BuiltinFunction kBuiltins[] = {
