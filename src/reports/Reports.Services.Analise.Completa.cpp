@@ -219,11 +219,14 @@ void TServicesAnaliseCompleta::BeforePrepareReport(report::Report& AReport) {
     for (int line = 1; line <= 10; ++line)
         if (report::View* memo = AReport.GetLayout().FindView("lblPeriodo" + std::to_string(line))) memo->text = period;
 
+    // The details time their own runs (first ones included): opened plainly,
+    // so that the execution line counts them once.
     for (db::Query* query : {&qryQuadroGeral, &qrySecretarias, &qryTipoSolicitacao, &qryTipoManifestante,
                              &qryCanaisEntrada, &qryMaisSolicitados, &qryBairros, &qryBairrosLista,
                              &qryTipoManifestanteCanais, &qryMensalOrg, &qryCanaisEntradaOrg, &qryTipoManifestanteOrg,
                              &qryTipoSolicitacaoOrg, &qryBairrosOrg, &qryServicosOrg, &qryOrganogramas}) {
         ParamsHandler().Query(*query).QueryParams(FQueryParams).HandlerParams();
-        OpenQuery(*query);
+        if (query->Master()) query->Open();
+        else OpenQuery(*query);
     }
 }

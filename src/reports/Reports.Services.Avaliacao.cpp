@@ -54,10 +54,13 @@ void TServiceAvaliacao::BeforePrepareReport(report::Report& AReport) {
     for (int line = 1; line <= 4; ++line)
         if (report::View* memo = AReport.GetLayout().FindView("lblPeriodo" + std::to_string(line))) memo->text = period;
 
+    // The details time their own runs: opened plainly, so that the execution
+    // line counts them once.
     for (db::Query* query :
          {&qryQuadroGeral, &qryMediaItem, &qryItens, &qryQuestoes, &qryRespostas, &qryQuestoesAbertas, &qryRespostasAbertas}) {
         ParamsHandler().Query(*query).QueryParams(FQueryParams).HandlerParams();
-        OpenQuery(*query);
+        if (query->Master()) query->Open();
+        else OpenQuery(*query);
     }
 
     if (FAnswersPageOnlyWithItems && qryItens.IsEmpty()) {
