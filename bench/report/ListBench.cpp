@@ -1,15 +1,24 @@
-// The list benchmark on our side: reads the data CSV into an in-memory
-// dataset, prepares the list layout with the band engine and exports PDF.
-// Prints the time of each phase; peak memory is measured from outside.
+// The list benchmark on our side: prepares the list layout with the band
+// engine over the rows of the data CSV and exports PDF (or CSV, XML
+// spreadsheet, XLS by the output's extension). Prints the time of each
+// phase; peak memory is measured from outside.
 //
 //   corvexa_report_list_bench LAYOUT.fr3 DATA.csv OUT.pdf|.xls|.xml|.csv
+//   corvexa_report_list_bench --in-memory LAYOUT.fr3 DATA.csv OUT.pdf|...
 //   corvexa_report_list_bench --direct DATA.csv OUT.pdf
+//
+// By default the rows are read from the file as the engine asks for them (as
+// a database cursor gives them) and the pages are exported as they are
+// prepared, into a temporary file that becomes OUT: what the service does.
+// --in-memory is the whole-report way: every row in an in-memory dataset,
+// every page prepared before the export, the document built in memory.
 //
 // --direct skips the band engine: the program lays the same pages out
 // itself (same page breaking, heights from the renderer's own measurer), so
 // that the exporter can be measured and profiled on its own.
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <sys/resource.h>
 #include <cstdio>
 #include <fstream>
@@ -55,6 +64,63 @@ double PeakMb() {
 double Seconds(std::chrono::steady_clock::time_point since) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
+
+// The data file's rows, read one at a time as the engine moves forward; First
+// starts the file again.
+class FileDataSet final : public report::IDataSet {
+public:
+    FileDataSet(std::string path, std::vector<std::pair<std::string, report::FieldType>> fields)
+        : path_(std::move(path)), fields_(std::move(fields)) {}
+    ~FileDataSet() override { NotifyGone(); }
+    int FieldCount() const override { return static_cast<int>(fields_.size()); }
+    const std::string& FieldName(int index) const override { return fields_[static_cast<std::size_t>(index)].first; }
+    report::FieldType TypeOfField(int index) const override { return fields_[static_cast<std::size_t>(index)].second; }
+    const report::Value& FieldValue(int index) const override {
+        static const report::Value kNull;
+        return eof_ ? kNull : row_[static_cast<std::size_t>(index)];
+    }
+    void First() override {
+        in_ = std::ifstream(path_);
+        if (!in_) throw std::runtime_error("cannot read " + path_);
+        std::string names;
+        std::getline(in_, names);
+        rows_ = 0;
+        Read();
+        NotifyScrolled();
+    }
+    void Next() override {
+        Read();
+        NotifyScrolled();
+    }
+    bool Eof() const override { return eof_; }
+    std::int64_t RecordCount() const override { return -1; }
+    std::size_t Rows() const { return rows_; }
+
+private:
+    void Read() {
+        std::string line;
+        while (std::getline(in_, line))
+            if (!line.empty()) {
+                auto f = SplitLine(line);
+                if (f.size() != fields_.size()) throw std::runtime_error("bad data line: " + line);
+                row_.clear();
+                for (std::size_t i = 0; i < f.size(); ++i)
+                    row_.push_back(fields_[i].second == report::FieldType::Integer
+                                       ? report::Value::Integer(std::stoll(f[i]))
+                                       : report::Value::Text(std::move(f[i])));
+                eof_ = false;
+                ++rows_;
+                return;
+            }
+        eof_ = true;
+    }
+    std::string path_;
+    std::vector<std::pair<std::string, report::FieldType>> fields_;
+    std::ifstream in_;
+    std::vector<report::Value> row_;
+    std::size_t rows_ = 0;
+    bool eof_ = true;
+};
 
 // The list layout of list.fr3, laid out by hand (pixels at 96 dpi).
 report::PreparedReport LayOutDirectly(const std::vector<std::vector<std::string>>& rows) {
@@ -133,21 +199,66 @@ report::PreparedReport LayOutDirectly(const std::vector<std::vector<std::string>
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4) {
-        std::cerr << "usage: " << argv[0] << " LAYOUT.fr3|--direct DATA.csv OUT.pdf\n";
+    std::vector<std::string> args(argv + 1, argv + argc);
+    const bool inMemory = !args.empty() && args[0] == "--in-memory";
+    if (inMemory) args.erase(args.begin());
+    if (args.size() != 3) {
+        std::cerr << "usage: " << argv[0] << " [--in-memory] LAYOUT.fr3|--direct DATA.csv OUT.pdf\n";
         return 2;
     }
-    const bool direct = std::string(argv[1]) == "--direct";
+    const bool direct = args[0] == "--direct";
     try {
         using report::FieldType;
         using report::Value;
+        const std::vector<std::pair<std::string, FieldType>> fields = {
+            {"NUMERO", FieldType::Integer}, {"ANO", FieldType::Integer},       {"TIPO", FieldType::Text},
+            {"ASSUNTO", FieldType::Text},   {"TITULO", FieldType::Text},       {"REMETENTE", FieldType::Text},
+            {"DATA_ABERTURA", FieldType::Text}};
+        // The output's extension picks the export; PDF is what the figures measure.
+        const std::string out = args[2];
+        const auto endsWith = [&](const char* suffix) {
+            const std::string s(suffix);
+            return out.size() >= s.size() && out.compare(out.size() - s.size(), s.size(), s) == 0;
+        };
+        const auto format = endsWith(".xls")   ? report::ExportFormat::Xls
+                            : endsWith(".xml") ? report::ExportFormat::XmlSpreadsheet
+                            : endsWith(".csv") ? report::ExportFormat::Csv
+                                               : report::ExportFormat::Pdf;
         const auto start = std::chrono::steady_clock::now();
-        report::MemoryDataSet processes({{"NUMERO", FieldType::Integer}, {"ANO", FieldType::Integer},
-                                         {"TIPO", FieldType::Text}, {"ASSUNTO", FieldType::Text},
-                                         {"TITULO", FieldType::Text}, {"REMETENTE", FieldType::Text},
-                                         {"DATA_ABERTURA", FieldType::Text}});
-        std::ifstream data(argv[2]);
-        if (!data) throw std::runtime_error(std::string("cannot read ") + argv[2]);
+
+        if (!direct && !inMemory) {
+            // The service's way: rows as the engine reads them, pages exported as prepared.
+            FileDataSet processes(args[1], fields);
+            report::Report layout;
+            layout.LoadFromXml(ReadFile(args[0]));
+            layout.AddDataSet("Processos", processes);
+            // The service's page bound (paginasMaximasRelatorio's default).
+            report::PrepareLimits limits;
+            limits.maxPages = 50000;
+            layout.SetLimits(limits);
+            const std::string folder = std::filesystem::path(out).parent_path().string();
+            report::PreparedSummary summary;
+            corvexa::ScratchFile file =
+                report::PrepareAndExport(layout, format, folder.empty() ? "." : folder, summary);
+            if (!layout.Errors().empty()) throw std::runtime_error("the report has errors: " + layout.ErrorText());
+            const double prepareAndExport = Seconds(start);
+            const double size = static_cast<double>(file.Size());
+            {
+                auto stream = corvexa::ScratchFile::IntoStream(std::move(file));
+                std::ofstream(out, std::ios::binary) << stream->rdbuf();
+            }
+            const double total = Seconds(start);
+            std::printf("streamed rows %zu pages %d prepare+export %.3f s total %.3f s pages/s %.0f output %.1f MB peak %.0f MB\n",
+                        processes.Rows(), summary.pages, prepareAndExport, total, summary.pages / total, size / 1e6,
+                        PeakMb());
+            return 0;
+        }
+
+        std::vector<report::MemoryDataSet::Field> memoryFields;
+        for (const auto& [name, type] : fields) memoryFields.push_back({name, type});
+        report::MemoryDataSet processes(std::move(memoryFields));
+        std::ifstream data(args[1]);
+        if (!data) throw std::runtime_error("cannot read " + args[1]);
         std::string line;
         std::getline(data, line);  // field names
         std::size_t rows = 0;
@@ -174,32 +285,24 @@ int main(int argc, char** argv) {
         if (direct) {
             prepared = LayOutDirectly(rawRows);
         } else {
-            layout.LoadFromXml(ReadFile(argv[1]));
+            layout.LoadFromXml(ReadFile(args[0]));
             layout.AddDataSet("Processos", processes);
             prepared = layout.Prepare();
         }
-        if (!layout.Errors().empty()) {
-            std::string errors;
-            for (const auto& e : layout.Errors()) errors += "\n  " + e;
-            throw std::runtime_error("the report has errors:" + errors);
-        }
+        if (!layout.Errors().empty()) throw std::runtime_error("the report has errors: " + layout.ErrorText());
         const double prepareTime = Seconds(prepareStart);
         const double peakBeforeExport = PeakMb();
 
-        // The output's extension picks the export; PDF is what the figures measure.
-        const std::string out = argv[3];
-        const auto endsWith = [&](const char* suffix) {
-            const std::string s(suffix);
-            return out.size() >= s.size() && out.compare(out.size() - s.size(), s.size(), s) == 0;
-        };
         const auto exportStart = std::chrono::steady_clock::now();
-        const std::string pdf = endsWith(".xls")   ? report::ExportXls(prepared, report::XlsOptions{})
-                                : endsWith(".xml") ? report::ExportXmlSpreadsheet(prepared, report::XmlOptions{})
-                                : endsWith(".csv") ? report::ExportCsv(prepared, report::CsvOptions{})
-                                                   : report::ExportPdf(prepared);
+        const std::string pdf = format == report::ExportFormat::Xls
+                                    ? report::ExportXls(prepared, report::XlsOptions{})
+                                : format == report::ExportFormat::XmlSpreadsheet
+                                    ? report::ExportXmlSpreadsheet(prepared, report::XmlOptions{})
+                                : format == report::ExportFormat::Csv ? report::ExportCsv(prepared, report::CsvOptions{})
+                                                                      : report::ExportPdf(prepared);
         const double exportTime = Seconds(exportStart);
 
-        std::ofstream(argv[3], std::ios::binary) << pdf;
+        std::ofstream(out, std::ios::binary) << pdf;
         const double total = Seconds(start);
         std::printf("%s rows %zu pages %zu read %.3f s prepare %.3f s export %.3f s total %.3f s pages/s %.0f output %.1f MB peak %.0f MB (%.0f MB before the export)\n",
                     direct ? "direct" : "pipeline", rows, prepared.pages.size(), readTime, prepareTime, exportTime, total,

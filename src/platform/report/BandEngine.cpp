@@ -9,6 +9,7 @@
 #include "platform/report/Chart.h"
 #include "platform/report/LayoutXml.h"
 #include "platform/report/Markup.h"
+#include "platform/report/PageSpool.h"
 #include "platform/report/Script.h"
 #include "platform/report/TextMeasure.h"
 
@@ -146,13 +147,15 @@ CellValue ToCell(const Value& v) {
 
 class BandEngine final : public ScriptHost {
 public:
-    BandEngine(Report& report, double now, int totalPages, bool deferTotals)
-        : report_(report), layout_(report.layout_), now_(now), totalPages_(totalPages), deferTotals_(deferTotals) {}
+    // Finished pages go to `sink` as the engine goes.
+    BandEngine(Report& report, PageSink& sink, double now, int totalPages, bool deferTotals)
+        : report_(report), sink_(sink), layout_(report.layout_), now_(now), totalPages_(totalPages),
+          deferTotals_(deferTotals) {}
 
     bool Setup();
     void Run();
     PreparedReport TakeResult() { return std::move(result_); }
-    int PageCount() const { return static_cast<int>(result_.pages.size()); }
+    int PageCount() const { return handedOver_ + static_cast<int>(result_.pages.size()); }
     bool UsesTotalPages() const { return usesTotalPages_; }
     bool CanDeferTotals() const { return canDefer_; }
 
@@ -208,6 +211,8 @@ private:
     void AddToPage(PreparedBand prepared, std::vector<DeferredText>& deferred, double top);
     void NewPage();
     void EndPage(bool last);
+    // The pages before the one being filled are finished: they leave the engine.
+    void HandOverFinishedPages();
     void FireEvent(const std::string& handler, const std::string& sender);
     void RenderView(ViewRuntime& vr, PreparedBand& out, double bandLeft);
     void DrawChart(const View& view, PreparedBand& out, double x);
@@ -221,6 +226,7 @@ private:
     void PatchTotals();
 
     Report& report_;
+    PageSink& sink_;
     Layout layout_;                     // a working copy: scripts change it
     double now_;
     int totalPages_;
@@ -241,8 +247,11 @@ private:
     TextMeasurer measurer_;
     TextMeasurer* measurer() { return &measurer_; }
 
-    // Page state.
+    // Page state. `result_` holds the page being filled; the pages before it
+    // went to the sink, or to the spool while page totals are still unknown.
     PreparedReport result_;
+    int handedOver_ = 0;
+    std::unique_ptr<PageSpool> spool_;
     PageRuntime* page_ = nullptr;
     int pageNumber_ = 0;
     int evaluatingPage_ = 0;
@@ -1217,7 +1226,7 @@ void BandEngine::AddToPage(PreparedBand prepared, std::vector<DeferredText>& def
     for (PageObject& object : prepared.objects) MoveObject(object, top);
     PreparedPage& page = result_.pages.back();
     for (DeferredText& d : deferred) {
-        d.page = result_.pages.size() - 1;
+        d.page = static_cast<std::size_t>(PageCount() - 1);
         d.band = page.bands.size();
         d.pageNumber = pageNumber_;
         deferred_.push_back(std::move(d));
@@ -1282,8 +1291,10 @@ void BandEngine::AddAcrossPages(const Band& band, PreparedBand prepared, std::ve
 void BandEngine::NewPage() {
     columnBand_ = nullptr;
     if (page_ && !result_.pages.empty()) EndPage(false);
-    if (static_cast<int>(result_.pages.size()) >= report_.limits_.maxPages)
-        Fail("The report has more than " + std::to_string(report_.limits_.maxPages) + " pages");
+    HandOverFinishedPages();
+    if (PageCount() >= report_.limits_.maxPages)
+        Fail("The report has more than " + std::to_string(report_.limits_.maxPages) + " pages" +
+             (report_.limits_.maxPagesName ? std::string(", the limit set by ") + report_.limits_.maxPagesName : ""));
     const Page& layoutPage = *page_->page;
     PreparedPage page;
     page.paperWidthMm = layoutPage.paperWidth;
@@ -1312,6 +1323,15 @@ void BandEngine::NewPage() {
     if (firstPage && !layoutPage.titleBeforeHeader) ShowBand(page_->title, false);
     ShowBand(page_->columnHeader, false);
     inPageFrame_ = false;
+}
+
+void BandEngine::HandOverFinishedPages() {
+    PageSink& next = spool_ ? static_cast<PageSink&>(*spool_) : sink_;
+    for (PreparedPage& page : result_.pages) {
+        next.AddPage(std::move(page));
+        ++handedOver_;
+    }
+    result_.pages.clear();
 }
 
 void BandEngine::EndPage(bool last) {
@@ -1436,8 +1456,12 @@ void BandEngine::Run() {
         } catch (const ScriptException& e) {
             Fail(e.what());
         }
+        // Texts that show the page total are filled in once the last page
+        // is known: until then the pages wait in the spool.
+        if (deferTotals_ && usesTotalPages_) spool_ = std::make_unique<PageSpool>(report_.scratchFolder_);
         for (auto& pr : pages_) RunPage(*pr);
-        if (deferTotals_) PatchTotals();
+        HandOverFinishedPages();
+        if (spool_) PatchTotals();
     } catch (const Abort&) {
         result_.pages.clear();
     }
@@ -1446,62 +1470,83 @@ void BandEngine::Run() {
 }
 
 void BandEngine::PatchTotals() {
-    totalPages_ = static_cast<int>(result_.pages.size());
+    totalPages_ = PageCount();
     std::string value;
-    for (DeferredText& d : deferred_) {
-        auto& band = result_.pages[d.page].bands[d.band];
-        auto* text = std::get_if<TextObject>(&band.objects[d.object]);
-        if (!text) continue;
-        evaluatingPage_ = d.pageNumber;
-        for (auto it = d.parts.rbegin(); it != d.parts.rend(); ++it) {
-            value.clear();
-            try {
-                Value v = runtime_->Evaluate(*it->second);
-                if (d.markup) {
-                    std::string plain = v.AsText();
-                    AppendEscapedMarkup(value, plain);
-                } else {
-                    v.AppendText(value);
+    std::size_t next = 0;  // deferred texts come in page order
+    spool_->ForEach([&](PreparedPage page, int index) {
+        for (; next < deferred_.size() && deferred_[next].page == static_cast<std::size_t>(index); ++next) {
+            DeferredText& d = deferred_[next];
+            auto& band = page.bands[d.band];
+            auto* text = std::get_if<TextObject>(&band.objects[d.object]);
+            if (!text) continue;
+            evaluatingPage_ = d.pageNumber;
+            for (auto it = d.parts.rbegin(); it != d.parts.rend(); ++it) {
+                value.clear();
+                try {
+                    Value v = runtime_->Evaluate(*it->second);
+                    if (d.markup) {
+                        std::string plain = v.AsText();
+                        AppendEscapedMarkup(value, plain);
+                    } else {
+                        v.AppendText(value);
+                    }
+                } catch (const ScriptException& e) {
+                    evaluatingPage_ = 0;
+                    Fail(e.what());
                 }
-            } catch (const ScriptException& e) {
-                evaluatingPage_ = 0;
-                Fail(e.what());
+                text->text.insert(std::min(it->first, text->text.size()), value);
             }
-            text->text.insert(std::min(it->first, text->text.size()), value);
+            evaluatingPage_ = 0;
         }
-        evaluatingPage_ = 0;
-    }
+        sink_.AddPage(std::move(page));
+    });
 }
 
 // ---- Report -------------------------------------------------------------------
 
-PreparedReport PrepareReport(Report& report) {
+namespace {
+
+// The first of two passes only counts the pages.
+class CountingPageSink final : public PageSink {
+public:
+    void AddPage(PreparedPage) override {}
+};
+
+}  // namespace
+
+PreparedSummary PrepareReport(Report& report, PageSink& sink) {
     const double now = NowSerial();
     report.errors_.clear();
     report.warnings_ = report.loadWarnings_;
     if (!report.errors_.empty()) return {};
+    const auto summary = [&](BandEngine& engine) {
+        PreparedReport result = engine.TakeResult();
+        return PreparedSummary{report.errors_.empty() ? engine.PageCount() : 0, std::move(result.title),
+                               std::move(result.author)};
+    };
     {
-        BandEngine engine(report, now, 0, true);
+        BandEngine engine(report, sink, now, 0, true);
         if (!engine.Setup()) return {};
         if (!engine.UsesTotalPages() || engine.CanDeferTotals()) {
             engine.Run();
-            return engine.TakeResult();
+            return summary(engine);
         }
     }
     // [TOTALPAGES#] inside texts that depend on rows or grow: count the pages
     // in a first pass, then prepare again with the count known.
     int pages = 0;
     {
-        BandEngine counting(report, now, 0, false);
+        CountingPageSink counter;
+        BandEngine counting(report, counter, now, 0, false);
         counting.Setup();
         counting.Run();
         if (!report.errors_.empty()) return {};
         pages = counting.PageCount();
     }
-    BandEngine final(report, now, pages, false);
+    BandEngine final(report, sink, now, pages, false);
     final.Setup();
     final.Run();
-    return final.TakeResult();
+    return summary(final);
 }
 
 Report::Report() = default;
@@ -1540,7 +1585,17 @@ void Report::SetVariable(std::string name, Value value) {
 
 void Report::SetGetValue(GetValueCallback callback) { getValue_ = std::move(callback); }
 
-PreparedReport Report::Prepare() { return PrepareReport(*this); }
+PreparedReport Report::Prepare() {
+    PreparedReport prepared;
+    CollectingPageSink collector(prepared.pages);
+    PreparedSummary summary = PrepareReport(*this, collector);
+    if (!errors_.empty()) prepared.pages.clear();
+    prepared.title = std::move(summary.title);
+    prepared.author = std::move(summary.author);
+    return prepared;
+}
+
+PreparedSummary Report::PrepareInto(PageSink& sink) { return PrepareReport(*this, sink); }
 
 std::string Report::ErrorText() const {
     std::string text;

@@ -8,7 +8,8 @@ namespace report {
 
 class BandEngine;
 
-// Runs one preparation (one or two passes) of `report`; errors go to its list.
-PreparedReport PrepareReport(Report& report);
+// Runs one preparation (one or two passes) of `report`, handing the pages to
+// `sink` in order; errors go to its list.
+PreparedSummary PrepareReport(Report& report, PageSink& sink);
 
 }  // namespace report

@@ -124,3 +124,26 @@ struct PreparedReport {
 };
 
 }  // namespace report
+
+namespace report {
+
+// Takes prepared pages one at a time, in order, as the engine finishes them,
+// so that a report never needs all its pages in memory at once. A page
+// handed over is the receiver's: the engine does not look at it again.
+class PageSink {
+public:
+    virtual ~PageSink() = default;
+    virtual void AddPage(PreparedPage page) = 0;
+};
+
+// Keeps every page: the pages of Report::Prepare.
+class CollectingPageSink final : public PageSink {
+public:
+    explicit CollectingPageSink(std::vector<PreparedPage>& pages) : pages_(pages) {}
+    void AddPage(PreparedPage page) override { pages_.push_back(std::move(page)); }
+
+private:
+    std::vector<PreparedPage>& pages_;
+};
+
+}  // namespace report

@@ -21,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/base/ScratchFile.h"
 #include "platform/report/DataSet.h"
 #include "platform/report/Errors.h"
 #include "platform/report/Functions.h"
@@ -31,7 +32,16 @@
 namespace report {
 
 class Report;
-PreparedReport PrepareReport(Report& report);
+
+// What a preparation into a page sink gives besides the pages.
+struct PreparedSummary {
+    int pages = 0;           // 0 when the preparation failed
+    std::string title;       // report name, for document properties
+    std::string author;
+    double exportSeconds = 0;  // of PrepareAndExport: time spent in the exporter
+};
+
+PreparedSummary PrepareReport(Report& report, PageSink& sink);
 
 // Asked for report variables: the layout's variables without a value of
 // their own, and names the layout does not declare. Leave `value` Null to
@@ -42,6 +52,7 @@ using GetValueCallback = std::function<void(std::string_view name, Value& value)
 // billion times, a band of no height) cannot run for ever or fill memory.
 struct PrepareLimits {
     int maxPages = 20000;
+    const char* maxPagesName = nullptr;  // the setting behind maxPages, named in the error
     std::int64_t maxSteps = 20'000'000;   // rows read and bands built
 };
 
@@ -74,6 +85,14 @@ public:
     // script or the data end preparation and are listed in Errors(); the
     // result is then empty. Never throws for them.
     PreparedReport Prepare();
+    // The same, handing each page to `sink` as soon as it is finished, so
+    // that the pages are never all in memory. After errors the sink may have
+    // had some pages: they are to be thrown away.
+    PreparedSummary PrepareInto(PageSink& sink);
+    // Where pages wait when a preparation must see every page before handing
+    // any on (page totals): a temporary file in this folder. Empty keeps
+    // them in memory (the default).
+    void SetScratchFolder(std::string folder) { scratchFolder_ = std::move(folder); }
 
     const std::vector<std::string>& Errors() const { return errors_; }
     // What prints otherwise than the layout stores it (a rich text read as
@@ -86,7 +105,7 @@ public:
 
 private:
     friend class BandEngine;
-    friend PreparedReport PrepareReport(Report& report);
+    friend PreparedSummary PrepareReport(Report& report, PageSink& sink);
     struct NamedDataSet {
         std::string name;
         IDataSet* dataSet;
@@ -100,6 +119,7 @@ private:
     std::vector<FixedVariable> variables_;
     GetValueCallback getValue_;
     PrepareLimits limits_;
+    std::string scratchFolder_;
     std::vector<std::string> loadWarnings_;
     std::vector<std::string> errors_;
     std::vector<std::string> warnings_;
@@ -112,5 +132,20 @@ enum class ExportFormat { Pdf, Png, Xls, XmlSpreadsheet, Csv };
 // lines, styles, numbers as numbers; XML spreadsheet with everything in one
 // sheet; CSV with ";" in Windows-1252. `pageIndex` is for PNG only.
 std::string Export(const PreparedReport& prepared, ExportFormat format, int pageIndex = 0);
+
+// Prepares `report` and exports it with the same settings into a temporary
+// file in `scratchFolder` (see corvexa::ScratchFile), page by page for PDF,
+// CSV and XML spreadsheet: each page is exported as soon as it is finished
+// and dropped, and pages that must wait for the page total wait in a
+// temporary file, not in memory. The bytes equal Export's of Prepare's pages.
+// When the preparation fails, `summary.pages` is 0, Errors() says why and
+// the file is to be thrown away.
+//
+//   report::PreparedSummary summary;
+//   corvexa::ScratchFile file = report::PrepareAndExport(r, report::ExportFormat::Pdf, folder, summary);
+//   if (!r.Errors().empty()) throw ...(r.ErrorText());
+//   auto body = corvexa::ScratchFile::IntoStream(std::move(file));
+corvexa::ScratchFile PrepareAndExport(Report& report, ExportFormat format, const std::string& scratchFolder,
+                                      PreparedSummary& summary);
 
 }  // namespace report

@@ -62,19 +62,24 @@ void AppendField(std::string& out, const std::string& field, const CsvOptions& o
     out += '"';
 }
 
-}  // namespace
-
-std::string ExportCsv(const PreparedReport& report, const CsvOptions& options) {
+void CheckCsvOptions(const CsvOptions& options) {
     if (options.separator == '"' || options.separator == '\r' || options.separator == '\n' ||
         options.separator == '\0')
         throw ExportException("CSV separator must not be a quote, a line break or NUL");
+}
+
+exportgrid::GridOptions CsvGridOptions(const CsvOptions& options) {
     exportgrid::GridOptions gridOptions;
     gridOptions.dataOnly = options.dataOnly;
     gridOptions.keepStyledEmpty = false;
-    const exportgrid::Grid grid = exportgrid::BuildGrid(report, gridOptions);
+    return gridOptions;
+}
 
+// Every row of the grid, handed out in pieces of about 64 KB.
+void WriteCsv(exportgrid::GridBuilder& grid, const CsvOptions& options, const WriteBytes& write) {
+    const int columnCount = static_cast<int>(grid.ColumnWidths().size());
     std::string out;
-    for (const exportgrid::GridRow& row : grid.rows) {
+    grid.ForEachRow([&](const exportgrid::GridRow& row) {
         int column = 0;
         for (const exportgrid::GridCell& cell : row.cells) {
             for (; column < cell.column; ++column) out += options.separator;
@@ -82,10 +87,43 @@ std::string ExportCsv(const PreparedReport& report, const CsvOptions& options) {
                 options.stripSystemSymbols ? StripSystemSymbols(cell.plainText) : cell.plainText;
             AppendField(out, corvexa::Utf8ToWindows1252(text), options);
         }
-        for (; column + 1 < static_cast<int>(grid.columnWidths.size()); ++column) out += options.separator;
+        for (; column + 1 < columnCount; ++column) out += options.separator;
         out += "\r\n";
-    }
+        if (out.size() >= 65536) {
+            write(out);
+            out.clear();
+        }
+    });
+    write(out);
+}
+
+class CsvStream final : public StreamingExport {
+public:
+    CsvStream(const CsvOptions& options, const std::string& scratchFolder, WriteBytes write)
+        : options_(options), grid_(CsvGridOptions(options), &scratchFolder), write_(std::move(write)) {}
+    void AddPage(PreparedPage page) override { grid_.AddPage(page); }
+    void Finish(const std::string&, const std::string&) override { WriteCsv(grid_, options_, write_); }
+
+private:
+    CsvOptions options_;
+    exportgrid::GridBuilder grid_;
+    WriteBytes write_;
+};
+
+}  // namespace
+
+std::string ExportCsv(const PreparedReport& report, const CsvOptions& options) {
+    CheckCsvOptions(options);
+    exportgrid::GridBuilder grid(CsvGridOptions(options));
+    for (const PreparedPage& page : report.pages) grid.AddPage(page);
+    std::string out;
+    WriteCsv(grid, options, [&](std::string_view bytes) { out += bytes; });
     return out;
+}
+
+std::unique_ptr<StreamingExport> StreamCsv(const CsvOptions& options, const std::string& scratchFolder, WriteBytes write) {
+    CheckCsvOptions(options);
+    return std::make_unique<CsvStream>(options, scratchFolder, std::move(write));
 }
 
 }  // namespace report

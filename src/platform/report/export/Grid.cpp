@@ -5,7 +5,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <memory>
+#include <optional>
+
+#include "platform/report/PageSpool.h"
 
 #include "platform/base/Text.h"
 
@@ -18,18 +22,12 @@ constexpr double kEdgeTolerance = 1.0;
 // A vertical gap at least this high becomes an empty row when asked for.
 constexpr double kEmptyLineMinimum = 4.0;
 
-struct Placed {
-    const TextObject* object;
-    double top, bottom, left, right;
-    int page;
-    std::size_t order;
-};
-
 // Sorted, clustered boundaries; Index() finds the boundary nearest a value.
 class Boundaries {
 public:
-    explicit Boundaries(std::vector<double> values) {
-        std::sort(values.begin(), values.end());
+    // `values` in ascending order; repeated values change nothing.
+    template <typename Sorted>
+    explicit Boundaries(const Sorted& values) {
         for (double v : values) {
             if (edges_.empty() || v - clusterStart_ > kEdgeTolerance) {
                 edges_.push_back(v);
@@ -90,91 +88,163 @@ std::string PlainText(const TextObject& text) {
     return out;
 }
 
-Grid BuildGrid(const PreparedReport& report, const GridOptions& options) {
-    std::vector<Placed> placed;
-    double pageOffset = 0;
-    std::size_t order = 0;
-    for (std::size_t p = 0; p < report.pages.size(); ++p) {
-        double minTop = 1e300, maxBottom = -1e300;
-        std::size_t firstOnPage = placed.size();
-        for (const PreparedBand& band : report.pages[p].bands) {
-            if (options.dataOnly && !IsDataBand(band.kind)) continue;
-            for (const PageObject& object : band.objects) {
-                const auto* text = std::get_if<TextObject>(&object);
-                if (text && text->value.kind == CellValue::Kind::Drawing) continue;
-                if (!text || text->bounds.width <= 0) continue;
-                if (text->text.empty() && !(options.keepStyledEmpty && HasStyle(*text))) continue;
-                placed.push_back({text, text->bounds.top, text->bounds.top + text->bounds.height,
-                                  text->bounds.left, text->bounds.left + text->bounds.width,
-                                  static_cast<int>(p), order++});
-                minTop = std::min(minTop, text->bounds.top);
-                maxBottom = std::max(maxBottom, text->bounds.top + text->bounds.height);
-            }
-        }
-        if (placed.size() == firstOnPage) continue;
-        // Pages follow one another: the page's first text starts where the
-        // previous page's last text ended.
-        for (std::size_t i = firstOnPage; i < placed.size(); ++i) {
-            placed[i].top += pageOffset - minTop;
-            placed[i].bottom += pageOffset - minTop;
-        }
-        pageOffset += maxBottom - minTop;
-    }
+// ---- GridBuilder ------------------------------------------------------------
 
-    Grid grid;
-    if (placed.empty()) return grid;
+struct GridBuilder::Item {
+    double top, bottom, left, right;
+    int page;
+    std::size_t order;
+    const TextObject* object;
+    std::unique_ptr<TextObject> owned;  // texts read back from the file
+};
 
-    std::vector<double> horizontal;
-    horizontal.reserve(placed.size() * 2);
-    for (const Placed& p : placed) {
-        horizontal.push_back(p.left);
-        horizontal.push_back(p.right);
+GridBuilder::GridBuilder(const GridOptions& options, const std::string* scratchFolder) : options_(options) {
+    if (scratchFolder) file_ = std::make_unique<corvexa::ScratchFile>(*scratchFolder, "grid");
+}
+
+GridBuilder::~GridBuilder() = default;
+
+void GridBuilder::AddPage(const PreparedPage& page) {
+    if (pages_ == 0) firstPageLandscape_ = page.landscape;
+    const int pageIndex = pages_++;
+    std::vector<Item> placed;
+    double minTop = 1e300, maxBottom = -1e300;
+    for (const PreparedBand& band : page.bands) {
+        if (options_.dataOnly && !IsDataBand(band.kind)) continue;
+        for (const PageObject& object : band.objects) {
+            const auto* text = std::get_if<TextObject>(&object);
+            if (text && text->value.kind == CellValue::Kind::Drawing) continue;
+            if (!text || text->bounds.width <= 0) continue;
+            if (text->text.empty() && !(options_.keepStyledEmpty && HasStyle(*text))) continue;
+            placed.push_back({text->bounds.top, text->bounds.top + text->bounds.height, text->bounds.left,
+                              text->bounds.left + text->bounds.width, pageIndex, order_++, text, nullptr});
+            minTop = std::min(minTop, text->bounds.top);
+            maxBottom = std::max(maxBottom, text->bounds.top + text->bounds.height);
+        }
     }
-    Boundaries columns(std::move(horizontal));
+    if (placed.empty()) return;
+    // Pages follow one another: the page's first text starts where the
+    // previous page's last text ended. So every text of a page sorts after
+    // the texts of the pages before it, and sorting page by page orders the
+    // whole report.
+    for (Item& item : placed) {
+        item.top += pageOffset_ - minTop;
+        item.bottom += pageOffset_ - minTop;
+        edges_.insert(item.left);
+        edges_.insert(item.right);
+    }
+    pageOffset_ += maxBottom - minTop;
+    std::stable_sort(placed.begin(), placed.end(), [](const Item& a, const Item& b) { return a.top < b.top; });
+    if (!file_) {
+        for (Item& item : placed) items_.push_back(std::move(item));
+        return;
+    }
+    std::string record;
+    for (const Item& item : placed) {
+        record.assign(sizeof(std::uint64_t), '\0');
+        for (double v : {item.top, item.bottom, item.left, item.right}) record.append(reinterpret_cast<const char*>(&v), sizeof v);
+        const std::uint64_t order = item.order;
+        record.append(reinterpret_cast<const char*>(&order), sizeof order);
+        EncodeTextObject(*item.object, record);
+        const std::uint64_t size = record.size() - sizeof(std::uint64_t);
+        std::memcpy(record.data(), &size, sizeof size);
+        buffer_ += record;
+        if (buffer_.size() >= 65536) {
+            file_->Write(buffer_);
+            buffer_.clear();
+        }
+    }
+    // Which page the texts read back came from.
+    pageOfItems_.emplace_back(stored_, pageIndex);
+    stored_ += placed.size();
+}
+
+std::vector<double> GridBuilder::ColumnWidths() const {
+    Boundaries columns(edges_);
     const auto& edges = columns.Edges();
-    for (std::size_t i = 0; i + 1 < edges.size(); ++i) grid.columnWidths.push_back(edges[i + 1] - edges[i]);
-    if (grid.columnWidths.empty()) grid.columnWidths.push_back(1);
+    std::vector<double> widths;
+    for (std::size_t i = 0; i + 1 < edges.size(); ++i) widths.push_back(edges[i + 1] - edges[i]);
+    if (widths.empty() && !edges.empty()) widths.push_back(1);
+    return widths;
+}
 
-    std::stable_sort(placed.begin(), placed.end(), [](const Placed& a, const Placed& b) {
-        return a.top < b.top;
-    });
-    std::size_t i = 0;
-    double previousBottom = placed.front().top;
-    while (i < placed.size()) {
-        const double rowTop = placed[i].top;
-        std::size_t end = i;
-        double rowBottom = rowTop;
-        while (end < placed.size() && placed[end].top - rowTop <= kEdgeTolerance) {
-            rowBottom = std::max(rowBottom, placed[end].bottom);
-            ++end;
+void GridBuilder::ForEachRow(const std::function<void(const GridRow&)>& emit) {
+    const Boundaries columns(edges_);
+    const std::vector<double> widths = ColumnWidths();
+    const int columnCount = static_cast<int>(widths.size());
+
+    // The texts in order, one at a time, from memory or from the file.
+    std::size_t next = 0, pageMarker = 0;
+    std::string record;
+    if (file_) {
+        file_->Write(buffer_);
+        buffer_.clear();
+        file_->Rewind();
+    }
+    const std::size_t total = file_ ? stored_ : items_.size();
+    const auto read = [&]() -> std::optional<Item> {
+        if (next >= total) return std::nullopt;
+        if (!file_) return std::move(items_[next++]);
+        while (pageMarker + 1 < pageOfItems_.size() && pageOfItems_[pageMarker + 1].first <= next) ++pageMarker;
+        std::uint64_t size = 0;
+        file_->ReadExactly(reinterpret_cast<char*>(&size), sizeof size);
+        record.resize(size);
+        file_->ReadExactly(record.data(), size);
+        Item item{};
+        double* fields[] = {&item.top, &item.bottom, &item.left, &item.right};
+        std::size_t at = 0;
+        for (double* field : fields) {
+            std::memcpy(field, record.data() + at, sizeof(double));
+            at += sizeof(double);
         }
-        if (options.emptyLines && rowTop - previousBottom >= kEmptyLineMinimum) {
+        std::uint64_t order = 0;
+        std::memcpy(&order, record.data() + at, sizeof order);
+        at += sizeof order;
+        item.order = order;
+        item.page = pageOfItems_[pageMarker].second;
+        item.owned = std::make_unique<TextObject>(DecodeTextObject(record, at));
+        item.object = item.owned.get();
+        ++next;
+        return item;
+    };
+
+    std::optional<Item> peek = read();
+    if (!peek) return;
+    double previousBottom = peek->top;
+    std::vector<Item> row;
+    while (peek) {
+        row.clear();
+        const double rowTop = peek->top;
+        double rowBottom = rowTop;
+        while (peek && peek->top - rowTop <= kEdgeTolerance) {
+            rowBottom = std::max(rowBottom, peek->bottom);
+            row.push_back(std::move(*peek));
+            peek = read();
+        }
+        if (options_.emptyLines && rowTop - previousBottom >= kEmptyLineMinimum) {
             GridRow gap;
             gap.height = rowTop - previousBottom;
-            gap.page = placed[i].page;
-            grid.rows.push_back(std::move(gap));
+            gap.page = row.front().page;
+            emit(gap);
         }
-        const double nextTop = end < placed.size() ? placed[end].top : rowBottom;
-        GridRow row;
-        row.page = placed[i].page;
+        const double nextTop = peek ? peek->top : rowBottom;
+        GridRow out;
+        out.page = row.front().page;
         // Without empty lines a row reaches down to the next one, so the
         // sheet keeps the report's proportions.
-        row.height = options.emptyLines ? std::max(1.0, std::min(rowBottom, nextTop) - rowTop)
-                                        : std::max(1.0, (end < placed.size() ? nextTop : rowBottom) - rowTop);
-        std::sort(placed.begin() + static_cast<std::ptrdiff_t>(i),
-                  placed.begin() + static_cast<std::ptrdiff_t>(end),
-                  [](const Placed& a, const Placed& b) {
-                      return a.left != b.left ? a.left < b.left : a.order < b.order;
-                  });
-        for (std::size_t k = i; k < end; ++k) {
-            int column = columns.Index(placed[k].left);
-            int last = columns.Index(placed[k].right);
-            if (column >= static_cast<int>(grid.columnWidths.size()))
-                column = static_cast<int>(grid.columnWidths.size()) - 1;
-            std::string plain = PlainText(*placed[k].object);
-            if (!row.cells.empty() && row.cells.back().column == column) {
+        out.height = options_.emptyLines ? std::max(1.0, std::min(rowBottom, nextTop) - rowTop)
+                                         : std::max(1.0, nextTop - rowTop);
+        std::sort(row.begin(), row.end(), [](const Item& a, const Item& b) {
+            return a.left != b.left ? a.left < b.left : a.order < b.order;
+        });
+        for (const Item& item : row) {
+            int column = columns.Index(item.left);
+            const int last = columns.Index(item.right);
+            if (column >= columnCount) column = columnCount - 1;
+            std::string plain = PlainText(*item.object);
+            if (!out.cells.empty() && out.cells.back().column == column) {
                 // Overlapping texts share the cell; nothing is dropped.
-                GridCell& cell = row.cells.back();
+                GridCell& cell = out.cells.back();
                 if (!plain.empty()) {
                     if (!cell.plainText.empty()) cell.plainText += ' ';
                     cell.plainText += plain;
@@ -182,20 +252,26 @@ Grid BuildGrid(const PreparedReport& report, const GridOptions& options) {
                 continue;
             }
             GridCell cell;
-            cell.object = placed[k].object;
+            cell.object = item.object;
             cell.plainText = std::move(plain);
             cell.column = column;
             cell.columnSpan = std::max(1, last - column);
-            row.cells.push_back(std::move(cell));
+            out.cells.push_back(std::move(cell));
         }
         // A span never reaches into the next cell of the row.
-        for (std::size_t c = 0; c + 1 < row.cells.size(); ++c)
-            row.cells[c].columnSpan =
-                std::min(row.cells[c].columnSpan, row.cells[c + 1].column - row.cells[c].column);
-        grid.rows.push_back(std::move(row));
+        for (std::size_t c = 0; c + 1 < out.cells.size(); ++c)
+            out.cells[c].columnSpan = std::min(out.cells[c].columnSpan, out.cells[c + 1].column - out.cells[c].column);
+        emit(out);
         previousBottom = std::max(previousBottom, rowBottom);
-        i = end;
     }
+}
+
+Grid BuildGrid(const PreparedReport& report, const GridOptions& options) {
+    GridBuilder builder(options);
+    for (const PreparedPage& page : report.pages) builder.AddPage(page);
+    Grid grid;
+    grid.columnWidths = builder.ColumnWidths();
+    builder.ForEachRow([&](const GridRow& row) { grid.rows.push_back(row); });
     return grid;
 }
 

@@ -3,10 +3,14 @@
 // for the spreadsheet-like exports. Column boundaries are the distinct left
 // and right edges of the texts, rows the distinct tops; pages follow one
 // another without gaps.
+#include <functional>
+#include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/base/ScratchFile.h"
 #include "platform/report/PreparedPages.h"
 
 namespace report::exportgrid {
@@ -36,6 +40,47 @@ struct Grid {
 };
 
 Grid BuildGrid(const PreparedReport& report, const GridOptions& options);
+
+// The grid built page by page, for exports that must not hold every page:
+// each page's texts are placed as the page comes, and the rows come out once
+// every page is in (the columns depend on every text). Rows equal BuildGrid's.
+//
+//   GridBuilder grid(options, &folder);      // texts kept in a temporary file
+//   grid.AddPage(page);                      // the page may be dropped afterwards
+//   grid.ForEachRow([&](const GridRow& row) { ... });   // once
+//
+// Without a folder the builder refers to the pages' texts, which must then
+// outlive it.
+class GridBuilder {
+public:
+    explicit GridBuilder(const GridOptions& options, const std::string* scratchFolder = nullptr);
+    ~GridBuilder();
+    GridBuilder(const GridBuilder&) = delete;
+    GridBuilder& operator=(const GridBuilder&) = delete;
+
+    void AddPage(const PreparedPage& page);
+    int PageCount() const { return pages_; }
+    bool FirstPageLandscape() const { return firstPageLandscape_; }
+    // Empty when no text was placed.
+    std::vector<double> ColumnWidths() const;
+    // Each row in order; a cell's object lives only during the call.
+    void ForEachRow(const std::function<void(const GridRow&)>& emit);
+
+private:
+    struct Item;
+    GridOptions options_;
+    std::unique_ptr<corvexa::ScratchFile> file_;
+    std::string buffer_;
+    std::vector<Item> items_;
+    std::set<double> edges_;
+    // For texts in the file: (index of its first text, page index) per page.
+    std::vector<std::pair<std::size_t, int>> pageOfItems_;
+    std::size_t stored_ = 0;
+    int pages_ = 0;
+    std::size_t order_ = 0;
+    double pageOffset_ = 0;
+    bool firstPageLandscape_ = false;
+};
 
 bool IsDataBand(BandKind kind);
 

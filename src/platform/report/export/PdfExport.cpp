@@ -106,6 +106,94 @@ std::string ExportPdfWithCairo(const PreparedReport& report, const PdfOptions& o
     return out;
 }
 
+// Our writer, page by page: each page's content stream is written out as
+// soon as the page is drawn.
+class DirectPdfStream final : public StreamingExport {
+public:
+    DirectPdfStream(const PdfOptions& options, WriteBytes write)
+        : options_(options),
+          pdf_(out_, std::move(write)),
+          surface_(cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1)),
+          cr_(cairo_create(surface_.get())) {
+        Check(cairo_status(cr_.get()), "PDF measuring context");
+        cairo_scale(cr_.get(), kPointsPerPixel, kPointsPerPixel);
+        renderer_ = std::make_unique<render::PageRenderer>(cr_.get(), render::RenderOptions{options.interpretMarkup}, pdf_);
+    }
+    void AddPage(PreparedPage page) override {
+        double width, height;
+        render::PaperSizePx(page, width, height);
+        pdf_.BeginPage(width, height);
+        renderer_->DrawPage(page);
+        pdf_.EndPage();
+        ++pages_;
+    }
+    void Finish(const std::string& title, const std::string&) override {
+        if (pages_ == 0) AddPage(PreparedPage{});  // a report without pages: one blank page
+        renderer_.reset();
+        pdf_.Finish(title, options_.author);
+    }
+
+private:
+    PdfOptions options_;
+    std::string out_;
+    render::PdfDocumentWriter pdf_;
+    render::SurfacePtr surface_;
+    render::CairoPtr cr_;
+    std::unique_ptr<render::PageRenderer> renderer_;
+    int pages_ = 0;
+};
+
+cairo_status_t WriteToCallback(void* closure, const unsigned char* data, unsigned int length) {
+    (*static_cast<WriteBytes*>(closure))(std::string_view(reinterpret_cast<const char*>(data), length));
+    return CAIRO_STATUS_SUCCESS;
+}
+
+// cairo's PDF surface, page by page; the surface is made with the first page,
+// whose size it needs.
+class CairoPdfStream final : public StreamingExport {
+public:
+    CairoPdfStream(const PdfOptions& options, WriteBytes write) : options_(options), write_(std::move(write)) {}
+    void AddPage(PreparedPage page) override {
+        double width, height;
+        render::PaperSizePx(page, width, height);
+        if (!surface_) Start(width, height);
+        cairo_pdf_surface_set_size(surface_.get(), width * kPointsPerPixel, height * kPointsPerPixel);
+        renderer_->DrawPage(page);
+        cairo_show_page(cr_.get());
+        Check(cairo_status(cr_.get()), ("PDF page " + std::to_string(++pages_)).c_str());
+    }
+    void Finish(const std::string& title, const std::string&) override {
+        if (!surface_) AddPage(PreparedPage{});
+        if (!title.empty()) cairo_pdf_surface_set_metadata(surface_.get(), CAIRO_PDF_METADATA_TITLE, title.c_str());
+        renderer_.reset();
+        cr_.reset();
+        cairo_surface_finish(surface_.get());
+        Check(cairo_surface_status(surface_.get()), "PDF document");
+        surface_.reset();
+    }
+
+private:
+    void Start(double width, double height) {
+        surface_.reset(cairo_pdf_surface_create_for_stream(WriteToCallback, &write_, width * kPointsPerPixel,
+                                                           height * kPointsPerPixel));
+        Check(cairo_surface_status(surface_.get()), "PDF surface");
+        if (!options_.author.empty())
+            cairo_pdf_surface_set_metadata(surface_.get(), CAIRO_PDF_METADATA_AUTHOR, options_.author.c_str());
+        cairo_pdf_surface_set_metadata(surface_.get(), CAIRO_PDF_METADATA_CREATOR, "Corvexa reports");
+        cr_.reset(cairo_create(surface_.get()));
+        Check(cairo_status(cr_.get()), "PDF drawing context");
+        cairo_scale(cr_.get(), kPointsPerPixel, kPointsPerPixel);
+        renderer_ = std::make_unique<render::PageRenderer>(cr_.get(), render::RenderOptions{options_.interpretMarkup});
+    }
+
+    PdfOptions options_;
+    WriteBytes write_;
+    render::SurfacePtr surface_;
+    render::CairoPtr cr_;
+    std::unique_ptr<render::PageRenderer> renderer_;
+    int pages_ = 0;
+};
+
 }  // namespace
 
 std::string ExportPdf(const PreparedReport& report, const PdfOptions& options) {
@@ -146,6 +234,11 @@ std::string ExportPng(const PreparedReport& report, int pageIndex, double scale)
     std::string out;
     Check(cairo_surface_write_to_png_stream(surface.get(), AppendToString, &out), "PNG encoding");
     return out;
+}
+
+std::unique_ptr<StreamingExport> StreamPdf(const PdfOptions& options, WriteBytes write) {
+    if (options.writer == PdfWriterKind::Direct) return std::make_unique<DirectPdfStream>(options, std::move(write));
+    return std::make_unique<CairoPdfStream>(options, std::move(write));
 }
 
 }  // namespace report

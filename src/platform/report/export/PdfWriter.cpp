@@ -177,7 +177,8 @@ struct PdfDocumentWriter::Impl {
         double size;
     };
 
-    explicit Impl(std::string& output) : out(output) {
+    Impl(std::string& output, std::function<void(std::string_view)> drainTo)
+        : out(output), drain(std::move(drainTo)) {
         out += "%PDF-1.5\n%\xE2\xE3\xCF\xD3\n";
         offsets.assign(kFirstFreeObject, 0);
     }
@@ -185,6 +186,9 @@ struct PdfDocumentWriter::Impl {
     static constexpr int kCatalog = 1, kPageTree = 2, kResources = 3, kInfo = 4, kFirstFreeObject = 5;
 
     std::string& out;
+    // Takes what is complete (after each page and at the end) when set.
+    std::function<void(std::string_view)> drain;
+    std::size_t drained = 0;
     std::vector<std::size_t> offsets;  // by object number; 0 for object 0
     std::vector<int> pageObjects;
     std::string content;
@@ -199,13 +203,22 @@ struct PdfDocumentWriter::Impl {
     Color fillColor = kNoColor, strokeColor = kNoColor;
     double lineWidth = -1;
 
+    std::size_t Position() const { return drained + out.size(); }
+
+    void Drain() {
+        if (!drain) return;
+        drain(out);
+        drained += out.size();
+        out.clear();
+    }
+
     int NewObject() {
         offsets.push_back(0);
         return static_cast<int>(offsets.size()) - 1;
     }
 
     void BeginObject(int number) {
-        offsets[static_cast<std::size_t>(number)] = out.size();
+        offsets[static_cast<std::size_t>(number)] = Position();
         AppendInteger(out, number);
         out += " 0 obj\n";
     }
@@ -617,7 +630,8 @@ struct PdfDocumentWriter::Impl {
     std::unordered_map<EmbeddedFont*, int> fontObjects;
 };
 
-PdfDocumentWriter::PdfDocumentWriter(std::string& out) : impl_(std::make_unique<Impl>(out)) {}
+PdfDocumentWriter::PdfDocumentWriter(std::string& out, std::function<void(std::string_view)> drain)
+    : impl_(std::make_unique<Impl>(out, std::move(drain))) {}
 PdfDocumentWriter::~PdfDocumentWriter() = default;
 
 void PdfDocumentWriter::BeginPage(double widthPx, double heightPx) {
@@ -650,6 +664,7 @@ void PdfDocumentWriter::EndPage() {
     AppendInteger(d.out, contents);
     d.out += " 0 R >>\nendobj\n";
     d.pageObjects.push_back(page);
+    d.Drain();
 }
 
 void PdfDocumentWriter::Finish(const std::string& title, const std::string& author) {
@@ -682,7 +697,7 @@ void PdfDocumentWriter::Finish(const std::string& title, const std::string& auth
     if (!author.empty()) d.out += " /Author " + TextString(author);
     d.out += " >>\nendobj\n";
 
-    const std::size_t xref = d.out.size();
+    const std::size_t xref = d.Position();
     d.out += "xref\n0 " + std::to_string(d.offsets.size()) + "\n0000000000 65535 f \n";
     char entry[21];
     for (std::size_t i = 1; i < d.offsets.size(); ++i) {
@@ -691,6 +706,7 @@ void PdfDocumentWriter::Finish(const std::string& title, const std::string& auth
     }
     d.out += "trailer\n<< /Size " + std::to_string(d.offsets.size()) + " /Root 1 0 R /Info 4 0 R >>\nstartxref\n" +
              std::to_string(xref) + "\n%%EOF\n";
+    d.Drain();
 }
 
 void PdfDocumentWriter::FillRect(const Rect& rect, Color color) {

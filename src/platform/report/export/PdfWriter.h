@@ -8,23 +8,25 @@
 #include <pango/pango.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/base/Exception.h"
 #include "platform/report/PreparedPages.h"
+#include "platform/report/export/Exporters.h"
 
 namespace report::render {
 
-// A page holds something this writer does not embed (a font without
-// TrueType outlines): the export falls back to cairo's PDF surface.
-CORVEXA_DECLARE_EXCEPTION(PdfWriterUnsupported, corvexa::Exception);
 
 class PdfDocumentWriter {
 public:
-    // Appends the document to `out`, which must outlive the writer.
-    explicit PdfDocumentWriter(std::string& out);
+    // Appends the document to `out`, which must outlive the writer. With
+    // `drain`, what is complete goes to it after each page and at the end,
+    // and `out` is emptied: the document need not be held in memory.
+    explicit PdfDocumentWriter(std::string& out, std::function<void(std::string_view)> drain = {});
     ~PdfDocumentWriter();
     PdfDocumentWriter(const PdfDocumentWriter&) = delete;
     PdfDocumentWriter& operator=(const PdfDocumentWriter&) = delete;

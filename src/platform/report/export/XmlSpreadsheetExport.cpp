@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <memory>
+#include <vector>
 
 #include "platform/base/Text.h"
 #include "platform/report/export/Exporters.h"
@@ -141,51 +143,85 @@ std::string SheetName(const std::string& title) {
     return name.empty() ? "Plan1" : name;
 }
 
-}  // namespace
-
-std::string ExportXmlSpreadsheet(const PreparedReport& report, const XmlOptions& options) {
+exportgrid::GridOptions XmlGridOptions(const XmlOptions& options) {
     exportgrid::GridOptions gridOptions;
     gridOptions.dataOnly = options.dataOnly;
     gridOptions.emptyLines = options.emptyLines;
-    const exportgrid::Grid grid = exportgrid::BuildGrid(report, gridOptions);
+    return gridOptions;
+}
 
-    StyleTable styles(options);
-    std::string table;
-    table.reserve(grid.rows.size() * 200 + 1024);
-    for (double width : grid.columnWidths) table += "<Column ss:Width=\"" + Points(width) + "\"/>\n";
-    for (const exportgrid::GridRow& row : grid.rows) {
-        table += "<Row ss:Height=\"" + Points(row.height) + "\"";
-        if (row.cells.empty()) {
-            table += "/>\n";
-            continue;
+// The rows of the table, kept in memory or, for a streamed export, in a
+// temporary file: the styles they use come first in the document.
+class TableText {
+public:
+    explicit TableText(const std::string* scratchFolder) {
+        if (scratchFolder) file_ = std::make_unique<corvexa::ScratchFile>(*scratchFolder, "table");
+    }
+    std::string& Text() { return text_; }
+    void Spill() {
+        if (file_ && text_.size() >= 65536) {
+            file_->Write(text_);
+            text_.clear();
         }
-        table += ">";
+    }
+    void CopyTo(const WriteBytes& write) {
+        if (!file_) {
+            write(text_);
+            return;
+        }
+        file_->Write(text_);
+        text_.clear();
+        file_->Rewind();
+        std::vector<char> chunk(65536);
+        while (const std::size_t got = file_->Read(chunk.data(), chunk.size())) write(std::string_view(chunk.data(), got));
+    }
+
+private:
+    std::string text_;
+    std::unique_ptr<corvexa::ScratchFile> file_;
+};
+
+void WriteXmlSpreadsheet(exportgrid::GridBuilder& grid, const XmlOptions& options, const std::string& title,
+                         const std::string& reportAuthor, TableText& table, const WriteBytes& write) {
+    const std::vector<double> columnWidths = grid.ColumnWidths();
+    StyleTable styles(options);
+    std::size_t rowCount = 0;
+    grid.ForEachRow([&](const exportgrid::GridRow& row) {
+        ++rowCount;
+        std::string& text = table.Text();
+        text += "<Row ss:Height=\"" + Points(row.height) + "\"";
+        if (row.cells.empty()) {
+            text += "/>\n";
+            table.Spill();
+            return;
+        }
+        text += ">";
         int nextColumn = 0;
         for (const exportgrid::GridCell& cell : row.cells) {
             const TextObject& t = *cell.object;
             const bool typed = exportgrid::HasTypedValue(t);
-            table += "<Cell";
-            if (cell.column != nextColumn) table += " ss:Index=\"" + std::to_string(cell.column + 1) + "\"";
-            if (cell.columnSpan > 1) table += " ss:MergeAcross=\"" + std::to_string(cell.columnSpan - 1) + "\"";
-            table += " ss:StyleID=\"" + styles.IdFor(t, typed) + "\">";
+            text += "<Cell";
+            if (cell.column != nextColumn) text += " ss:Index=\"" + std::to_string(cell.column + 1) + "\"";
+            if (cell.columnSpan > 1) text += " ss:MergeAcross=\"" + std::to_string(cell.columnSpan - 1) + "\"";
+            text += " ss:StyleID=\"" + styles.IdFor(t, typed) + "\">";
             nextColumn = cell.column + cell.columnSpan;
             if (typed) {
                 const bool date = t.value.kind == CellValue::Kind::Date || t.value.kind == CellValue::Kind::DateTime;
-                table += date ? "<Data ss:Type=\"DateTime\">" + exportgrid::IsoDateTime(t.value.number)
-                              : "<Data ss:Type=\"Number\">" + Number(t.value.number);
-                table += "</Data>";
+                text += date ? "<Data ss:Type=\"DateTime\">" + exportgrid::IsoDateTime(t.value.number)
+                             : "<Data ss:Type=\"Number\">" + Number(t.value.number);
+                text += "</Data>";
             } else if (!cell.plainText.empty()) {
-                table += "<Data ss:Type=\"String\">";
-                AppendEscaped(table, cell.plainText, false);
-                table += "</Data>";
+                text += "<Data ss:Type=\"String\">";
+                AppendEscaped(text, cell.plainText, false);
+                text += "</Data>";
             }
-            table += "</Cell>";
+            text += "</Cell>";
         }
-        table += "</Row>\n";
-    }
+        text += "</Row>\n";
+        table.Spill();
+    });
 
     std::string out;
-    out.reserve(table.size() + 4096);
     out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<?mso-application progid=\"Excel.Sheet\"?>\n"
            "<Workbook xmlns=\"urn:schemas-microsoft-com:office:spreadsheet\" "
            "xmlns:o=\"urn:schemas-microsoft-com:office:office\" "
@@ -193,12 +229,12 @@ std::string ExportXmlSpreadsheet(const PreparedReport& report, const XmlOptions&
            "xmlns:ss=\"urn:schemas-microsoft-com:office:spreadsheet\" "
            "xmlns:html=\"http://www.w3.org/TR/REC-html40\">\n"
            "<DocumentProperties xmlns=\"urn:schemas-microsoft-com:office:office\">";
-    if (!report.title.empty()) {
+    if (!title.empty()) {
         out += "<Title>";
-        AppendEscaped(out, report.title, false);
+        AppendEscaped(out, title, false);
         out += "</Title>";
     }
-    const std::string& author = options.author.empty() ? report.author : options.author;
+    const std::string& author = options.author.empty() ? reportAuthor : options.author;
     if (!author.empty()) {
         out += "<Author>";
         AppendEscaped(out, author, false);
@@ -207,16 +243,52 @@ std::string ExportXmlSpreadsheet(const PreparedReport& report, const XmlOptions&
     out += "</DocumentProperties>\n";
     styles.Write(out);
     out += "<Worksheet ss:Name=\"";
-    AppendEscaped(out, SheetName(report.title), true);
-    out += "\">\n<Table ss:ExpandedColumnCount=\"" + std::to_string(std::max<std::size_t>(1, grid.columnWidths.size())) +
-           "\" ss:ExpandedRowCount=\"" + std::to_string(grid.rows.size()) +
+    AppendEscaped(out, SheetName(title), true);
+    out += "\">\n<Table ss:ExpandedColumnCount=\"" + std::to_string(std::max<std::size_t>(1, columnWidths.size())) +
+           "\" ss:ExpandedRowCount=\"" + std::to_string(rowCount) +
            "\" x:FullColumns=\"1\" x:FullRows=\"1\">\n";
-    out += table;
-    out += "</Table>\n<WorksheetOptions xmlns=\"urn:schemas-microsoft-com:office:excel\">"
-           "<PageSetup><Layout x:Orientation=\"";
-    out += (!report.pages.empty() && report.pages.front().landscape) ? "Landscape" : "Portrait";
+    for (double width : columnWidths) out += "<Column ss:Width=\"" + Points(width) + "\"/>\n";
+    write(out);
+    table.CopyTo(write);
+    out = "</Table>\n<WorksheetOptions xmlns=\"urn:schemas-microsoft-com:office:excel\">"
+          "<PageSetup><Layout x:Orientation=\"";
+    out += grid.FirstPageLandscape() ? "Landscape" : "Portrait";
     out += "\"/></PageSetup></WorksheetOptions>\n</Worksheet>\n</Workbook>\n";
+    write(out);
+}
+
+class XmlSpreadsheetStream final : public StreamingExport {
+public:
+    XmlSpreadsheetStream(const XmlOptions& options, const std::string& scratchFolder, WriteBytes write)
+        : options_(options), grid_(XmlGridOptions(options), &scratchFolder), table_(&scratchFolder),
+          write_(std::move(write)) {}
+    void AddPage(PreparedPage page) override { grid_.AddPage(page); }
+    void Finish(const std::string& title, const std::string& author) override {
+        WriteXmlSpreadsheet(grid_, options_, title, author, table_, write_);
+    }
+
+private:
+    XmlOptions options_;
+    exportgrid::GridBuilder grid_;
+    TableText table_;
+    WriteBytes write_;
+};
+
+}  // namespace
+
+std::string ExportXmlSpreadsheet(const PreparedReport& report, const XmlOptions& options) {
+    exportgrid::GridBuilder grid(XmlGridOptions(options));
+    for (const PreparedPage& page : report.pages) grid.AddPage(page);
+    TableText table(nullptr);
+    std::string out;
+    WriteXmlSpreadsheet(grid, options, report.title, report.author, table,
+                        [&](std::string_view bytes) { out += bytes; });
     return out;
+}
+
+std::unique_ptr<StreamingExport> StreamXmlSpreadsheet(const XmlOptions& options, const std::string& scratchFolder,
+                                                      WriteBytes write) {
+    return std::make_unique<XmlSpreadsheetStream>(options, scratchFolder, std::move(write));
 }
 
 }  // namespace report
