@@ -24,6 +24,7 @@
 #include "settings/Base.URL.h"
 #include "settings/Connection.Factory.Corvexa.h"
 #include "settings/Connection.Factory.h"
+#include "settings/Report.Limits.h"
 #include "settings/Utils.IOUtils.h"
 
 namespace fs = std::filesystem;
@@ -31,6 +32,35 @@ namespace fs = std::filesystem;
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// Keeps the prepared pages, counting `factor` times their size against the
+// request's memory as they come.
+class TChargedPages final : public report::PageSink {
+public:
+    TChargedPages(std::vector<report::PreparedPage>& APages, corvexa::MemoryAccount& AMemory, std::uint64_t AFactor)
+        : FPages(APages), FMemory(AMemory), FFactor(AFactor) {}
+    void AddPage(report::PreparedPage APage) override {
+        FBytes += PageBytes(APage);
+        FMemory.Set(this, FBytes * FFactor);
+        FPages.push_back(std::move(APage));
+    }
+
+private:
+    static std::uint64_t PageBytes(const report::PreparedPage& APage) {
+        std::uint64_t bytes = sizeof(report::PreparedPage);
+        for (const report::PreparedBand& band : APage.bands) {
+            bytes += sizeof(band) + band.name.capacity() + band.objects.capacity() * sizeof(report::PageObject);
+            for (const report::PageObject& object : band.objects)
+                if (const auto* text = std::get_if<report::TextObject>(&object))
+                    bytes += text->text.capacity() + text->font.name.capacity() + text->displayFormat.capacity();
+        }
+        return bytes;
+    }
+    std::vector<report::PreparedPage>& FPages;
+    corvexa::MemoryAccount& FMemory;
+    std::uint64_t FFactor;
+    std::uint64_t FBytes = 0;
+};
 
 double MillisecondsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -144,9 +174,19 @@ TProviderConnection::~TProviderConnection() {
 db::Query& TProviderConnection::AddQuery(const std::string& AName, const std::string& ASQL) {
     auto query = std::make_unique<db::Query>(&Connection, AName);
     query->SQL().SetText(ASQL);
+    WatchRowMemory(*query);
     FComponents.push_back({AName, query.get(), nullptr, nullptr, nullptr});
     FQueries.push_back(std::move(query));
     return *FQueries.back();
+}
+
+void TProviderConnection::WatchRowMemory(db::DataSet& ADataSet) {
+    // The rows a query reads stay in memory while the report runs: they count
+    // against the request's memory as they arrive, so that a query too large
+    // stops before it has taken everything.
+    ADataSet.SetOnRowsStored([this](db::DataSet& dataSet) {
+        if (FMemory) FMemory->Set(&dataSet, dataSet.StoredBytes());
+    });
 }
 
 db::Query& TProviderConnection::AddDetailQuery(const std::string& AName, const std::string& ASQL) {
@@ -156,6 +196,7 @@ db::Query& TProviderConnection::AddDetailQuery(const std::string& AName, const s
         FExecution->detailRows += rows;
     });
     query->SQL().SetText(ASQL);
+    WatchRowMemory(*query);
     FComponents.push_back({AName, query.get(), nullptr, nullptr, nullptr});
     FDetailQueries.push_back(query.get());
     FQueries.push_back(std::move(query));
@@ -188,9 +229,15 @@ void TProviderConnection::SetCookie(const std::map<std::string, std::string>& AC
 
 // ---------------------------------------------------------------- pipeline
 
-std::string TProviderConnection::GetReport(report::Report& AReport, int AType, db::Query& AQuery) {
+TProviderConnection::TReportOutput TProviderConnection::GetReport(report::Report& AReport, int AType, db::Query& AQuery) {
     TSortedCallback beforeSort = [this](TQueryParams& params, db::Query& query) { BeforeSortParams(params, query); };
     FReport = &AReport;
+    FMemory = std::make_unique<corvexa::MemoryAccount>(static_cast<std::uint64_t>(TReportLimits::MemoryMB()) << 20,
+                                                       TReportLimits::MemoryKey);
+    report::PrepareLimits limits;
+    limits.maxPages = TReportLimits::MaxPages();
+    limits.maxPagesName = TReportLimits::PagesKey;
+    AReport.SetLimits(limits);
 
     auto start = Clock::now();
     LoadCustomLayout(AType);
@@ -205,16 +252,16 @@ std::string TProviderConnection::GetReport(report::Report& AReport, int AType, d
 
     const int mode = GetExportMode(FQueryParams);
     FExecution->exportMode = mode;
-    std::string stream;
+    TReportOutput output;
     if (mode == static_cast<int>(TExportMode::Layout)) {
-        stream = SaveLayout();
+        output.bytes = SaveLayout();
     } else if (mode == static_cast<int>(TExportMode::Datasets)) {
-        stream = GetDatasets();
+        output.bytes = GetDatasets();
     } else {
-        GenerateReport(stream);
+        GenerateReport(output);
     }
-    FExecution->bytes = stream.size();
-    return stream;
+    FExecution->bytes = output.Size();
+    return output;
 }
 
 void TProviderConnection::LoadCustomLayout(int AType) {
@@ -255,26 +302,53 @@ std::string TProviderConnection::GetAccessToken() {
     return token;
 }
 
-void TProviderConnection::GenerateReport(std::string& AStream) {
+void TProviderConnection::GenerateReport(TReportOutput& AOutput) {
     BeforePrepareReport(*FReport);
     FReport->SetGetValue([this](std::string_view name, report::Value& value) { ReportGetValue(name, value); });
     // Each report resolves dataset names among this service's own datasets.
     FReport->ClearDataSets();
     for (const auto& dataSet : FDataSets) FReport->AddDataSet(dataSet->UserName(), *dataSet);
 
+    const auto mode = static_cast<TExportMode>(FExecution->exportMode);
+    if (mode == TExportMode::PDF || mode == TExportMode::XML || mode == TExportMode::CSV) {
+        // Each page is exported as soon as it is prepared, into a temporary
+        // file that becomes the answer: the pages are never all in memory.
+        const report::ExportFormat format = mode == TExportMode::PDF   ? report::ExportFormat::Pdf
+                                            : mode == TExportMode::XML ? report::ExportFormat::XmlSpreadsheet
+                                                                       : report::ExportFormat::Csv;
+        const auto start = Clock::now();
+        report::PreparedSummary summary;
+        corvexa::ScratchFile file =
+            report::PrepareAndExport(*FReport, format, TIOUtils::GetApplicationTempDirectory(true), summary);
+        const double totalMs = MillisecondsSince(start);
+        if (!FReport->Errors().empty()) throw corvexa::Exception(FReport->ErrorText());
+        FExecution->exportMs = summary.exportSeconds * 1000;
+        FExecution->prepareMs = std::max(0.0, totalMs - FExecution->exportMs);
+        FExecution->pages = static_cast<std::size_t>(summary.pages);
+        AOutput.streamLength = file.Size();
+        AOutput.stream = corvexa::ScratchFile::IntoStream(std::move(file));
+        FReport->Clear();
+        return;
+    }
+
+    // The pages of an XLS export are all kept until the workbook is written,
+    // and the workbook's grid and bytes take about as much again twice.
     auto start = Clock::now();
-    report::PreparedReport pages = FReport->Prepare();
+    report::PreparedReport pages;
+    TChargedPages collector(pages.pages, *FMemory, 3);
+    report::PreparedSummary summary = FReport->PrepareInto(collector);
+    if (FReport->Errors().empty()) {
+        pages.title = std::move(summary.title);
+        pages.author = std::move(summary.author);
+    }
     FExecution->prepareMs = MillisecondsSince(start);
     if (!FReport->Errors().empty()) throw corvexa::Exception(FReport->ErrorText());
     FExecution->pages = pages.pages.size();
     FExecution->warnings = FReport->Warnings();
 
     start = Clock::now();
-    switch (static_cast<TExportMode>(FExecution->exportMode)) {
-        case TExportMode::PDF: AStream = report::Export(pages, report::ExportFormat::Pdf); break;
-        case TExportMode::XLS: ExportToXLS(pages, AStream); break;
-        case TExportMode::XML: AStream = report::Export(pages, report::ExportFormat::XmlSpreadsheet); break;
-        case TExportMode::CSV: AStream = report::Export(pages, report::ExportFormat::Csv); break;
+    switch (mode) {
+        case TExportMode::XLS: ExportToXLS(pages, AOutput.bytes); break;
         default: throw corvexa::Exception("Not implemented");
     }
     FExecution->exportMs = MillisecondsSince(start);

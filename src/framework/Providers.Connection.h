@@ -4,6 +4,7 @@
 // customised layouts from the product API, and the export modes.
 #include <chrono>
 #include <cstdint>
+#include <istream>
 #include <map>
 #include <memory>
 #include <string>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "framework/Providers.ReportDataSet.h"
+#include "platform/base/MemoryBudget.h"
 #include "framework/Request.Params.h"
 #include "platform/db/Connection.h"
 #include "platform/db/MemTable.h"
@@ -45,9 +47,18 @@ public:
     const web::TUser& LoggedUser() const { return FLoggedUser; }
 
     // --- the pipeline ---
-    // The report answered in the mode "export" asks for; the bytes belong to the caller.
-    std::string GetReport(report::Report& AReport, int AType, db::Query& AQuery);
-    void GenerateReport(std::string& AStream);
+    // A report's answer: bytes in memory, or a temporary file streamed to the
+    // client, whose space is given back when the stream is dropped (answer
+    // sent, or the client gone).
+    struct TReportOutput {
+        std::string bytes;
+        std::unique_ptr<std::istream> stream;
+        std::uint64_t streamLength = 0;
+        std::uint64_t Size() const { return stream ? streamLength : bytes.size(); }
+    };
+    // The report answered in the mode "export" asks for; the answer belongs to the caller.
+    TReportOutput GetReport(report::Report& AReport, int AType, db::Query& AQuery);
+    void GenerateReport(TReportOutput& AOutput);
     // An open query as an XLSX workbook (bold header row, one row per record).
     std::string GetExcel(db::Query& AQuery);
     std::string SaveLayout() const;
@@ -154,6 +165,9 @@ protected:
 
 private:
     std::unique_ptr<Execution> FExecution;
+    // What the request's report holds in memory, within memoriaMaximaRelatorioMB.
+    std::unique_ptr<corvexa::MemoryAccount> FMemory;
+    void WatchRowMemory(db::DataSet& ADataSet);
     std::vector<const db::DataSet*> FDetailQueries;
     bool IsDetailQuery(const db::DataSet& ADataSet) const;
     void ExportToXLS(const report::PreparedReport& APages, std::string& AStream);

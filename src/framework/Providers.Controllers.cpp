@@ -75,9 +75,12 @@ int TProviderController::Modelo() {
 void TProviderController::RenderReport(TProviderConnection& service, report::Report& report, int id,
                                        db::Query& mainQuery) {
     const auto start = std::chrono::steady_clock::now();
-    std::string bytes = service.GetReport(report, id, mainQuery);
+    TProviderConnection::TReportOutput output = service.GetReport(report, id, mainQuery);
     const double totalMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    Render(200, std::move(bytes));
+    if (output.stream)
+        RenderStream(std::move(output.stream), static_cast<std::streamsize>(output.streamLength));
+    else
+        Render(200, std::move(output.bytes));
 
     web::WebContext& context = Context();
     const auto& execution = service.LastExecution();

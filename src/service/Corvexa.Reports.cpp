@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/base/ScratchFile.h"
 #include "platform/db/ConnectionManager.h"
 #include "platform/web/Host.h"
 #include "platform/web/Metrics.h"
@@ -61,6 +62,8 @@ extern "C" int GetExtensionVersion(const CorvexaHostOptions* options, char* erro
             if (options->maxConnectionsPerAddress > 0)
                 hostOptions.maxConnectionsPerAddress = options->maxConnectionsPerAddress;
         }
+        // Temporary files of a run that was killed: nobody will read them.
+        corvexa::RemoveScratchLeftovers(TIOUtils::GetApplicationTempDirectory(true));
         auto log = std::make_shared<web::EngineLog>(TIOUtils::GetApplicationPath() + "logs", "corvexa_reports",
                                                    LogRetentionDays);
         std::unique_ptr<web::MetricsListener> listener;

@@ -264,7 +264,18 @@ void DataSet::BeginRows() {
     }
 }
 
+std::uint64_t DataSet::StoredBytes() const {
+    if (!store_) return 0;
+    std::uint64_t bytes = 0;
+    for (const Column& c : store_->columns)
+        bytes += c.ints.capacity() * sizeof(std::int64_t) + c.doubles.capacity() * sizeof(double) +
+                 c.offsets.capacity() * sizeof(std::uint64_t) + c.lengths.capacity() * sizeof(std::uint32_t) +
+                 c.pool.capacity() + c.nulls.capacity();
+    return bytes;
+}
+
 void DataSet::RowArrived() {
+    if (onRowsStored_ && store_->rows % rowsStoredStep_ == 0) onRowsStored_(*this);
     if (!onCalcFields_) return;
     // The new row is current while the handler runs.
     std::vector<std::size_t> saved;
@@ -290,6 +301,7 @@ void DataSet::RowArrived() {
 }
 
 void DataSet::EndRows() {
+    if (onRowsStored_) onRowsStored_(*this);
     active_ = true;
     ApplyView();
     if (afterOpen_) afterOpen_(*this);

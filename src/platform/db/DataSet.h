@@ -150,6 +150,15 @@ public:
     void SetOnCalcFields(Handler handler) { onCalcFields_ = std::move(handler); }
     void SetAfterOpen(Handler handler) { afterOpen_ = std::move(handler); }
     void SetAfterScroll(Handler handler) { afterScroll_ = std::move(handler); }
+    // Called after every `everyRows` rows stored while rows arrive, and once
+    // when they all have: to watch the memory the rows take (StoredBytes).
+    // An exception thrown by the handler ends the open with it.
+    void SetOnRowsStored(Handler handler, std::size_t everyRows = 1024) {
+        onRowsStored_ = std::move(handler);
+        rowsStoredStep_ = everyRows == 0 ? 1 : everyRows;
+    }
+    // Memory the stored rows take (their columns' buffers), in bytes.
+    std::uint64_t StoredBytes() const;
 
     // --- cursor over the visible rows (after filter, sort and master link) ---
     void First();
@@ -234,7 +243,8 @@ private:
     std::size_t position_ = 0;       // index into view_
     bool eof_ = true, bof_ = true;
     bool inCalc_ = false;
-    Handler onCalcFields_, afterOpen_, afterScroll_;
+    Handler onCalcFields_, afterOpen_, afterScroll_, onRowsStored_;
+    std::size_t rowsStoredStep_ = 1024;
     std::string filterText_;
     std::function<bool(const DataSet&)> filter_;
     std::string indexFieldNames_;

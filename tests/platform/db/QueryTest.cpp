@@ -285,6 +285,36 @@ TEST_F(FixtureQuery, DetailFollowsMaster) {
     EXPECT_EQ(ids, (std::vector<std::int64_t>{3, 4}));
 }
 
+// The rows-stored handler sees the memory the rows take while they arrive:
+// an exception from it ends the open before every row is read, and the query
+// opens again afterwards.
+TEST_F(FixtureQuery, RowsStoredHandlerCanStopALargeRead) {
+    const std::string sql =
+        "select first 20000 a.RDB$TYPE, cast(lpad('', 200, 'x') as varchar(200)) as FILLER "
+        "from RDB$TYPES a cross join RDB$TYPES b";
+    Query q(&connection_);
+    std::vector<std::uint64_t> seen;
+    q.SetOnRowsStored(
+        [&](DataSet& d) {
+            seen.push_back(d.StoredBytes());
+            if (d.StoredBytes() > (1u << 20)) throw std::runtime_error("past 1 MB");
+        },
+        1000);
+    EXPECT_THROW(q.Open(sql), std::runtime_error);
+    EXPECT_FALSE(q.Active());
+    ASSERT_GE(seen.size(), 2u);
+    EXPECT_LT(seen.size(), 20u) << "stopped only after every row";
+    EXPECT_GT(seen.back(), 1u << 20);
+
+    seen.clear();
+    q.SetOnRowsStored([&](DataSet& d) { seen.push_back(d.StoredBytes()); }, 5000);
+    q.Open(sql);
+    EXPECT_EQ(q.RecordCount(), 20000u);
+    ASSERT_EQ(seen.size(), 5u);  // every 5000 rows, then once at the end
+    EXPECT_GE(seen.back(), 20000u * 200);
+    EXPECT_LE(seen[0], seen[1]);
+}
+
 TEST_F(FixtureQuery, JsonOfRows) {
     Query q(&connection_);
     q.Open("select ID_CVX, DATA_CVX, cast('10:20:30.456' as time) as HORA, DTA_INC_CVX, ID_MOT_CVX, "

@@ -1,0 +1,11 @@
+#include "settings/Report.Limits.h"
+
+#include "settings/Utils.IOUtils.h"
+
+std::int64_t TReportLimits::MemoryMB() {
+    return TIOUtils::ReadSetupWholeNumber(MemoryKey, 1, 999999999).value_or(DefaultMemoryMB);
+}
+
+int TReportLimits::MaxPages() {
+    return static_cast<int>(TIOUtils::ReadSetupWholeNumber(PagesKey, 1, 999999999).value_or(DefaultMaxPages));
+}
