@@ -296,6 +296,7 @@ TSQLHandler::TSQLHandler(db::Query* AQuery, TDataDictionaryFactory ADataDictiona
 TSQLHandler::~TSQLHandler() = default;
 
 TSQLHandler& TSQLHandler::SetQuery(db::Query* AValue) {
+    if (AValue != FQuery) FQueryColumns.reset();
     FQuery = AValue;
     return *this;
 }
@@ -589,9 +590,35 @@ TSQLHandler::TValueKind TSQLHandler::FindKind(const TFilter& AFilter) {
     // A dictionary filter without an attribute has nothing to look up.
     if (Trim(name).empty()) return TValueKind::Text;
 
-    if (db::Field* field = Query().FindField(name)) return KindFromFieldType(field->DataType());
+    if (auto type = QueryFieldType(name)) return KindFromFieldType(*type);
     if (AsksCatalogue(name)) return CatalogueKind(name);
     return TValueKind::Text;
+}
+
+void TSQLHandler::DescribeQueryColumns() {
+    if (FQueryColumns) return;
+    auto& query = Query();
+    FQueryColumns.emplace();
+    // Fields defined beforehand, or those of an open query, are all it has.
+    if (query.HasDefinedDataFields() || query.Active() || !query.GetConnection()) return;
+    try {
+        FQueryColumns = query.DescribeColumns();
+    } catch (const db::EDatabaseError& e) {
+        // A statement the database refuses to prepare as it stands (one that a
+        // macro set later completes) defines no fields here; its own open
+        // reports what is wrong. A lost connection or the time limit is no
+        // answer about the statement.
+        if (e.IsConnectionLost() || dynamic_cast<const db::EStatementTimeout*>(&e)) throw;
+    }
+}
+
+std::optional<db::FieldType> TSQLHandler::QueryFieldType(const std::string& AName) {
+    auto& query = Query();
+    if (db::Field* field = query.FindField(AName)) return field->DataType();
+    DescribeQueryColumns();
+    for (const auto& column : *FQueryColumns)
+        if (EqualsNoCase(column.name, AName)) return column.type;
+    return std::nullopt;
 }
 
 std::vector<std::string> TSQLHandler::DefaultProtectedColumns() { return {"CODIGO_ACESSO_CVX", "CODIGO_ACESSO_CURTO_CVX"}; }
@@ -690,6 +717,10 @@ void TSQLHandler::AddFilter(const TFilter& AFilter) {
     if (auto reason = CheckFilter(AFilter, FGenerateFilterDescription))
         throw ERequestParams("[RequestParams] Invalid filter on \"" + AFilter.FieldName + "\" (" + *reason + ")");
 
+    // The statement's columns type the values; they are read while its text
+    // is still the query's own, since a condition written into it may name
+    // what the database does not know (an alias of the select list).
+    DescribeQueryColumns();
     TFilter filter = AFilter;
     if (Trim(filter.MacroSQL).empty() && query.FindMacro("filters")) filter.MacroSQL = "filters";
     const bool probesProtectedColumn = ProbesProtectedColumn(filter);
@@ -700,7 +731,7 @@ void TSQLHandler::AddFilter(const TFilter& AFilter) {
     const auto& values = filter.Filters;
     if (ComparesValue(filter) && ValuesTaken(filter.Condition) > 0 && !values.empty()) {
         // Typing a column the database does not have fails at the catalogue.
-        if (probesProtectedColumn && !IsDatePart(filter.Condition) && !query.FindField(TypeSourceName(filter)) &&
+        if (probesProtectedColumn && !IsDatePart(filter.Condition) && !QueryFieldType(TypeSourceName(filter)) &&
             AsksCatalogue(TypeSourceName(filter)))
             throw ERequestParams("[RequestParams] No field was find in database with the name " +
                                  TypeSourceName(filter));

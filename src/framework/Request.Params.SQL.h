@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "framework/Request.Params.Types.h"
+#include "platform/db/DataSet.h"
 #include "platform/db/Types.h"
 
 namespace db {
@@ -129,6 +130,13 @@ private:
     // appended to the macro (or as new last lines), all in one change.
     void InsertList(const TFilter& AFilter, const std::string& AOpening, const std::vector<std::string>& APieces);
     TValueKind FindKind(const TFilter& AFilter);
+    // The type of the query's own field of that name (case-insensitive): a
+    // field it defines, or else a column its statement returns; nullopt
+    // when it has none.
+    std::optional<db::FieldType> QueryFieldType(const std::string& AName);
+    // The statement's columns, asked of the database once per query, before
+    // the first condition is written into its text.
+    void DescribeQueryColumns();
     // The name whose type types the entry's values (the part after the
     // first ".", in lower case).
     std::string TypeSourceName(const TFilter& AFilter);
@@ -141,6 +149,9 @@ private:
     void AddDescription(const TFilter& AFilter);
 
     db::Query* FQuery = nullptr;
+    // The columns of FQuery's statement; empty when it needs none (its
+    // fields are defined or it is open) or the database could not prepare it.
+    std::optional<std::vector<db::FieldDef>> FQueryColumns;
     TDataDictionaryFactory FDataDictionaryFactory;
     std::unique_ptr<IDataDictionary> FDataDictionary;
     int FMacroCount = 0;

@@ -273,6 +273,70 @@ TEST_F(FilterDatabaseTest, CatalogueLookups) {
     EXPECT_EQ(query->MacroByName("filters").GetValue(), "");
 }
 
+// A column the query's statement returns types the values of an entry that
+// names it, before any catalogue look-up: a computed small integer refuses
+// a word, a number cast to text is bound as text, and a name the catalogue
+// does not know (or would look up for its date-like name) is not asked of it.
+TEST_F(FilterDatabaseTest, TheQuerysOwnColumnsTypeTheValues) {
+    const std::string statement =
+        "select extract(weekday from cvx.dta_inc_cvx) as DIA, cast(cvx.numero_cvx as varchar(10)) as NUMERO_CVX,\n"
+        "       cast(cvx.data_cvx as varchar(10)) as DATA_TEXTO, cvx.id_cvx\n"
+        "from doc_corvexa cvx\n"
+        "!filters";
+    struct Case {
+        const char* fields;
+        bool catalogue;          // x-find-data-type
+        const char* parameter;   // the parameter bound ("" when the entry fails)
+        db::Value bound;         // its value
+        const char* error;       // the conversion error otherwise
+    };
+    const Case cases[] = {
+        {"x.dia,eq,abc", false, "", {}, "[RequestParams] 'abc' is not a valid integer value"},
+        {"x.dia,eq,abc", true, "", {}, "[RequestParams] 'abc' is not a valid integer value"},
+        {"X.DIA,gap,1,x2", true, "", {}, "[RequestParams] 'x2' is not a valid integer value"},
+        {"x.dia,eq,2", true, "dia_0", db::Value{std::int32_t{2}}, ""},
+        {"x.dia,seq,1,5", false, "dia_0_1", db::Value{std::int32_t{5}}, ""},
+        // The catalogue knows NUMERO_CVX as an integer; the query makes it text.
+        {"cvx.numero_cvx,eq,12", true, "numero_cvx_0", db::Value{std::string("12")}, ""},
+        {"x.data_texto,eq,abc", false, "data_texto_0", db::Value{std::string("abc")}, ""},
+        // The first condition names an alias the database does not know in
+        // a "where"; the second entry is typed all the same.
+        {"x.dia,eq,1;x.dia,eq,abc", false, "", {}, "[RequestParams] 'abc' is not a valid integer value"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.fields) + (c.catalogue ? " with x-find-data-type" : ""));
+        db::Query query(connection.get(), "qryPrincipal");
+        query.SQL().SetText(statement);
+        TQueryParams params = {{"fields", c.fields}};
+        if (c.catalogue) params["x-find-data-type"] = "";
+        auto handler = MakeHandler();
+        if (*c.error) {
+            try {
+                handler.Query(query).QueryParams(params).HandlerParamsFields();
+                ADD_FAILURE() << "accepted: " << query.ExpandedSQL();
+            } catch (const EConvertError& e) {
+                EXPECT_STREQ(e.what(), c.error);
+            }
+            continue;
+        }
+        handler.Query(query).QueryParams(params).HandlerParamsFields();
+        EXPECT_EQ(query.ParamByName(c.parameter).GetValue(), c.bound);
+    }
+
+    // A number typed by the query's column selects the same rows as the
+    // literal: the fixture has four processes made on a Tuesday.
+    db::Query query(connection.get(), "qryPrincipal");
+    query.SQL().SetText("select * from (" + statement.substr(0, statement.find("\n!filters")) + ") x\n!filters");
+    TQueryParams params = {{"fields", "x.dia,eq,2"}};
+    auto handler = MakeHandler();
+    handler.Query(query).QueryParams(params).HandlerParamsFields();
+    EXPECT_EQ(query.ParamByName("dia_0").GetValue(), db::Value{std::int32_t{2}});
+    std::set<std::int64_t> ids;
+    for (query.Open(); !query.Eof(); query.Next()) ids.insert(query.FieldByName("ID_CVX").AsLargeInt());
+    EXPECT_EQ(ids, Reference("extract(weekday from cvx.dta_inc_cvx) = 2"));
+    EXPECT_EQ(ids.size(), 4u);
+}
+
 // The access codes: compared whole with "eq", a citizen's look-up works;
 // any other operator is answered exactly as for a column the database does
 // not have, so that no count or row can tell a code piece by piece.

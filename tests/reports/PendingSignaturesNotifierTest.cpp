@@ -225,3 +225,27 @@ TEST_F(EmbeddedNotifierTest, AFailingRunWritesNothing) { AFailingRunWritesNothin
 TEST_F(ServerNotifierTest, WritesOneNotificationPerPendingRequest) { WritesOneNotificationPerPendingRequest(); }
 TEST_F(ServerNotifierTest, KeysNarrowTheRequests) { KeysNarrowTheRequests(); }
 TEST_F(ServerNotifierTest, AFailingRunWritesNothing) { AFailingRunWritesNothing(); }
+
+// The server drops the service's attachment while the rows are being
+// inserted (a trigger makes each insert slow): the run writes no row, or -
+// when the service takes a fresh attachment and runs the insert again -
+// every row once; never a part.
+TEST_F(ServerNotifierTest, AConnectionLostDuringTheInsertWritesAllOrNothing) {
+    Isql("set term ^ ;\n"
+         "create trigger slow_notification for aut_notificacoes before insert as\n"
+         "declare i integer = 0;\n"
+         "begin\n"
+         "  while (i < 4000000) do i = i + 1;\n"
+         "end^\n"
+         "set term ; ^\n"
+         "commit;\n");
+    HttpAnswer answer;
+    std::thread caller([&] { answer = Notify(); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    const std::string dropped = Isql("delete from mon$attachments where mon$attachment_id <> current_connection;\ncommit;\n");
+    caller.join();
+    const std::vector<Notification> rows = Rows();
+    if (answer.status == 204) EXPECT_EQ(rows, Sorted(kPending)) << dropped;
+    else EXPECT_TRUE(rows.empty()) << answer.status << " " << answer.body;
+    Isql("drop trigger slow_notification;\ncommit;\n");
+}

@@ -265,6 +265,10 @@ TEST_F(SummaryReportsTest, BadInputGetsTheErrorDocument) {
         {"/analises/assuntos/-1?fields=cvx.no_such_column,eq,1", 500, "\"error\""},
         {"/analises/assuntos/-1?fields=cvx.id_cvx;drop%20table%20x,eq,1", 500, "[RequestParams]"},
         {"/analises/assuntos/-1?sort=1;delete%20from%20doc_corvexa", 500, "[RequestParams]"},
+        // DIA is the report's own small integer: a word is refused before the
+        // database or its catalogue is asked about it.
+        {"/analises/dias/semana/-1?fields=x.dia,eq,abc", 500, "'abc' is not a valid integer value"},
+        {"/analises/dias/semana/-1?fields=x.dia,eq,abc&x-find-data-type", 500, "'abc' is not a valid integer value"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.target);

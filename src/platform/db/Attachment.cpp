@@ -530,6 +530,13 @@ void Attachment::Select(const std::string& sql, const std::vector<Value>& params
     }); });
 }
 
+std::vector<OutColumn> Attachment::Describe(const std::string& sql) {
+    return Guard([&] { return Timed([&] {
+        lastUsed = std::chrono::steady_clock::now();
+        return Prepare(sql)->columns;
+    }); });
+}
+
 std::int64_t Attachment::Execute(const std::string& sql, const std::vector<std::vector<Value>>& paramRows) {
     return Guard([&] { return Timed([&] {
         lastUsed = std::chrono::steady_clock::now();

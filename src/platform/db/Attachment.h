@@ -85,6 +85,9 @@ public:
     // insert, update or delete go to the engine in groups, each group one
     // EXECUTE BLOCK that repeats the statement (array DML).
     std::int64_t Execute(const std::string& sql, const std::vector<std::vector<Value>>& paramRows);
+    // The columns a statement returns (none for a statement without rows):
+    // prepared, not run. The prepared statement stays in the cache.
+    std::vector<OutColumn> Describe(const std::string& sql);
 
     void StartTransaction();
     void Commit();

@@ -163,6 +163,24 @@ std::string TrimStatementEnd(std::string sql) {
     return sql;
 }
 
+// Runs a call on the connection's attachment; a call that fails because the
+// attachment was lost runs once more on a fresh one when the manager's
+// auto-reconnect is on and no explicit transaction would be lost with it.
+template <class Call>
+auto RunReconnecting(Connection& connection, Call&& call) -> decltype(call(connection.CurrentAttachment())) {
+    for (int attempt = 0;; ++attempt) {
+        try {
+            return call(connection.CurrentAttachment());
+        } catch (const EDatabaseError& e) {
+            if (attempt == 0 && e.IsConnectionLost() && connection.AutoReconnect() && !connection.InTransaction()) {
+                connection.ReplaceBrokenAttachment();
+                continue;
+            }
+            throw;
+        }
+    }
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- SqlLines
@@ -420,6 +438,19 @@ void Query::Open() {
     EndRows();
 }
 
+std::vector<FieldDef> Query::DescribeColumns() {
+    if (!connection_) throw EDataSetError("Query '" + Name() + "' has no connection");
+    const std::string sql = StatementText();
+    const std::vector<OutColumn> columns =
+        RunReconnecting(*connection_, [&](Attachment& attachment) { return attachment.Describe(sql); });
+    std::vector<FieldDef> defs;
+    defs.reserve(columns.size());
+    for (const OutColumn& c : columns)
+        defs.push_back(FieldDef{c.name, c.fieldType, c.size, c.fieldType == FieldType::Decimal ? -c.scale : 0,
+                                !c.nullable});
+    return defs;
+}
+
 void Query::RouteColumns(const std::vector<OutColumn>& columns, std::vector<ColumnRoute>& routes,
                          std::vector<int>& unfilled) {
     routes.assign(columns.size(), ColumnRoute{});
@@ -475,18 +506,8 @@ std::int64_t Query::ExecSQL() {
     std::string sql = TrimStatementEnd(PositionalSql(ExpandedSQL(), order));
     std::vector<Value> values;
     for (const std::string& name : order) values.push_back(ParamByName(name).GetValue(0));
-    for (int attempt = 0;; ++attempt) {
-        try {
-            rowsAffected_ = connection_->CurrentAttachment().Execute(sql, {values});
-            return rowsAffected_;
-        } catch (const EDatabaseError& e) {
-            if (attempt == 0 && e.IsConnectionLost() && connection_->AutoReconnect() && !connection_->InTransaction()) {
-                connection_->ReplaceBrokenAttachment();
-                continue;
-            }
-            throw;
-        }
-    }
+    rowsAffected_ = RunReconnecting(*connection_, [&](Attachment& attachment) { return attachment.Execute(sql, {values}); });
+    return rowsAffected_;
 }
 
 std::int64_t Query::Execute(std::size_t count, std::size_t offset) {
@@ -505,18 +526,8 @@ std::int64_t Query::Execute(std::size_t count, std::size_t offset) {
         rows[r].reserve(bound.size());
         for (Param* p : bound) rows[r].push_back(p->values_[offset + r]);
     }
-    for (int attempt = 0;; ++attempt) {
-        try {
-            rowsAffected_ = connection_->CurrentAttachment().Execute(sql, rows);
-            return rowsAffected_;
-        } catch (const EDatabaseError& e) {
-            if (attempt == 0 && e.IsConnectionLost() && connection_->AutoReconnect() && !connection_->InTransaction()) {
-                connection_->ReplaceBrokenAttachment();
-                continue;
-            }
-            throw;
-        }
-    }
+    rowsAffected_ = RunReconnecting(*connection_, [&](Attachment& attachment) { return attachment.Execute(sql, rows); });
+    return rowsAffected_;
 }
 
 }  // namespace db

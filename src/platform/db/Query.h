@@ -159,6 +159,11 @@ public:
     void Close() override;
     // Runs a statement that returns no rows (or ignores them); affected rows.
     std::int64_t ExecSQL();
+    // The columns the statement would return (name, type, size), asked of
+    // the database without running it: the text as it is now, macros
+    // expanded, parameters unbound. Empty for a statement without rows.
+    // Fields and rows stay as they are.
+    std::vector<FieldDef> DescribeColumns();
 
     // --- batch (array DML) ---
     // Number of parameter rows; growing keeps existing values, new rows null.
