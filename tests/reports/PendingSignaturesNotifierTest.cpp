@@ -227,25 +227,64 @@ TEST_F(ServerNotifierTest, KeysNarrowTheRequests) { KeysNarrowTheRequests(); }
 TEST_F(ServerNotifierTest, AFailingRunWritesNothing) { AFailingRunWritesNothing(); }
 
 // The server drops the service's attachment while the rows are being
-// inserted (a trigger makes each insert slow): the run writes no row, or -
-// when the service takes a fresh attachment and runs the insert again -
-// every row once; never a part.
+// inserted: the run writes no row, or - when the service takes a fresh
+// attachment and runs the insert again - every row once; never a part.
+// A trigger on the notifications marks (in a transaction of its own) that the
+// insert has begun, then holds it until the test lets it go, so that the drop
+// always falls inside the insert.
 TEST_F(ServerNotifierTest, AConnectionLostDuringTheInsertWritesAllOrNothing) {
-    Isql("set term ^ ;\n"
-         "create trigger slow_notification for aut_notificacoes before insert as\n"
-         "declare i integer = 0;\n"
-         "begin\n"
-         "  while (i < 4000000) do i = i + 1;\n"
-         "end^\n"
-         "set term ; ^\n"
-         "commit;\n");
+    const std::string created = Isql(
+        "create table notification_gate (phase varchar(10));\n"
+        "set term ^ ;\n"
+        "create trigger hold_notification for aut_notificacoes before insert as\n"
+        "declare i integer = 0;\n"
+        "begin\n"
+        "  in autonomous transaction do insert into notification_gate values ('started');\n"
+        "  while (i < 5000000 and not exists(select 1 from notification_gate where phase = 'release')) do\n"
+        "    i = i + 1;\n"
+        "end^\n"
+        "set term ; ^\n"
+        "commit;\n");
+    ASSERT_EQ(created.find("Statement failed"), std::string::npos) << created;
+
     HttpAnswer answer;
     std::thread caller([&] { answer = Notify(); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
-    const std::string dropped = Isql("delete from mon$attachments where mon$attachment_id <> current_connection;\ncommit;\n");
+    bool started = false;
+    for (int attempt = 0; attempt < 600 && !started; ++attempt) {
+        started = Isql("select 'gate:' || count(*) from notification_gate;\n").find("gate:0") == std::string::npos;
+        if (!started) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    // The service's attachments, dropped; the gate opens once they are gone.
+    const char* const others = "mon$attachment_id <> current_connection and mon$system_flag = 0";
+    std::string ids;
+    std::istringstream listed(Isql(std::string("select 'att:' || mon$attachment_id from mon$attachments where ") +
+                                   others + ";\n"));
+    for (std::string line; std::getline(listed, line);)
+        if (line.rfind("att:", 0) == 0) ids += (ids.empty() ? "" : ", ") + line.substr(4);
+    std::string dropped = "no attachment to drop";
+    if (!ids.empty()) {
+        dropped = Isql("delete from mon$attachments where mon$attachment_id in (" + ids + ");\ncommit;\n");
+        for (int attempt = 0; attempt < 200; ++attempt) {
+            const std::string left =
+                Isql("select 'left:' || count(*) from mon$attachments where mon$attachment_id in (" + ids + ");\n");
+            if (left.find("left:0") != std::string::npos) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+    Isql("insert into notification_gate values ('release');\ncommit;\n");
     caller.join();
+    ASSERT_FALSE(ids.empty()) << "the service held no attachment";
+    ASSERT_TRUE(started) << "the insert never began: " << answer.status << " " << answer.body;
+
+    // Each row's insert marks the gate once: a run that answers 204 began
+    // again on a fresh attachment (the first row of the lost run, then all).
+    const std::string marks = Isql("select 'marks:' || count(*) from notification_gate where phase = 'started';\n");
     const std::vector<Notification> rows = Rows();
-    if (answer.status == 204) EXPECT_EQ(rows, Sorted(kPending)) << dropped;
-    else EXPECT_TRUE(rows.empty()) << answer.status << " " << answer.body;
-    Isql("drop trigger slow_notification;\ncommit;\n");
+    if (answer.status == 204) {
+        EXPECT_EQ(rows, Sorted(kPending)) << dropped;
+        EXPECT_NE(marks.find("marks:" + std::to_string(kPending.size() + 1)), std::string::npos) << marks;
+    } else {
+        EXPECT_EQ(answer.status, 500) << answer.body;
+        EXPECT_TRUE(rows.empty()) << answer.body;
+    }
 }
