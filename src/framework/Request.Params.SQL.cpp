@@ -617,7 +617,7 @@ std::optional<db::FieldType> TSQLHandler::QueryFieldType(const std::string& ANam
     if (db::Field* field = query.FindField(AName)) return field->DataType();
     DescribeQueryColumns();
     for (const auto& column : *FQueryColumns)
-        if (EqualsNoCase(column.name, AName)) return column.type;
+        if (corvexa::EqualsIgnoringCase(column.name, AName)) return column.type;
     return std::nullopt;
 }
 
