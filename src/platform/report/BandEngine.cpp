@@ -6,6 +6,7 @@
 
 #include "platform/base/Text.h"
 #include "platform/report/BandLayout.h"
+#include "platform/report/Barcode.h"
 #include "platform/report/Chart.h"
 #include "platform/report/LayoutXml.h"
 #include "platform/report/Markup.h"
@@ -216,6 +217,7 @@ private:
     void FireEvent(const std::string& handler, const std::string& sender);
     void RenderView(ViewRuntime& vr, PreparedBand& out, double bandLeft);
     void DrawChart(const View& view, PreparedBand& out, double x);
+    void DrawBarcode(ViewRuntime& vr, PreparedBand& out, double x);
     void EvaluateText(ViewRuntime& vr, std::string& out, DeferredText* deferred);
     // `hidden`: the band was not printed; only aggregates told to count hidden bands count it.
     void CountBand(Band* band, bool hidden = false);
@@ -414,7 +416,8 @@ void BandEngine::SetupView(View& view, Band& band) {
         vr->fieldExpr->field = view.dataField;
         CheckFields(*vr->fieldExpr, where);
     }
-    if (view.kind == ViewKind::Memo || view.kind == ViewKind::SysMemo || view.kind == ViewKind::Rich) {
+    if (view.kind == ViewKind::Memo || view.kind == ViewKind::SysMemo || view.kind == ViewKind::Rich ||
+        view.kind == ViewKind::Barcode) {
         try {
             ParseText(*vr);
             for (const TextSegment& s : vr->segments) {
@@ -819,6 +822,26 @@ void BandEngine::EvaluateText(ViewRuntime& vr, std::string& out, DeferredText* d
     }
 }
 
+// A barcode's value is its text (or bound field); the symbol is Barcode.cpp's.
+void BandEngine::DrawBarcode(ViewRuntime& vr, PreparedBand& out, double x) {
+    const View& v = *vr.view;
+    std::string value;
+    try {
+        if (vr.fieldExpr && v.text.empty()) value = BoundField(*vr.fieldExpr).AsText();
+        else EvaluateText(vr, value, nullptr);
+    } catch (const ScriptException& e) {
+        Fail((v.name.empty() ? vr.band->name : v.name) + ": " + e.what());
+    }
+    const Rect bounds{x, v.top, v.width, v.height};
+    try {
+        LayoutBarcode(v, value, bounds, out.objects);
+    } catch (const BarcodeException& e) {
+        LayoutEmptyBarcode(bounds, out.objects);
+        Warn("Barcode \"" + v.name + "\" (" + v.barType + ") cannot encode \"" + value + "\": " + e.what() +
+             "; printed as an empty box");
+    }
+}
+
 // A chart reads its whole dataset while its band prints; the drawing itself
 // is Chart.cpp's.
 void BandEngine::DrawChart(const View& v, PreparedBand& out, double x) {
@@ -923,6 +946,10 @@ void BandEngine::RenderView(ViewRuntime& vr, PreparedBand& out, double bandLeft)
     }
     case ViewKind::Chart: {
         DrawChart(v, out, x);
+        return;
+    }
+    case ViewKind::Barcode: {
+        DrawBarcode(vr, out, x);
         return;
     }
     case ViewKind::Memo:

@@ -14,7 +14,7 @@ namespace report {
 
 inline constexpr double kPixelsPerMm = 96.0 / 25.4;
 
-enum class ViewKind { Memo, SysMemo, Line, Shape, Picture, Rich, Chart };
+enum class ViewKind { Memo, SysMemo, Line, Shape, Picture, Rich, Chart, Barcode };
 enum class StretchMode { DontStretch, ActualHeight, MaxHeight };
 // How a view moves when a view above it grows.
 enum class ShiftMode { Always, Never, WhenOverlapped };
@@ -79,6 +79,11 @@ struct View {
     bool chartLegend = true;           // categories listed with their colours
     double chartLabelRotation = 0;     // degrees for the category labels (90: upwards)
     double chartAxisStep = 0;          // the value axis' step; 0: a round one chosen for the data
+    // Barcodes: the layout's BarType name; the value is `text` (with
+    // [expressions]), or the bound field.
+    std::string barType;
+    bool barShowText = true;           // the value printed under linear symbols
+    bool barCheckDigit = false;        // the optional check digit of Code 39 and 2 of 5
     // Script event handlers (procedure names).
     std::string onBeforePrint, onAfterData, onAfterPrint;
 };

@@ -37,7 +37,8 @@ constexpr ViewName kViewNames[] = {
     {"TfrxMemoView", ViewKind::Memo},   {"TfrxSysMemoView", ViewKind::SysMemo},
     {"TfrxLineView", ViewKind::Line},   {"TfrxShapeView", ViewKind::Shape},
     {"TfrxPictureView", ViewKind::Picture}, {"TfrxRichView", ViewKind::Rich},
-    {"TfrxChartView", ViewKind::Chart},
+    {"TfrxChartView", ViewKind::Chart}, {"TfrxBarCodeView", ViewKind::Barcode},
+    {"TfrxBarcode2DView", ViewKind::Barcode},
 };
 
 // Elements of the format that hold no printable object here.
@@ -187,6 +188,20 @@ void ReadRichText(const AttributeReader& r, View& v, std::vector<std::string>& w
     for (const std::string& note : reading.notes) warnings.push_back("Rich text " + ViewLabel(v) + ": " + note);
 }
 
+// The value is an expression (`<DS."F">` or bare) or else the literal Text.
+void ReadBarcode(pugi::xml_node node, View& v) {
+    const AttributeReader r(node);
+    v.barType = std::strcmp(node.name(), "TfrxBarcode2DView") == 0 ? "bcCodePDF417" : "bcCode39";
+    r.Str("BarType", v.barType);
+    std::string expression;
+    r.Str("Expression", expression);
+    if (expression.size() >= 2 && expression.front() == '<' && expression.back() == '>')
+        expression = expression.substr(1, expression.size() - 2);
+    if (!expression.empty()) v.text = "[" + expression + "]";
+    r.Bool("ShowText", v.barShowText);
+    r.Bool("CalcCheckSum", v.barCheckDigit);
+}
+
 void ReadView(pugi::xml_node node, ViewKind kind, View& v, std::vector<std::string>& warnings) {
     AttributeReader r(node);
     v.kind = kind;
@@ -256,6 +271,7 @@ void ReadView(pugi::xml_node node, ViewKind kind, View& v, std::vector<std::stri
     r.Str("OnBeforePrint", v.onBeforePrint);
     r.Str("OnAfterData", v.onAfterData);
     r.Str("OnAfterPrint", v.onAfterPrint);
+    if (kind == ViewKind::Barcode) ReadBarcode(node, v);
     if (kind == ViewKind::Chart) {
         r.Bool(kChartLegendAttribute, v.chartLegend);
         r.Num(kChartLabelRotationAttribute, v.chartLabelRotation);
@@ -509,6 +525,16 @@ void WriteView(pugi::xml_node node, const View& v, const Font& bandFont) {
             item.append_attribute("XSource").set_value((s.dataSetName + ".\"" + s.categoryField + "\"").c_str());
             item.append_attribute("YSource").set_value((s.dataSetName + ".\"" + s.valueField + "\"").c_str());
         }
+        return;
+    case ViewKind::Barcode:
+        w.Str("BarType", v.barType);
+        w.Str("Text", v.text);
+        w.Bool("ShowText", v.barShowText, true);
+        w.Bool("CalcCheckSum", v.barCheckDigit, false);
+        w.Str("DataSetName", v.dataSetName);
+        w.Str("DataField", v.dataField);
+        w.Col("Frame.Color", v.frame.color, def.frame.color);
+        w.Num("Frame.Typ", v.frame.typ);
         return;
     case ViewKind::Memo:
     case ViewKind::SysMemo:
