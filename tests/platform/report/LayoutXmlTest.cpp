@@ -27,7 +27,7 @@ const char* kDocument = R"(<?xml version="1.0" encoding="utf-8"?>
       <TfrxMemoView Name="Memo2" Memo.UTF8W="antigo"/>
       <TfrxLineView Name="Line1" Width="718" Color="0" Frame.Width="2"/>
       <TfrxShapeView Name="Shape1" Shape="skRoundRectangle" Curve="3"/>
-      <TfrxBarCodeView Name="Bar1"/>
+      <TfrxOleView Name="Ole1"/>
     </TfrxMasterData>
     <TfrxChild Name="Child1" Top="130" Height="10" Visible="False"/>
     <TfrxGroupHeader Name="G1" Condition="Entidade.&#34;ID_EMP&#34;"/>
@@ -75,9 +75,9 @@ TEST(LayoutXml, ReadsPropertiesOfTheFormat) {
     EXPECT_EQ(master.views[3].shape, ShapeKind::RoundRectangle);
     EXPECT_FALSE(page.bands[1].visible);
     EXPECT_EQ(page.bands[2].condition, "Entidade.\"ID_EMP\"");
-    // The barcode is skipped and named; the dialog page is not worth a warning.
+    // The OLE object is skipped and named; the dialog page is not worth a warning.
     ASSERT_EQ(warnings.size(), 1u);
-    EXPECT_NE(warnings[0].find("TfrxBarCodeView \"Bar1\""), std::string::npos);
+    EXPECT_NE(warnings[0].find("TfrxOleView \"Ole1\""), std::string::npos);
 }
 
 TEST(LayoutXml, WrittenDocumentReadsBackTheSameAndLeavesDefaultsOut) {
