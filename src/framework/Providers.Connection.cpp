@@ -325,6 +325,7 @@ void TProviderConnection::GenerateReport(TReportOutput& AOutput) {
         FExecution->exportMs = summary.exportSeconds * 1000;
         FExecution->prepareMs = std::max(0.0, totalMs - FExecution->exportMs);
         FExecution->pages = static_cast<std::size_t>(summary.pages);
+        FExecution->warnings = FReport->Warnings();
         AOutput.streamLength = file.Size();
         AOutput.stream = corvexa::ScratchFile::IntoStream(std::move(file));
         FReport->Clear();
