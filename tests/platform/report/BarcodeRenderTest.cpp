@@ -3,13 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "platform/report/Report.h"
-#include "PdfFilledRectangles.h"
+#include "PdfReadBack.h"
 
 namespace report {
 namespace {
+
+using testing::FilledRect;
+using testing::FilledRectangles;
 
 std::vector<Rect> BarsOfPdf(const std::string& barType, const std::string& value) {
     Report r;

@@ -2,68 +2,19 @@
 // teal stripe, a rich text inside), prepared and read back from each export.
 #include <gtest/gtest.h>
 
-#include <cairo.h>
-#include <unistd.h>
-
-#include <array>
-#include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <memory>
 
 #include "platform/report/MemoryDataSet.h"
 #include "platform/report/Report.h"
+#include "Command.h"
+#include "PdfReadBack.h"
 
 namespace report {
 namespace {
 
-std::string RunCommand(const std::string& command) {
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-    std::string out;
-    if (!pipe) return out;
-    std::array<char, 4096> buffer;
-    std::size_t n;
-    while ((n = fread(buffer.data(), 1, buffer.size(), pipe.get())) > 0) out.append(buffer.data(), n);
-    return out;
-}
-
-// A PNG's pixels as 0xRRGGBB.
-class Pixels {
-public:
-    explicit Pixels(const std::string& png) {
-        struct Reader {
-            const std::string* bytes;
-            std::size_t pos;
-        } reader{&png, 0};
-        surface_ = cairo_image_surface_create_from_png_stream(
-            [](void* closure, unsigned char* data, unsigned int length) {
-                auto* r = static_cast<Reader*>(closure);
-                if (r->bytes->size() - r->pos < length) return CAIRO_STATUS_READ_ERROR;
-                std::memcpy(data, r->bytes->data() + r->pos, length);
-                r->pos += length;
-                return CAIRO_STATUS_SUCCESS;
-            },
-            &reader);
-    }
-    ~Pixels() { cairo_surface_destroy(surface_); }
-    Pixels(const Pixels&) = delete;
-    Pixels& operator=(const Pixels&) = delete;
-    std::uint32_t At(double x, double y) const {
-        const auto* row = cairo_image_surface_get_data(surface_) + static_cast<int>(y) * cairo_image_surface_get_stride(surface_);
-        return reinterpret_cast<const std::uint32_t*>(row)[static_cast<int>(x)] & 0xFFFFFF;
-    }
-    // Whether `colour` appears anywhere in the box.
-    bool Has(std::uint32_t colour, double x0, double y0, double x1, double y1) const {
-        for (double y = y0; y < y1; ++y)
-            for (double x = x0; x < x1; ++x)
-                if (At(x, y) == colour) return true;
-        return false;
-    }
-
-private:
-    cairo_surface_t* surface_;
-};
+using testing::Pixels;
+using testing_support::RunCommand;
 
 constexpr double kMm = 96 / 25.4;
 constexpr std::uint32_t kCardGrey = 0xF8F8FA, kTeal = 0x006060, kWhite = 0xFFFFFF;

@@ -1,57 +1,21 @@
 // A bar chart read back from its PDF: the bars as filled rectangles of the
 // content stream, the values and labels as the document's own text.
 #include <gtest/gtest.h>
-#include <unistd.h>
-#include <zlib.h>
 
-#include <array>
 #include <cmath>
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <memory>
-#include <regex>
-#include <sstream>
 
 #include "platform/report/MemoryDataSet.h"
 #include "platform/report/Report.h"
-#include "PdfFilledRectangles.h"
+#include "PdfReadBack.h"
 
 namespace report {
 namespace {
 
+using testing::FilledRect;
+using testing::FilledRectangles;
+using testing::PdfWord;
+
 constexpr double kPixelsPerPoint = 96.0 / 72.0;
-
-std::string RunCommand(const std::string& command) {
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-    std::string out;
-    if (!pipe) return out;
-    std::array<char, 4096> buffer;
-    std::size_t n;
-    while ((n = fread(buffer.data(), 1, buffer.size(), pipe.get())) > 0) out.append(buffer.data(), n);
-    return out;
-}
-
-struct Word {
-    double left, top, right, bottom;  // pixels
-    std::string text;
-};
-
-std::vector<Word> Words(const std::string& pdf) {
-    char name[] = "/tmp/chart-render-XXXXXX";
-    const int fd = mkstemp(name);
-    if (fd < 0) return {};
-    close(fd);
-    std::ofstream(name, std::ios::binary) << pdf;
-    const std::string html = RunCommand(std::string("pdftotext -bbox ") + name + " - 2>&1");
-    std::filesystem::remove(name);
-    std::vector<Word> words;
-    const std::regex pattern(R"re(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)re");
-    for (std::sregex_iterator it(html.begin(), html.end(), pattern), end; it != end; ++it)
-        words.push_back({std::stod((*it)[1]) * kPixelsPerPoint, std::stod((*it)[2]) * kPixelsPerPoint,
-                         std::stod((*it)[3]) * kPixelsPerPoint, std::stod((*it)[4]) * kPixelsPerPoint, (*it)[5]});
-    return words;
-}
 
 TEST(ChartPdf, BarsAndValuesReadBackEqualTheData) {
     struct Row {
@@ -91,10 +55,10 @@ TEST(ChartPdf, BarsAndValuesReadBackEqualTheData) {
 
     // Values and labels are text, each centred on its bar (the zero bar's
     // place is halfway between its neighbours).
-    const std::vector<Word> words = Words(pdf);
+    const std::vector<PdfWord> words = testing::PdfWords(pdf, kPixelsPerPoint);
     const auto nearest = [&](const std::string& text, double centre) {
-        const Word* best = nullptr;
-        for (const Word& w : words)
+        const PdfWord* best = nullptr;
+        for (const PdfWord& w : words)
             if (w.text == text && (!best || std::fabs((w.left + w.right) / 2 - centre) <
                                                 std::fabs((best->left + best->right) / 2 - centre)))
                 best = &w;
@@ -106,8 +70,8 @@ TEST(ChartPdf, BarsAndValuesReadBackEqualTheData) {
         SCOPED_TRACE(row.category);
         const double centre = row.value == 0 ? (centreOf(bars[drawn - 1].bounds) + centreOf(bars[drawn].bounds)) / 2
                                              : centreOf(bars[drawn].bounds);
-        const Word* value = nearest(std::to_string(row.value), centre);
-        const Word* label = nearest(row.category, centre);
+        const PdfWord* value = nearest(std::to_string(row.value), centre);
+        const PdfWord* label = nearest(row.category, centre);
         ASSERT_NE(value, nullptr);
         ASSERT_NE(label, nullptr);
         EXPECT_NEAR((value->left + value->right) / 2, centre, 1.5);

@@ -2,18 +2,14 @@
 // data and read back from the PDF.
 #include <gtest/gtest.h>
 
-#include <cairo.h>
-#include <unistd.h>
-
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <sstream>
 
 #include "platform/report/MemoryDataSet.h"
 #include "platform/report/Report.h"
+#include "Command.h"
+#include "PdfReadBack.h"
 
 namespace report {
 namespace {
@@ -25,34 +21,7 @@ std::string ReadFile(const std::string& path) {
     return s.str();
 }
 
-std::string SmallPng() {
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 20, 20);
-    cairo_t* cr = cairo_create(surface);
-    cairo_set_source_rgb(cr, 0, 0.4, 0.4);
-    cairo_paint(cr);
-    cairo_destroy(cr);
-    std::string png;
-    cairo_surface_write_to_png_stream(
-        surface,
-        [](void* closure, const unsigned char* data, unsigned int length) {
-            static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
-            return CAIRO_STATUS_SUCCESS;
-        },
-        &png);
-    cairo_surface_destroy(surface);
-    return png;
-}
-
-// Runs a command line and returns what it printed.
-std::string RunCommand(const std::string& command) {
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-    std::string out;
-    if (!pipe) return out;
-    std::array<char, 4096> buf;
-    std::size_t n;
-    while ((n = fread(buf.data(), 1, buf.size(), pipe.get())) > 0) out.append(buf.data(), n);
-    return out;
-}
+using testing_support::RunCommand;
 
 struct FrameFixture : ::testing::Test {
     MemoryDataSet entidade{{{"ID_EMP", FieldType::Integer}, {"NOME_PES", FieldType::Text}, {"DOCUMENTO_PES", FieldType::Text},
@@ -64,7 +33,7 @@ struct FrameFixture : ::testing::Test {
     void SetUp() override {
         entidade.AddRow({Value::Integer(1), Value::Text("Município de Vale Verde"), Value::Text("12.345.678/0001-90"),
                          Value::Text("Rua"), Value::Text("São João"), Value::Text("100"), Value::Text("Centro"),
-                         Value::Text("(11) 5555-0000"), Value::Text(SmallPng())});
+                         Value::Text("(11) 5555-0000"), Value::Text(*testing::SolidPng(20, 20, 0, 0.4, 0.4))});
         for (int i = 1; i <= 150; ++i) principal.AddRow({Value::Text("Assunto " + std::to_string(i)), Value::Integer(i)});
         report.LoadFromXml(ReadFile(CORVEXA_LAYOUTS_DIR "/Frame.fr3"));
         // What a catalogue layout adds inside the frame: its title and a list.

@@ -23,24 +23,6 @@ using namespace report::testing;
 
 constexpr double kMm = 96.0 / 25.4;
 
-std::shared_ptr<const std::string> SolidPng(int width, int height, double r, double g, double b) {
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
-    cairo_t* cr = cairo_create(surface);
-    cairo_set_source_rgb(cr, r, g, b);
-    cairo_paint(cr);
-    cairo_destroy(cr);
-    auto bytes = std::make_shared<std::string>();
-    cairo_surface_write_to_png_stream(
-        surface,
-        [](void* closure, const unsigned char* data, unsigned int length) {
-            static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
-            return CAIRO_STATUS_SUCCESS;
-        },
-        bytes.get());
-    cairo_surface_destroy(surface);
-    return bytes;
-}
-
 // A blue JPEG picture of the given size.
 std::shared_ptr<const std::string> SolidJpeg(int width, int height) {
     jpeg_compress_struct info;
@@ -111,33 +93,10 @@ PreparedReport FramedReport(int pages, bool landscape = false) {
     return report;
 }
 
-struct WordBox {
-    int page;
-    double xMin, yMin, xMax, yMax;
-    std::string word;
-};
-
-// Words with their boxes (points) as pdftotext -bbox gives them.
-std::vector<WordBox> Words(const std::string& pdf) {
-    TempFile file(".pdf", pdf);
-    const std::string html = RunCommand("pdftotext -bbox " + file.Path() + " - 2>&1");
-    std::vector<WordBox> words;
-    int page = 0;
-    std::regex wordPattern(R"re(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)re");
-    std::istringstream lines(html);
-    for (std::string line; std::getline(lines, line);) {
-        if (line.find("<page ") != std::string::npos) ++page;
-        std::smatch m;
-        if (std::regex_search(line, m, wordPattern))
-            words.push_back({page, std::stod(m[1]), std::stod(m[2]), std::stod(m[3]), std::stod(m[4]), m[5]});
-    }
-    return words;
-}
-
 std::map<std::string, std::string> Info(const std::string& pdf) {
     TempFile file(".pdf", pdf);
     std::map<std::string, std::string> info;
-    std::istringstream lines(RunCommand("pdfinfo -f 1 -l 100 " + file.Path()));
+    std::istringstream lines(RunCommandChecked("pdfinfo -f 1 -l 100 " + file.Path()));
     for (std::string line; std::getline(lines, line);) {
         const auto colon = line.find(':');
         if (colon == std::string::npos) continue;
@@ -157,11 +116,11 @@ TEST(PdfExport, TextMetadataPagesAndEmbeddedFonts) {
     EXPECT_EQ(info["Page    1 size"].substr(0, 17), "595.276 x 841.89 ");
 
     TempFile file(".pdf", pdf);
-    const std::string text = RunCommand("pdftotext -layout " + file.Path() + " -");
+    const std::string text = RunCommandChecked("pdftotext -layout " + file.Path() + " -");
     for (const char* expected :
          {"Prefeitura do Município de São João", "Relatório de Processos", "Não", "Sim", "11/2024", "Página 3 de 3"})
         EXPECT_NE(text.find(expected), std::string::npos) << expected;
-    const std::string fonts = RunCommand("pdffonts " + file.Path());
+    const std::string fonts = RunCommandChecked("pdffonts " + file.Path());
     // Subset fonts are named "ABCDEF+Family"; every font is embedded.
     EXPECT_TRUE(std::regex_search(fonts, std::regex(R"([A-Z]{6}\+LiberationSans-Bold)"))) << fonts;
     EXPECT_EQ(fonts.find(" no  "), std::string::npos) << fonts;
@@ -172,17 +131,17 @@ TEST(PdfExport, TextMetadataPagesAndEmbeddedFonts) {
 }
 
 TEST(PdfExport, PageOfPagesIsRightAlignedAtTheFootOfEveryPage) {
-    const auto words = Words(ExportPdf(FramedReport(3)));
+    const auto words = PdfWords(ExportPdf(FramedReport(3)));
     const double rightEdgePt = (200 * kMm - 2) * 0.75;  // box's right edge less the gap
     int found = 0;
     for (std::size_t i = 0; i + 3 < words.size(); ++i) {
-        if (words[i].word != "Página") continue;
+        if (words[i].text != "Página") continue;
         ++found;
-        EXPECT_EQ(words[i + 1].word, std::to_string(words[i].page));
-        EXPECT_EQ(words[i + 3].word, "3");
-        EXPECT_NEAR(words[i + 3].xMax, rightEdgePt, 1.0);
-        EXPECT_GT(words[i].yMin, 283 * 72 / 25.4);
-        EXPECT_GT(words[i].xMin, 105 * 72 / 25.4);
+        EXPECT_EQ(words[i + 1].text, std::to_string(words[i].page));
+        EXPECT_EQ(words[i + 3].text, "3");
+        EXPECT_NEAR(words[i + 3].right, rightEdgePt, 1.0);
+        EXPECT_GT(words[i].top, 283 * 72 / 25.4);
+        EXPECT_GT(words[i].left, 105 * 72 / 25.4);
     }
     EXPECT_EQ(found, 3);
 }
@@ -199,7 +158,7 @@ TEST(PdfExport, ConcurrentExportsAreIndependent) {
     std::string first;
     for (const std::string& pdf : pdfs) {
         TempFile file(".pdf", pdf);
-        const std::string text = RunCommand("pdftotext -layout " + file.Path() + " -");
+        const std::string text = RunCommandChecked("pdftotext -layout " + file.Path() + " -");
         EXPECT_NE(text.find("Página 4 de 4"), std::string::npos);
         if (first.empty()) first = text;
         EXPECT_EQ(text, first);
@@ -216,7 +175,7 @@ TEST(PdfExport, JpegPicturesAreEmbeddedAsTheyAre) {
     const std::string pdf = ExportPdf(report);
     EXPECT_NE(pdf.find("/DCTDecode"), std::string::npos);
     TempFile file(".pdf", pdf);
-    EXPECT_NE(RunCommand("pdfimages -list " + file.Path()).find(" jpeg "), std::string::npos);
+    EXPECT_NE(RunCommandChecked("pdfimages -list " + file.Path()).find(" jpeg "), std::string::npos);
 }
 
 TEST(PdfExport, LandscapeAndEmptyReports) {
@@ -250,19 +209,19 @@ TEST(PdfExport, WordCacheWrapsLikePango) {
         rich.bounds.left += 400;
         rich.markup = true;  // no tags: the same text, laid out by pango
         report.pages[0].bands.push_back(Band(BandKind::MasterData, 40, 200, {plain, rich}));
-        const auto words = Words(ExportPdf(report));
-        std::vector<WordBox> left, right;
-        for (const auto& w : words) (w.xMin < 300 * 0.75 ? left : right).push_back(w);
+        const auto words = PdfWords(ExportPdf(report));
+        std::vector<PdfWord> left, right;
+        for (const auto& w : words) (w.left < 300 * 0.75 ? left : right).push_back(w);
         ASSERT_EQ(left.size(), right.size()) << content;
         ASSERT_GT(left.size(), 5u);
         std::set<double> lineTops;
         for (std::size_t i = 0; i < left.size(); ++i) {
-            EXPECT_EQ(left[i].word, right[i].word) << content;
+            EXPECT_EQ(left[i].text, right[i].text) << content;
             // cairo writes glyph positions rounded to text-space units, so
             // runs cut differently may drift by a few hundredths of a point.
-            EXPECT_NEAR(left[i].xMin + 300, right[i].xMin, 0.1) << left[i].word;
-            EXPECT_NEAR(left[i].yMin, right[i].yMin, 0.05) << left[i].word;
-            lineTops.insert(std::round(left[i].yMin));
+            EXPECT_NEAR(left[i].left + 300, right[i].left, 0.1) << left[i].text;
+            EXPECT_NEAR(left[i].top, right[i].top, 0.05) << left[i].text;
+            lineTops.insert(std::round(left[i].top));
         }
         EXPECT_GE(lineTops.size(), 2u) << content;
         // The measurer gives both forms the same height: lines times line height.
@@ -323,7 +282,7 @@ TEST(PdfExport, WordsAreSeparatedBySpaceGlyphs) {
             for (const auto& [tool, command] : extractors) {
                 std::string line = command;
                 line.replace(line.find("%s"), 2, file.Path());
-                std::string text = RunCommand(line + " 2>&1");
+                std::string text = RunCommandChecked(line + " 2>&1");
                 // Line ends and runs of blanks count as one blank.
                 text = std::regex_replace(text, std::regex("\\s+"), " ");
                 for (const std::string& phrase : expected.at(c.name))
@@ -347,7 +306,7 @@ TEST(PdfExport, LongWordsBreakWithoutAnInsertedHyphen) {
             text.markup = markup;
             report.pages[0].bands.push_back(Band(BandKind::MasterData, 40, 120, {text}));
             TempFile file(".pdf", ExportPdf(report));
-            const std::string extracted = RunCommand("pdftotext -raw " + file.Path() + " -");
+            const std::string extracted = RunCommandChecked("pdftotext -raw " + file.Path() + " -");
             std::string letters;
             for (char c : extracted)
                 if (c != '\n' && c != '\f') letters += c;
@@ -378,48 +337,14 @@ TEST(PdfExport, MarkupIsDrawnNotPrinted) {
     report.pages[0].bands.push_back(Band(BandKind::MasterData, 40, 300, {rich, broken, justified, rotated}));
     const std::string pdf = ExportPdf(report);
     TempFile file(".pdf", pdf);
-    const std::string text = RunCommand("pdftotext " + file.Path() + " -");
+    const std::string text = RunCommandChecked("pdftotext " + file.Path() + " -");
     EXPECT_NE(text.find("Não consta & fim"), std::string::npos) << text;
     EXPECT_NE(text.find("<b>sem fechar"), std::string::npos) << text;
     EXPECT_NE(text.find("Rotacionado"), std::string::npos) << text;
-    const std::string fonts = RunCommand("pdffonts " + file.Path());
+    const std::string fonts = RunCommandChecked("pdffonts " + file.Path());
     EXPECT_NE(fonts.find("LiberationSans-Bold"), std::string::npos);
     EXPECT_NE(fonts.find("LiberationSans-Italic"), std::string::npos);
 }
-
-struct Pixels {
-    cairo_surface_t* surface;
-    explicit Pixels(const std::string& png) {
-        struct Reader { const std::string* bytes; std::size_t pos; } reader{&png, 0};
-        surface = cairo_image_surface_create_from_png_stream(
-            [](void* closure, unsigned char* data, unsigned int length) {
-                auto* r = static_cast<Reader*>(closure);
-                if (r->bytes->size() - r->pos < length) return CAIRO_STATUS_READ_ERROR;
-                std::memcpy(data, r->bytes->data() + r->pos, length);
-                r->pos += length;
-                return CAIRO_STATUS_SUCCESS;
-            },
-            &reader);
-    }
-    ~Pixels() { cairo_surface_destroy(surface); }
-    int Width() const { return cairo_image_surface_get_width(surface); }
-    int Height() const { return cairo_image_surface_get_height(surface); }
-    std::uint32_t At(int x, int y) const {
-        const auto* row = cairo_image_surface_get_data(surface) + y * cairo_image_surface_get_stride(surface);
-        return reinterpret_cast<const std::uint32_t*>(row)[x] & 0xFFFFFF;
-    }
-    // Bounding box of the pixels that are not white inside a region.
-    std::array<int, 4> Ink(int x0, int y0, int x1, int y1) const {
-        std::array<int, 4> box{x1, y1, -1, -1};
-        for (int y = y0; y < y1; ++y)
-            for (int x = x0; x < x1; ++x)
-                if (At(x, y) != 0xFFFFFF) {
-                    box[0] = std::min(box[0], x); box[1] = std::min(box[1], y);
-                    box[2] = std::max(box[2], x); box[3] = std::max(box[3], y);
-                }
-        return box;
-    }
-};
 
 TEST(PngExport, DrawsShapesPicturesAndTextsWhereTheyBelong) {
     PreparedReport report;
@@ -503,14 +428,7 @@ std::shared_ptr<const std::string> TranslucentPng(int side) {
     cairo_arc(cr, side / 2.0, side / 2.0, side / 2.0, 0, 2 * 3.14159265358979);
     cairo_fill(cr);
     cairo_destroy(cr);
-    auto bytes = std::make_shared<std::string>();
-    cairo_surface_write_to_png_stream(
-        surface,
-        [](void* closure, const unsigned char* data, unsigned int length) {
-            static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
-            return CAIRO_STATUS_SUCCESS;
-        },
-        bytes.get());
+    auto bytes = PngBytes(surface);
     cairo_surface_destroy(surface);
     return bytes;
 }
@@ -578,7 +496,7 @@ std::string Rasterise(const std::string& pdf, int page) {
     TempFile file(".pdf", pdf);
     const std::string command = "pdftoppm -q -r 48 -png -f " + std::to_string(page) + " -l " + std::to_string(page) +
                                 " " + file.Path();
-    return RunCommand(command);
+    return RunCommandChecked(command);
 }
 
 TEST(PdfWriter, DrawsPagesAsCairosWriterDoes) {
@@ -589,7 +507,7 @@ TEST(PdfWriter, DrawsPagesAsCairosWriterDoes) {
 
     // poppler reads the document without complaint.
     TempFile file(".pdf", direct);
-    EXPECT_EQ(RunCommand("pdftotext " + file.Path() + " /dev/null 2>&1"), "");
+    EXPECT_EQ(RunCommandChecked("pdftotext " + file.Path() + " /dev/null 2>&1"), "");
 
     for (int page = 1; page <= 2; ++page) {
         Pixels ours(Rasterise(direct, page)), theirs(Rasterise(cairo, page));
@@ -614,14 +532,14 @@ TEST(PdfWriter, DrawsPagesAsCairosWriterDoes) {
     // The same words at the same places (poppler reads cairo's turned text on
     // a landscape page letter by letter, so the first page is compared), and
     // glyphs clipped away entirely are not written.
-    std::vector<WordBox> ourWords, theirWords;
+    std::vector<PdfWord> ourWords, theirWords;
     std::string ourText[2], theirText;
-    for (const auto& w : Words(direct)) {
+    for (const auto& w : PdfWords(direct)) {
         if (w.page == 1) ourWords.push_back(w);
-        ourText[w.page - 1] += w.word + " ";
+        ourText[w.page - 1] += w.text + " ";
     }
-    for (const auto& w : Words(cairo))
-        if (w.page == 1) theirWords.push_back(w), theirText += w.word + " ";
+    for (const auto& w : PdfWords(cairo))
+        if (w.page == 1) theirWords.push_back(w), theirText += w.text + " ";
     // The clipped text comes last: cairo keeps words past the box, we keep
     // the glyphs that begin inside it.
     const std::string shown = "Texto long ";
@@ -634,8 +552,8 @@ TEST(PdfWriter, DrawsPagesAsCairosWriterDoes) {
         // cairo rounds glyph advances to its own text-space units and drifts
         // along a line (about 0.1 pt over two words of bold text); we place
         // every glyph where pango put it.
-        EXPECT_NEAR(ourWords[i].xMin, theirWords[i].xMin, 0.25) << ourWords[i].word;
-        EXPECT_NEAR(ourWords[i].yMin, theirWords[i].yMin, 0.1) << ourWords[i].word;
+        EXPECT_NEAR(ourWords[i].left, theirWords[i].left, 0.25) << ourWords[i].text;
+        EXPECT_NEAR(ourWords[i].top, theirWords[i].top, 0.1) << ourWords[i].text;
     }
     auto info = Info(direct);
     EXPECT_EQ(info["Page    1 size"].substr(0, 17), "595.276 x 841.89 ");
@@ -656,7 +574,7 @@ TEST(PdfWriter, FontsAreEmbeddedSubsetsThatTextCanBeReadFrom) {
     report.pages[0].bands.push_back(Band(BandKind::MasterData, 40, 120, {plain, rich, bold}));
     const std::string pdf = ExportPdf(report);
     TempFile file(".pdf", pdf);
-    const std::string text = RunCommand("pdftotext " + file.Path() + " -");
+    const std::string text = RunCommandChecked("pdftotext " + file.Path() + " -");
     std::size_t found = 0;
     for (std::size_t at = 0; (at = text.find("Não consta: Relatório do Município, fluxo final eficiente; Estado Federal *y*", at)) !=
                              std::string::npos;
@@ -665,7 +583,7 @@ TEST(PdfWriter, FontsAreEmbeddedSubsetsThatTextCanBeReadFrom) {
     EXPECT_EQ(found, 3u) << text;  // E, F, y and * have glyph codes that need escaping
 
     // name, type, encoding, embedded, subset, unicode map: one line per font.
-    const std::string fonts = RunCommand("pdffonts " + file.Path());
+    const std::string fonts = RunCommandChecked("pdffonts " + file.Path());
     const std::regex row(R"(([A-Z]{6})\+(\S+)\s+CID TrueType\s+Identity-H\s+yes\s+yes\s+yes\s)");
     std::set<std::string> families;
     std::set<std::string> tags;
@@ -685,7 +603,7 @@ TEST(PdfWriter, FontsAreEmbeddedSubsetsThatTextCanBeReadFrom) {
         sizes.pages[0].bands[0].objects.push_back(t);
     }
     TempFile many(".pdf", ExportPdf(sizes));
-    const std::string manyFonts = RunCommand("pdffonts " + many.Path());
+    const std::string manyFonts = RunCommandChecked("pdffonts " + many.Path());
     EXPECT_EQ(std::count(manyFonts.begin(), manyFonts.end(), '\n'), 2 + 3) << manyFonts;
 }
 
@@ -711,7 +629,7 @@ TEST(PdfWriter, EachPictureIsWrittenOnce) {
     for (std::size_t at = 0; (at = pdf.find("/Subtype /Image", at)) != std::string::npos; ++at) ++images;
     EXPECT_EQ(images, 3u);  // the disc, its transparency mask, the photo
     TempFile file(".pdf", pdf);
-    const std::string list = RunCommand("pdfimages -list " + file.Path());
+    const std::string list = RunCommandChecked("pdfimages -list " + file.Path());
     std::set<std::string> objects;
     std::istringstream lines(list);
     std::string line;

@@ -14,7 +14,7 @@ using namespace report::testing;
 // d date, b blank); then the lines a script appends.
 std::string ReadBack(const std::string& xls, const std::string& extra = {}) {
     TempFile file(".xls", xls);
-    return RunCommand(
+    return RunCommandChecked(
         "/usr/bin/python3 -c '\n"
         "import sys, xlrd\n"
         "book = xlrd.open_workbook(sys.argv[1], formatting_info=True)\n"
@@ -145,7 +145,7 @@ TEST(CompoundFile, LargeAndSmallStreamsReadBack) {
         std::string stream(size, '\0');
         for (std::size_t i = 0; i < size; ++i) stream[i] = static_cast<char>((i * 7919) >> 5);
         TempFile file(".cfb", compoundfile::WriteSingleStream("Workbook", stream));
-        const std::string out = RunCommand(
+        const std::string out = RunCommandChecked(
             "/usr/bin/python3 -c '\n"
             "import sys, hashlib, xlrd.compdoc\n"
             "data = open(sys.argv[1], \"rb\").read()\n"
@@ -155,7 +155,7 @@ TEST(CompoundFile, LargeAndSmallStreamsReadBack) {
             "print(len(s) >= n, hashlib.md5(s[:n]).hexdigest(), s[n:].count(0) == len(s) - n)\n"
             "' " + file.Path() + " " + std::to_string(size) + " 2>&1");
         TempFile reference(".bin", stream);
-        const std::string md5 = RunCommand("md5sum " + reference.Path()).substr(0, 32);
+        const std::string md5 = RunCommandChecked("md5sum " + reference.Path()).substr(0, 32);
         EXPECT_EQ(out, "True " + md5 + " True\n") << size;
     }
 }

@@ -36,7 +36,7 @@ PreparedReport Listing() {
 // as "type:value" separated by "|".
 std::string ReadBack(const std::string& xml) {
     TempFile file(".xml", xml);
-    return RunCommand("/usr/bin/python3 -c '\n"
+    return RunCommandChecked("/usr/bin/python3 -c '\n"
                "import sys, xml.etree.ElementTree as ET\n"
                "ns = {\"ss\": \"urn:schemas-microsoft-com:office:spreadsheet\"}\n"
                "root = ET.parse(sys.argv[1]).getroot()\n"
