@@ -7,7 +7,9 @@
 
 #include <sys/socket.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <arpa/inet.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -50,19 +52,29 @@ const fs::path& DemoDatabase() {
 
 class Service {
 public:
-    // `keys`: more setup keys, as JSON members (", \"k\": 1").
+    // `keys`: more setup keys, as JSON members (", \"k\": 1"); `leftovers`:
+    // files put in the temporary folder before the service starts.
     explicit Service(const std::string& keys = {}, const std::vector<fs::path>& leftovers = {}) {
-        installation_ = std::make_unique<Installation>(
-            R"({"servidorCorvexa": "", "portaCorvexa": 3050, "bancoCorvexa": ")" + DemoDatabase().string() +
-            R"(", "usuarioCorvexa": "SYSDBA", "senhaCorvexa": "masterkey", "urlBase": ")" + standIn_.BaseUrl() +
-            R"(")" + keys + "}");
+        installation_ = std::make_unique<Installation>(SetupWith(keys));
         fs::create_directories(Temp());
-        for (const fs::path& name : leftovers) std::ofstream(Temp() / name) << "left by a killed run";
+        for (const fs::path& name : leftovers) std::ofstream(Temp() / name) << "already there";
         service_ = std::make_unique<ServiceProcess>(*installation_);
     }
+    // Kills the service at once (no clean-up of its own), leaves `leftovers` in
+    // its temporary folder as a kill between creating and removing a file
+    // would, and starts it again on the same installation.
+    void KillAndRestart(const std::vector<std::string>& leftovers) {
+        kill(service_->Pid(), SIGKILL);
+        service_->Stop();  // reaps it
+        for (const std::string& name : leftovers) std::ofstream(Temp() / name) << "left by a killed run";
+        service_ = std::make_unique<ServiceProcess>(*installation_);
+    }
+    pid_t Pid() const { return service_->Pid(); }
     HttpAnswer Report(const std::string& target) {
         return Get(service_->Port(), target, {{"Authorization", "Bearer " + standIn_.MintToken("Ana Souza")}});
     }
+    // The setup file is read afresh for each request: the next one sees `keys`.
+    void ChangeSetup(const std::string& keys) const { installation_->WriteSetup(SetupWith(keys)); }
     fs::path Temp() const { return installation_->ModuleDir() / "temp"; }
     int Port() const { return service_->Port(); }
     std::string Token() const { return standIn_.MintToken("Ana Souza"); }
@@ -76,6 +88,12 @@ public:
     }
 
 private:
+    std::string SetupWith(const std::string& keys) const {
+        return R"({"servidorCorvexa": "", "portaCorvexa": 3050, "bancoCorvexa": ")" + DemoDatabase().string() +
+               R"(", "usuarioCorvexa": "SYSDBA", "senhaCorvexa": "masterkey", "urlBase": ")" + standIn_.BaseUrl() +
+               R"(")" + keys + "}";
+    }
+
     SuiteStandIn standIn_;
     std::unique_ptr<Installation> installation_;
     std::unique_ptr<ServiceProcess> service_;
@@ -83,14 +101,42 @@ private:
 
 const char* const kList = "/processos/parados/-1";
 
+// A client that asks for the list, reads the first bytes of the answer and
+// then reads no more, the rest of the answer waiting at the service.
+// Answers the connected socket.
+int SlowClient(int port, const std::string& token) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) throw std::runtime_error("socket failed");
+    // Small segments and a small window: the service's send buffer stays
+    // far smaller than the answer.
+    int small = 4096, segment = 536;
+    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    setsockopt(fd, IPPROTO_TCP, TCP_MAXSEG, &segment, sizeof segment);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const std::string request =
+        std::string("GET ") + kList + " HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer " + token + "\r\n\r\n";
+    char buffer[1024];
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        send(fd, request.data(), request.size(), 0) != static_cast<ssize_t>(request.size()) ||
+        recv(fd, buffer, sizeof buffer, 0) <= 0) {
+        close(fd);
+        throw std::runtime_error("the slow client got no answer");
+    }
+    return fd;
+}
+
 }  // namespace
 
 TEST(ReportMemoryRoute, AnswersComeWholeFromTemporaryFilesThatLeaveNothingBehind) {
-    const fs::path killedRun = "corvexa-scratch-999999999-export-Ab12Cd";  // no such process
-    Service service({}, {killedRun, "notes.txt"});
-    EXPECT_FALSE(fs::exists(service.Temp() / killedRun)) << "leftovers are cleared at start";
+    const fs::path ownedByTheTest = "corvexa-scratch-" + std::to_string(getpid()) + "-spool-Ab12Cd";
+    Service service({}, {ownedByTheTest, "notes.txt"});
     EXPECT_TRUE(fs::exists(service.Temp() / "notes.txt")) << "other files are left alone";
+    EXPECT_TRUE(fs::exists(service.Temp() / ownedByTheTest)) << "so are those of a process still running";
     fs::remove(service.Temp() / "notes.txt");
+    fs::remove(service.Temp() / ownedByTheTest);
 
     const struct {
         const char* exportMode;
@@ -111,49 +157,54 @@ TEST(ReportMemoryRoute, AnswersComeWholeFromTemporaryFilesThatLeaveNothingBehind
         EXPECT_TRUE(service.TempIsClean());
     }
 
-    // A client that reads a little of the answer and goes away.
+    // A client that reads a little of the answer and goes away while the
+    // rest is still in the service's temporary file.
     for (int round = 0; round < 3; ++round) {
-        const int fd = socket(AF_INET, SOCK_STREAM, 0);
-        ASSERT_GE(fd, 0);
-        int small = 4096;
-        setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(static_cast<uint16_t>(service.Port()));
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-        const std::string request = std::string("GET ") + kList + " HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer " +
-                                    service.Token() + "\r\n\r\n";
-        ASSERT_EQ(send(fd, request.data(), request.size(), 0), static_cast<ssize_t>(request.size()));
-        char buffer[1024];
-        ASSERT_GT(recv(fd, buffer, sizeof buffer, 0), 0);
+        const int fd = SlowClient(service.Port(), service.Token());
+        EXPECT_GT(service.OpenTempFiles(), 0) << "the answer is sent from a temporary file";
         close(fd);
         EXPECT_TRUE(service.TempIsClean());
     }
+
+    // The service killed mid-answer: its open file goes with it, and a file
+    // of its id left in the folder is cleared when it starts again.
+    const int fd = SlowClient(service.Port(), service.Token());
+    ASSERT_GT(service.OpenTempFiles(), 0);
+    const std::string killedRun = "corvexa-scratch-" + std::to_string(service.Pid()) + "-export-Ab12Cd";
+    service.KillAndRestart({killedRun});
+    close(fd);
+    EXPECT_TRUE(fs::is_empty(service.Temp())) << "leftovers are cleared at start";
     HttpAnswer after = service.Report(std::string(kList) + "?export=5");
     EXPECT_EQ(after.status, 200) << "the service carries on";
 }
 
 TEST(ReportMemoryRoute, LimitsOfOneReportAreClearErrorsAndTheServiceCarriesOn) {
-    Service service(R"(, "memoriaMaximaRelatorioMB": 1, "paginasMaximasRelatorio": 5)");
+    Service service;
     const struct {
+        const char* keys;
         std::string target;
         const char* type;
         const char* message;
     } cases[] = {
-        // An XLS export keeps every page: past 1 MB.
-        {std::string(kList) + "?export=1", "MemoryLimitExceeded", "the limit set by memoriaMaximaRelatorioMB"},
-        // A streamed PDF needs no more than its rows, but has more than 5 pages.
-        {std::string(kList) + "?export=0", "Exception", "more than 5 pages, the limit set by paginasMaximasRelatorio"},
+        // An XLS export keeps every page: past 1 MB long before its last page.
+        {R"(, "memoriaMaximaRelatorioMB": 1)", std::string(kList) + "?export=1", "MemoryLimitExceeded",
+         "the limit set by memoriaMaximaRelatorioMB"},
+        // A streamed PDF holds little memory, but has more than 5 pages.
+        {R"(, "paginasMaximasRelatorio": 5)", std::string(kList) + "?export=0", "Exception",
+         "more than 5 pages, the limit set by paginasMaximasRelatorio"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.target);
+        SCOPED_TRACE(c.keys);
+        service.ChangeSetup(c.keys);
         HttpAnswer answer = service.Report(c.target);
         EXPECT_EQ(answer.status, 500);
         EXPECT_NE(answer.body.find(std::string("\"type\":\"") + c.type + "\""), std::string::npos) << answer.body;
         EXPECT_NE(answer.body.find(c.message), std::string::npos) << answer.body;
         EXPECT_TRUE(service.TempIsClean());
     }
+    service.ChangeSetup({});
+    HttpAnswer whole = service.Report(std::string(kList) + "?export=1");
+    EXPECT_EQ(whole.status, 200) << "the same report within the default limits";
     HttpAnswer small = service.Report("/analises/assuntos/-1");
     EXPECT_EQ(small.status, 200) << small.body;
     EXPECT_EQ(small.body.substr(0, 5), "%PDF-");
