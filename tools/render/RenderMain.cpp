@@ -1,5 +1,6 @@
 // corvexa-render LAYOUT --data NAME=FILE.csv [--data ...] [--link DETAIL.FIELD=MASTER.FIELD ...]
-//                [--var NAME=VALUE ...] --format pdf|png|xls|xml|csv [--page N] --out FILE [--timing]
+//                [--sample-data] [--var NAME=VALUE ...] --format pdf|png|xls|xml|csv [--page N] --out FILE [--timing]
+// --sample-data makes a few rows for every dataset the layout names that no --data gives.
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -12,12 +13,14 @@
 
 #include "platform/report/MemoryDataSet.h"
 #include "platform/report/Report.h"
+#include "platform/report/SampleData.h"
 
 namespace {
 
 const char* kUsage =
     "usage: corvexa-render LAYOUT --data NAME=FILE.csv [--data ...] [--link DETAIL.FIELD=MASTER.FIELD ...]\n"
-    "                      [--var NAME=VALUE ...] --format pdf|png|xls|xml|csv [--page N] --out FILE [--timing]\n";
+    "                      [--sample-data] [--var NAME=VALUE ...] --format pdf|png|xls|xml|csv [--page N] --out FILE\n"
+    "                      [--timing]\n";
 
 struct UsageError : std::runtime_error {
     using std::runtime_error::runtime_error;
@@ -45,7 +48,7 @@ int Main(int argc, char** argv) {
     std::string layoutPath, format, outPath;
     std::vector<std::pair<std::string, std::string>> dataFiles, variables, links;
     int page = 1;
-    bool timing = false;
+    bool timing = false, sampleData = false;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         auto value = [&]() -> std::string {
@@ -59,6 +62,7 @@ int Main(int argc, char** argv) {
         else if (arg == "--out") outPath = value();
         else if (arg == "--page") page = std::stoi(value());
         else if (arg == "--timing") timing = true;
+        else if (arg == "--sample-data") sampleData = true;
         else if (arg == "-h" || arg == "--help") { std::cout << kUsage; return 0; }
         else if (!arg.empty() && arg[0] == '-') throw UsageError("unknown option " + arg);
         else if (layoutPath.empty()) layoutPath = arg;
@@ -91,7 +95,13 @@ int Main(int argc, char** argv) {
 
     start = std::chrono::steady_clock::now();
     report::Report report;
-    report.LoadFromXml(ReadFile(layoutPath));
+    std::string layoutText = ReadFile(layoutPath);
+    report.LoadFromXml(layoutText);
+    std::unique_ptr<report::SampleData> sample;
+    if (sampleData) {
+        sample = std::make_unique<report::SampleData>(layoutText, report.GetLayout());
+        sample->BindTo(report);
+    }
     for (auto& [name, dataSet] : dataSets) report.AddDataSet(name, *dataSet);
     for (const auto& [name, value] : variables) report.SetVariable(name, report::Value::Text(value));
     report::PreparedReport prepared = report.Prepare();

@@ -1,0 +1,303 @@
+#include "platform/report/SampleData.h"
+
+#include <algorithm>
+#include <cctype>
+#include <string>
+
+#include "platform/report/Report.h"
+
+namespace report {
+namespace {
+
+constexpr const char* kRowField = "SAMPLE_ROW";
+constexpr const char* kMasterRowField = "SAMPLE_MASTER_ROW";
+constexpr double kFirstSampleDate = 45352;  // 1 March 2024 in the format's day count
+
+std::string Upper(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return out;
+}
+
+bool Contains(std::string_view haystack, std::string_view needle) {
+    return haystack.find(needle) != std::string_view::npos;
+}
+
+bool ContainsAny(std::string_view upperName, std::initializer_list<std::string_view> words) {
+    return std::any_of(words.begin(), words.end(), [&](std::string_view w) { return Contains(upperName, w); });
+}
+
+// The document with the XML character references the attributes use
+// resolved, so that expressions read as the designer shows them.
+std::string DecodeReferences(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '&') {
+            out.push_back(text[i]);
+            continue;
+        }
+        std::size_t end = text.find(';', i);
+        if (end == std::string_view::npos || end - i > 8) {
+            out.push_back('&');
+            continue;
+        }
+        std::string_view entity = text.substr(i + 1, end - i - 1);
+        char c = 0;
+        if (entity == "quot" || entity == "#34") c = '"';
+        else if (entity == "lt" || entity == "#60") c = '<';
+        else if (entity == "gt" || entity == "#62") c = '>';
+        else if (entity == "amp" || entity == "#38") c = '&';
+        else if (entity == "apos" || entity == "#39") c = '\'';
+        else if (entity == "#13") c = '\r';
+        else if (entity == "#10") c = '\n';
+        if (c == 0) {
+            out.push_back('&');
+            continue;
+        }
+        out.push_back(c);
+        i = end;
+    }
+    return out;
+}
+
+bool IsNameByte(char c) {
+    unsigned char u = static_cast<unsigned char>(c);
+    return std::isalnum(u) || c == '_' || u >= 0x80;
+}
+
+struct FieldReference {
+    std::string dataSet;
+    std::string field;
+    bool number = false;   // summed, averaged or formatted as a number
+    bool date = false;     // formatted as a date
+};
+
+// Every DS."FIELD" in `text`. A dataset name with blanks counts only inside
+// brackets (`[SQL Mestre."NUMERO"]`, `<SQL Mestre."NUMERO">`), as the
+// designer writes it; elsewhere the last word before the dot is the name.
+std::vector<FieldReference> FindReferences(std::string_view text) {
+    std::vector<FieldReference> refs;
+    for (std::size_t dot = text.find(".\""); dot != std::string_view::npos; dot = text.find(".\"", dot + 2)) {
+        std::size_t start = dot;
+        while (start > 0 && (IsNameByte(text[start - 1]) || text[start - 1] == ' ')) --start;
+        while (start < dot && text[start] == ' ') ++start;
+        if (start == dot) continue;
+        std::string_view name = text.substr(start, dot - start);
+        bool bracketed = start > 0 && (text[start - 1] == '[' || text[start - 1] == '<');
+        if (!bracketed) {
+            std::size_t blank = name.rfind(' ');
+            if (blank != std::string_view::npos) name = name.substr(blank + 1);
+        }
+        if (name.empty() || std::isdigit(static_cast<unsigned char>(name[0]))) continue;
+        std::size_t fieldEnd = text.find('"', dot + 2);
+        if (fieldEnd == std::string_view::npos) break;
+        std::string_view field = text.substr(dot + 2, fieldEnd - dot - 2);
+        if (field.empty() || field.find_first_of("\r\n[]<>") != std::string_view::npos) continue;
+        FieldReference ref{std::string(name), std::string(field)};
+        // An aggregate right before the name: SUM(<DS."F">, ...).
+        std::size_t from = start >= 12 ? start - 12 : 0;
+        std::string before = Upper(text.substr(from, start - from));
+        ref.number = Contains(before, "SUM(") || Contains(before, "AVG(") || Contains(before, "MIN(") ||
+                     Contains(before, "MAX(") || Contains(before, "FORMATFLOAT(");
+        // A format suffix right after it: [DS."F" #n%2,2f], [DS."F" #dd/mm/yyyy].
+        std::size_t after = fieldEnd + 1;
+        while (after < text.size() && text[after] == ' ') ++after;
+        if (after + 1 < text.size() && text[after] == '#') {
+            char kind = static_cast<char>(std::tolower(static_cast<unsigned char>(text[after + 1])));
+            ref.number = ref.number || kind == 'n';
+            ref.date = kind == 'd';
+        }
+        refs.push_back(std::move(ref));
+    }
+    return refs;
+}
+
+// Plausible values for the usual kinds of fields, so that a page shows what
+// a user would see.
+constexpr const char* kPeople[] = {"Ana Souza", "Bruno Lima", "Carla Mendes", "Diego Alves", "Elisa Rocha", "Fabio Nunes"};
+constexpr const char* kCities[] = {"Curitiba", "Recife", "Porto Alegre", "Campinas"};
+
+Value SampleValue(const SampleData::Field& field, int row, int datasetIndex) {
+    int n = field.grouped ? row / 2 : row;
+    std::string upper = Upper(field.name);
+    switch (field.type) {
+    case FieldType::Integer:
+        return Value::Integer(1000 + datasetIndex * 100 + n + 1);
+    case FieldType::Number:
+        return Value::Number(125.5 * (n + 1) + 0.25 * datasetIndex);
+    case FieldType::Date:
+    case FieldType::DateTime:
+        return Value::Date(kFirstSampleDate + 3 * n);
+    default:
+        break;
+    }
+    if (ContainsAny(upper, {"NOME", "NAME", "FIO", "CLIENTE", "RAZAO", "FUNCIONARIO", "VENDEDOR"}))
+        return Value::Text(kPeople[n % std::size(kPeople)]);
+    if (ContainsAny(upper, {"CIDADE", "CITY", "MUNICIPIO"})) return Value::Text(kCities[n % std::size(kCities)]);
+    if (Contains(upper, "MAIL")) return Value::Text("contato" + std::to_string(n + 1) + "@example.com");
+    return Value::Text(field.name + " " + std::to_string(n + 1));
+}
+
+FieldType TypeFromName(std::string_view upperName) {
+    if (ContainsAny(upperName, {"DATA", "DATE", "DT_", "EMISSAO", "VENCIMENTO", "NASC"})) return FieldType::Date;
+    if (ContainsAny(upperName, {"VALOR", "VLR", "TOTAL", "PRECO", "QTD", "QUANT", "SALDO", "SUMA", "PERC", "PORC",
+                                "DESCONTO", "COMISS", "OKLAD", "STOIM", "NDS", "PRICE", "AMOUNT", "QTY", "BASE_",
+                                "ICMS", "IPI", "ISS", "PESO", "ALIQ", "SUM"}))
+        return FieldType::Number;
+    if (upperName == "ID" || upperName.starts_with("ID_") || upperName.starts_with("COD") ||
+        upperName.ends_with("_ID") || upperName == "NUMERO" || upperName == "ORDEM")
+        return FieldType::Integer;
+    return FieldType::Text;
+}
+
+}  // namespace
+
+SampleData::SampleData(std::string_view layoutText, const Layout& layout, int rowsPerDataSet) {
+    Collect(layoutText, layout);
+    Fill(std::max(1, rowsPerDataSet));
+}
+
+SampleData::DataSet& SampleData::Named(std::string_view name) {
+    for (DataSet& d : dataSets_)
+        if (NamesEqual(d.name, name)) return d;
+    dataSets_.push_back(DataSet{std::string(name), {}, {}, nullptr});
+    return dataSets_.back();
+}
+
+SampleData::Field& SampleData::FieldOf(DataSet& dataSet, std::string_view field) {
+    for (Field& f : dataSet.fields)
+        if (NamesEqual(f.name, field)) return f;
+    dataSet.fields.push_back(Field{std::string(field), FieldType::Unknown, false});
+    return dataSet.fields.back();
+}
+
+void SampleData::Collect(std::string_view layoutText, const Layout& layout) {
+    for (const DataSetRef& d : layout.dataSets)
+        if (!d.userName.empty()) Named(d.userName);
+    auto known = [&](std::string_view name) {
+        return std::any_of(dataSets_.begin(), dataSets_.end(), [&](const DataSet& d) { return NamesEqual(d.name, name); });
+    };
+    for (const Page& page : layout.pages)
+        for (const Band& band : page.bands) {
+            if (!band.dataSetName.empty()) Named(band.dataSetName);
+            for (const View& view : band.views)
+                if (!view.dataSetName.empty()) Named(view.dataSetName);
+        }
+
+    auto note = [&](const FieldReference& ref) {
+        Field& f = FieldOf(Named(ref.dataSet), ref.field);
+        if (ref.number) f.type = FieldType::Number;
+        else if (ref.date && f.type != FieldType::Number) f.type = FieldType::Date;
+    };
+    std::string decoded = DecodeReferences(layoutText);
+    for (const FieldReference& ref : FindReferences(decoded)) {
+        // A name the layout declares nowhere counts only in brackets, where
+        // nothing but a dataset can stand before ."FIELD".
+        std::size_t at = decoded.find(ref.dataSet + ".\"" + ref.field);
+        bool bracketed = at != std::string::npos && at > 0 && (decoded[at - 1] == '[' || decoded[at - 1] == '<');
+        if (known(ref.dataSet) || bracketed) note(ref);
+    }
+
+    for (const Page& page : layout.pages) {
+        // Bands in printing order: a detail band follows its master band.
+        std::vector<const Band*> bands;
+        for (const Band& band : page.bands) bands.push_back(&band);
+        std::stable_sort(bands.begin(), bands.end(), [](const Band* a, const Band* b) { return a->top < b->top; });
+        std::string master, detail;
+        for (const Band* band : bands) {
+            for (const View& view : band->views) {
+                std::string dataSet = view.dataSetName.empty() ? band->dataSetName : view.dataSetName;
+                if (!view.dataField.empty() && !dataSet.empty()) note({dataSet, view.dataField, false, false});
+                if (view.displayKind != DisplayKind::Numeric && view.displayKind != DisplayKind::DateTime) continue;
+                for (FieldReference ref : FindReferences(DecodeReferences(view.text))) {
+                    if (!known(ref.dataSet)) continue;
+                    ref.number = view.displayKind == DisplayKind::Numeric;
+                    ref.date = !ref.number;
+                    note(ref);
+                }
+            }
+            if (band->kind == BandKind::GroupHeader)
+                for (const FieldReference& ref : FindReferences(DecodeReferences(band->condition)))
+                    if (known(ref.dataSet)) {
+                        Field& f = FieldOf(Named(ref.dataSet), ref.field);
+                        f.grouped = true;
+                    }
+            if (band->dataSetName.empty()) continue;
+            if (band->kind == BandKind::MasterData) {
+                master = band->dataSetName;
+                detail.clear();
+            } else if (band->kind == BandKind::DetailData) {
+                if (!master.empty() && !NamesEqual(master, band->dataSetName)) Named(band->dataSetName).master = master;
+                detail = band->dataSetName;
+            } else if (band->kind == BandKind::SubdetailData) {
+                const std::string& owner = detail.empty() ? master : detail;
+                if (!owner.empty() && !NamesEqual(owner, band->dataSetName)) Named(band->dataSetName).master = owner;
+            }
+        }
+    }
+    for (DataSet& d : dataSets_)
+        for (Field& f : d.fields)
+            if (f.type == FieldType::Unknown) f.type = TypeFromName(Upper(f.name));
+}
+
+void SampleData::Fill(int rowsPerDataSet) {
+    // Masters before their details; a chain that loops back is cut.
+    std::vector<DataSet*> order;
+    for (DataSet& d : dataSets_)
+        if (d.master.empty()) order.push_back(&d);
+    for (std::size_t pass = 0; pass < dataSets_.size() && order.size() < dataSets_.size(); ++pass)
+        for (DataSet& d : dataSets_) {
+            if (std::find(order.begin(), order.end(), &d) != order.end()) continue;
+            auto master = std::find_if(order.begin(), order.end(), [&](DataSet* m) { return NamesEqual(m->name, d.master); });
+            if (master != order.end()) order.push_back(&d);
+        }
+    for (DataSet& d : dataSets_)
+        if (std::find(order.begin(), order.end(), &d) == order.end()) {
+            d.master.clear();
+            order.push_back(&d);
+        }
+
+    std::vector<int> rowCounts(dataSets_.size());
+    for (DataSet* d : order) {
+        std::size_t index = static_cast<std::size_t>(d - dataSets_.data());
+        std::vector<MemoryDataSet::Field> fields;
+        for (const Field& f : d->fields) fields.push_back({f.name, f.type});
+        fields.push_back({kRowField, FieldType::Integer});
+        fields.push_back({kMasterRowField, FieldType::Integer});
+        d->rows = std::make_unique<MemoryDataSet>(std::move(fields));
+
+        DataSet* master = nullptr;
+        for (DataSet& m : dataSets_)
+            if (!d->master.empty() && NamesEqual(m.name, d->master)) master = &m;
+        int masterRows = master ? rowCounts[static_cast<std::size_t>(master - dataSets_.data())] : 1;
+        int perMaster = master ? 2 : rowsPerDataSet;
+        int row = 0;
+        for (int m = 0; m < masterRows; ++m)
+            for (int k = 0; k < perMaster; ++k, ++row) {
+                std::vector<Value> values;
+                for (const Field& f : d->fields) values.push_back(SampleValue(f, row, static_cast<int>(index)));
+                values.push_back(Value::Integer(row + 1));
+                values.push_back(Value::Integer(m + 1));
+                d->rows->AddRow(std::move(values));
+            }
+        rowCounts[index] = row;
+        if (master) d->rows->LinkToMaster(*master->rows, {{kRowField, kMasterRowField}});
+    }
+}
+
+void SampleData::BindTo(Report& report) {
+    for (DataSet& d : dataSets_) report.AddDataSet(d.name, *d.rows);
+    // Variables with an expression of their own keep it; every other name
+    // the layout asks for prints as itself.
+    std::vector<std::string> computed;
+    for (const Variable& v : report.GetLayout().variables)
+        if (!v.IsCategory() && !v.value.empty()) computed.push_back(v.name);
+    report.SetGetValue([computed = std::move(computed)](std::string_view name, Value& value) {
+        for (const std::string& c : computed)
+            if (NamesEqual(c, name)) return;
+        value = Value::Text(std::string(name));
+    });
+}
+
+}  // namespace report
