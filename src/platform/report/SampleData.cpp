@@ -136,6 +136,12 @@ Value SampleValue(const SampleData::Field& field, int row, int datasetIndex) {
         return Value::Text(kPeople[n % std::size(kPeople)]);
     if (ContainsAny(upper, {"CIDADE", "CITY", "MUNICIPIO"})) return Value::Text(kCities[n % std::size(kCities)]);
     if (Contains(upper, "MAIL")) return Value::Text("contato" + std::to_string(n + 1) + "@example.com");
+    // Fields printed through an edit mask (postcodes, phones, tax numbers) hold digits only.
+    if (ContainsAny(upper, {"CEP", "TEL", "FONE", "PHONE", "CPF", "CNPJ", "ZIP"})) {
+        std::string digits = std::to_string(80000000 + 1234567 * (n + 1));
+        while (digits.size() < 14) digits += std::to_string((digits.size() + n) % 10);
+        return Value::Text(Contains(upper, "CEP") || Contains(upper, "ZIP") ? digits.substr(0, 8) : digits.substr(0, 11));
+    }
     return Value::Text(field.name + " " + std::to_string(n + 1));
 }
 
@@ -286,6 +292,33 @@ void SampleData::Fill(int rowsPerDataSet) {
     }
 }
 
+namespace {
+
+// Names the script reads in angle brackets into a size or a position
+// (`Memo1.Font.Size := <FontSize>;`): their sample value is a number.
+std::vector<std::string> NumericVariables(std::string_view script) {
+    std::vector<std::string> names;
+    std::string upper = Upper(script);
+    for (std::size_t assign = upper.find(":="); assign != std::string::npos; assign = upper.find(":=", assign + 2)) {
+        std::size_t lineStart = upper.rfind('\n', assign);
+        lineStart = lineStart == std::string::npos ? 0 : lineStart + 1;
+        std::string_view target = std::string_view(upper).substr(lineStart, assign - lineStart);
+        while (!target.empty() && target.back() == ' ') target.remove_suffix(1);
+        if (!(target.ends_with(".SIZE") || target.ends_with(".HEIGHT") || target.ends_with(".WIDTH") ||
+              target.ends_with(".LEFT") || target.ends_with(".TOP")))
+            continue;
+        std::size_t open = script.find('<', assign);
+        std::size_t close = open == std::string_view::npos ? open : script.find('>', open);
+        std::size_t lineEnd = script.find('\n', assign);
+        if (close == std::string_view::npos || close > lineEnd) continue;
+        std::string_view name = script.substr(open + 1, close - open - 1);
+        if (!name.empty() && name.find('"') == std::string_view::npos) names.emplace_back(name);
+    }
+    return names;
+}
+
+}  // namespace
+
 void SampleData::BindTo(Report& report) {
     for (DataSet& d : dataSets_) report.AddDataSet(d.name, *d.rows);
     // Variables with an expression of their own keep it; every other name
@@ -293,9 +326,15 @@ void SampleData::BindTo(Report& report) {
     std::vector<std::string> computed;
     for (const Variable& v : report.GetLayout().variables)
         if (!v.IsCategory() && !v.value.empty()) computed.push_back(v.name);
-    report.SetGetValue([computed = std::move(computed)](std::string_view name, Value& value) {
+    std::vector<std::string> numeric = NumericVariables(report.GetLayout().scriptText);
+    report.SetGetValue([computed = std::move(computed), numeric = std::move(numeric)](std::string_view name, Value& value) {
         for (const std::string& c : computed)
             if (NamesEqual(c, name)) return;
+        for (const std::string& n : numeric)
+            if (NamesEqual(n, name)) {
+                value = Value::Integer(10);
+                return;
+            }
         value = Value::Text(std::string(name));
     });
 }

@@ -1,0 +1,107 @@
+// Sample data made from what a layout reads: the fields it names, typed by
+// how it uses them, groups that hold more than one row and detail rows that
+// follow their master.
+#include <gtest/gtest.h>
+
+#include "platform/report/Report.h"
+#include "platform/report/SampleData.h"
+
+namespace report {
+namespace {
+
+// Orders (master, one group per customer) and their items (detail); the
+// amount is summed, the date printed as a date, the price shown as a number,
+// one field read only by the script and one only through a bound view.
+constexpr const char* kLayout = R"(<?xml version="1.0" encoding="utf-8"?>
+<TfrxReport Version="6.9.3" ScriptText.Text="procedure M(Sender: TfrxComponent);&#13;&#10;begin&#13;&#10;  if &#60;Sales Orders.&#34;STATUS&#34;&#62; = 'X' then Memo1.Font.Size := &#60;FontSize&#62;;&#13;&#10;end;&#13;&#10;begin end.">
+  <Datasets>
+    <item DataSet="dsOrders" DataSetName="Sales Orders"/>
+    <item DataSet="dsItems" DataSetName="Items"/>
+  </Datasets>
+  <TfrxReportPage Name="Page1">
+    <TfrxGroupHeader Name="GroupHeader1" Top="20" Height="20" Condition="&#60;Sales Orders.&#34;CUSTOMER&#34;&#62;"/>
+    <TfrxMasterData Name="MasterData1" Top="50" Height="20" DataSet="dsOrders" DataSetName="Sales Orders">
+      <TfrxMemoView Name="Memo1" Width="100" Height="20" Text="[Sales Orders.&#34;ISSUED&#34; #dd/mm/yyyy] [Caption]"/>
+    </TfrxMasterData>
+    <TfrxDetailData Name="DetailData1" Top="80" Height="20" DataSet="dsItems" DataSetName="Items">
+      <TfrxMemoView Name="Memo2" Width="100" Height="20" DisplayFormat.Kind="fkNumeric" Text="[Items.&#34;PRICE&#34;]"/>
+      <TfrxMemoView Name="Memo3" Width="100" Height="20" DataSet="dsItems" DataSetName="Items" DataField="LABEL"/>
+    </TfrxDetailData>
+    <TfrxGroupFooter Name="GroupFooter1" Top="110" Height="20">
+      <TfrxMemoView Name="Memo4" Width="100" Height="20" Text="[SUM(&#60;Sales Orders.&#34;AMOUNT&#34;&#62;,MasterData1)]"/>
+    </TfrxGroupFooter>
+  </TfrxReportPage>
+</TfrxReport>)";
+
+const SampleData::DataSet& Find(const SampleData& sample, std::string_view name) {
+    for (const auto& d : sample.DataSets())
+        if (NamesEqual(d.name, name)) return d;
+    throw std::runtime_error("no sample dataset " + std::string(name));
+}
+
+FieldType TypeOf(const SampleData::DataSet& d, std::string_view field) {
+    for (const auto& f : d.fields)
+        if (NamesEqual(f.name, field)) return f.type;
+    return FieldType::Unknown;
+}
+
+int IndexOf(IDataSet& d, std::string_view field) {
+    for (int i = 0; i < d.FieldCount(); ++i)
+        if (NamesEqual(d.FieldName(i), field)) return i;
+    return -1;
+}
+
+TEST(SampleDataTest, FieldsAreTypedByHowTheLayoutUsesThem) {
+    Report report;
+    report.LoadFromXml(kLayout);
+    SampleData sample(kLayout, report.GetLayout());
+    const auto& orders = Find(sample, "Sales Orders");
+    const auto& items = Find(sample, "Items");
+    struct Case {
+        const SampleData::DataSet* dataSet;
+        const char* field;
+        FieldType type;
+    };
+    const Case cases[] = {
+        {&orders, "AMOUNT", FieldType::Number},   // summed
+        {&orders, "ISSUED", FieldType::Date},     // #d suffix
+        {&orders, "CUSTOMER", FieldType::Text},   // group condition
+        {&orders, "STATUS", FieldType::Text},     // read by the script only
+        {&items, "PRICE", FieldType::Number},     // numeric display format
+        {&items, "LABEL", FieldType::Text},       // bound field
+    };
+    for (const Case& c : cases) EXPECT_EQ(TypeOf(*c.dataSet, c.field), c.type) << c.field;
+    EXPECT_EQ(items.master, "Sales Orders");
+}
+
+TEST(SampleDataTest, GroupsHoldSeveralRowsAndDetailsFollowTheirMaster) {
+    Report report;
+    report.LoadFromXml(kLayout);
+    SampleData sample(kLayout, report.GetLayout(), 4);
+    IDataSet& orders = *Find(sample, "Sales Orders").rows;
+    IDataSet& items = *Find(sample, "Items").rows;
+    int customer = IndexOf(orders, "CUSTOMER");
+    std::vector<std::string> customers;
+    int itemsSeen = 0;
+    for (orders.First(); !orders.Eof(); orders.Next()) {
+        customers.push_back(orders.FieldValue(customer).AsText());
+        int forThisOrder = 0;
+        for (items.First(); !items.Eof(); items.Next()) ++forThisOrder;
+        EXPECT_EQ(forThisOrder, 2);
+        itemsSeen += forThisOrder;
+    }
+    ASSERT_EQ(customers.size(), 4u);
+    EXPECT_EQ(customers[0], customers[1]);
+    EXPECT_NE(customers[1], customers[2]);
+    EXPECT_EQ(itemsSeen, 8);
+
+    // The whole layout prepares over it without errors; the script's size
+    // variable gets a number, every other unknown name prints as itself.
+    sample.BindTo(report);
+    PreparedReport pages = report.Prepare();
+    ASSERT_TRUE(report.Errors().empty()) << report.ErrorText();
+    EXPECT_GE(pages.pages.size(), 1u);
+}
+
+}  // namespace
+}  // namespace report
