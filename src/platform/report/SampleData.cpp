@@ -99,7 +99,17 @@ std::vector<FieldReference> FindReferences(std::string_view text) {
         std::size_t from = start >= 12 ? start - 12 : 0;
         std::string before = Upper(text.substr(from, start - from));
         ref.number = Contains(before, "SUM(") || Contains(before, "AVG(") || Contains(before, "MIN(") ||
-                     Contains(before, "MAX(") || Contains(before, "FORMATFLOAT(");
+                     Contains(before, "MAX(") || Contains(before, "FORMATFLOAT(") || Contains(before, "INTTOSTR(") ||
+                     Contains(before, "FLOATTOSTR(");
+        // Subtracted, multiplied or divided: <DS."A"> - <DS."B">.
+        std::size_t next = fieldEnd + 1;
+        if (next < text.size() && text[next] == '>') ++next;
+        while (next < text.size() && text[next] == ' ') ++next;
+        std::size_t previous = start > 0 && text[start - 1] == '<' ? start - 1 : start;
+        while (previous > 0 && text[previous - 1] == ' ') --previous;
+        auto arithmetic = [](char c) { return c == '-' || c == '*' || c == '/'; };
+        if ((next < text.size() && arithmetic(text[next])) || (previous > 0 && arithmetic(text[previous - 1])))
+            ref.number = true;
         // A format suffix right after it: [DS."F" #n%2,2f], [DS."F" #dd/mm/yyyy].
         std::size_t after = fieldEnd + 1;
         while (after < text.size() && text[after] == ' ') ++after;
@@ -149,7 +159,7 @@ FieldType TypeFromName(std::string_view upperName) {
     if (ContainsAny(upperName, {"DATA", "DATE", "DT_", "EMISSAO", "VENCIMENTO", "NASC"})) return FieldType::Date;
     if (ContainsAny(upperName, {"VALOR", "VLR", "TOTAL", "PRECO", "QTD", "QUANT", "SALDO", "SUMA", "PERC", "PORC",
                                 "DESCONTO", "COMISS", "OKLAD", "STOIM", "NDS", "PRICE", "AMOUNT", "QTY", "BASE_",
-                                "ICMS", "IPI", "ISS", "PESO", "ALIQ", "SUM"}))
+                                "ICMS", "IPI", "ISS", "PESO", "ALIQ", "SUM", "COUNT", "CNT"}))
         return FieldType::Number;
     if (upperName == "ID" || upperName.starts_with("ID_") || upperName.starts_with("COD") ||
         upperName.ends_with("_ID") || upperName == "NUMERO" || upperName == "ORDEM")

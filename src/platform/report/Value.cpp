@@ -239,6 +239,25 @@ std::string_view DisplayKindName(DisplayKind kind) {
     return "fkText";
 }
 
+namespace {
+
+// Month and day names as the service's users read them.
+constexpr const char* kMonthNames[] = {"janeiro", "fevereiro", "março", "abril", "maio", "junho",
+                                       "julho", "agosto", "setembro", "outubro", "novembro", "dezembro"};
+constexpr const char* kShortMonthNames[] = {"jan", "fev", "mar", "abr", "mai", "jun",
+                                            "jul", "ago", "set", "out", "nov", "dez"};
+constexpr const char* kDayNames[] = {"domingo", "segunda-feira", "terça-feira", "quarta-feira",
+                                     "quinta-feira", "sexta-feira", "sábado"};
+constexpr const char* kShortDayNames[] = {"dom", "seg", "ter", "qua", "qui", "sex", "sáb"};
+
+// 0 for Sunday; day 0 of the serial count was a Saturday.
+int DayOfWeek(double serial) {
+    auto day = static_cast<std::int64_t>(std::floor(serial));
+    return static_cast<int>(((day + 6) % 7 + 7) % 7);
+}
+
+}  // namespace
+
 std::string FormatDateTime(std::string_view format, double serial) {
     int y, mo, d, h, mi, s;
     SplitDaySerial(serial, y, mo, d, h, mi, s);
@@ -260,8 +279,12 @@ std::string FormatDateTime(std::string_view format, double serial) {
         }
         if (startsWith("yyyy")) { AppendInt(out, y); i += 4; }
         else if (startsWith("yy")) { AppendTwoDigits(out, y % 100); i += 2; }
+        else if (startsWith("dddd")) { out += kDayNames[DayOfWeek(serial)]; i += 4; }
+        else if (startsWith("ddd")) { out += kShortDayNames[DayOfWeek(serial)]; i += 3; }
         else if (startsWith("dd")) { AppendTwoDigits(out, d); i += 2; }
         else if (startsWith("d")) { AppendInt(out, d); i += 1; }
+        else if (!lastWasHour && startsWith("mmmm")) { out += kMonthNames[mo - 1]; i += 4; }
+        else if (!lastWasHour && startsWith("mmm")) { out += kShortMonthNames[mo - 1]; i += 3; }
         else if (startsWith("mm")) {
             // "mm" right after an hour token means minutes.
             if (lastWasHour) AppendTwoDigits(out, mi); else AppendTwoDigits(out, mo);
