@@ -142,6 +142,10 @@ Value SampleValue(const SampleData::Field& field, int row, int datasetIndex) {
     default:
         break;
     }
+    if (field.digits) {
+        std::string digits = std::to_string(789100000000LL + 1357 * (n + 1));
+        return Value::Text(digits);
+    }
     if (ContainsAny(upper, {"NOME", "NAME", "FIO", "CLIENTE", "RAZAO", "FUNCIONARIO", "VENDEDOR"}))
         return Value::Text(kPeople[n % std::size(kPeople)]);
     if (ContainsAny(upper, {"CIDADE", "CITY", "MUNICIPIO"})) return Value::Text(kCities[n % std::size(kCities)]);
@@ -156,7 +160,7 @@ Value SampleValue(const SampleData::Field& field, int row, int datasetIndex) {
 }
 
 FieldType TypeFromName(std::string_view upperName) {
-    if (ContainsAny(upperName, {"DATA", "DATE", "DT_", "EMISSAO", "VENCIMENTO", "NASC"})) return FieldType::Date;
+    if (ContainsAny(upperName, {"DATA", "DATE", "DT_", "DTPAG", "EMISSAO", "VENC", "NASC"})) return FieldType::Date;
     if (ContainsAny(upperName, {"VALOR", "VLR", "TOTAL", "PRECO", "QTD", "QUANT", "SALDO", "SUMA", "PERC", "PORC",
                                 "DESCONTO", "COMISS", "OKLAD", "STOIM", "NDS", "PRICE", "AMOUNT", "QTY", "BASE_",
                                 "ICMS", "IPI", "ISS", "PESO", "ALIQ", "SUM", "COUNT", "CNT"}))
@@ -233,6 +237,14 @@ void SampleData::Collect(std::string_view layoutText, const Layout& layout) {
                     note(ref);
                 }
             }
+            for (const View& view : band->views) {
+                if (view.kind != ViewKind::Barcode) continue;
+                std::vector<FieldReference> refs = FindReferences(DecodeReferences(view.text));
+                if (!view.dataField.empty() && !view.dataSetName.empty())
+                    refs.push_back({view.dataSetName, view.dataField, false, false});
+                for (const FieldReference& ref : refs)
+                    if (known(ref.dataSet)) FieldOf(Named(ref.dataSet), ref.field).digits = true;
+            }
             if (band->kind == BandKind::GroupHeader)
                 for (const FieldReference& ref : FindReferences(DecodeReferences(band->condition)))
                     if (known(ref.dataSet)) {
@@ -253,8 +265,10 @@ void SampleData::Collect(std::string_view layoutText, const Layout& layout) {
         }
     }
     for (DataSet& d : dataSets_)
-        for (Field& f : d.fields)
-            if (f.type == FieldType::Unknown) f.type = TypeFromName(Upper(f.name));
+        for (Field& f : d.fields) {
+            if (f.digits) f.type = FieldType::Text;
+            else if (f.type == FieldType::Unknown) f.type = TypeFromName(Upper(f.name));
+        }
 }
 
 void SampleData::Fill(int rowsPerDataSet) {

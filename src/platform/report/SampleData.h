@@ -41,6 +41,7 @@ public:
         std::string name;
         FieldType type = FieldType::Text;
         bool grouped = false;   // in a group condition: neighbouring rows share a value
+        bool digits = false;    // printed as a barcode: digits only, an even count
     };
     struct DataSet {
         std::string name;
