@@ -198,6 +198,8 @@ void ReadBarcode(pugi::xml_node node, View& v) {
     if (expression.size() >= 2 && expression.front() == '<' && expression.back() == '>')
         expression = expression.substr(1, expression.size() - 2);
     if (!expression.empty()) v.text = "[" + expression + "]";
+    // Bound to a field, the stored Text is only what the designer previews.
+    else if (r.Raw("DataField") && *r.Raw("DataField")) v.text.clear();
     r.Bool("ShowText", v.barShowText);
     r.Bool("CalcCheckSum", v.barCheckDigit);
 }

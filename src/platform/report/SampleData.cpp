@@ -351,9 +351,23 @@ void SampleData::BindTo(Report& report) {
     for (const Variable& v : report.GetLayout().variables)
         if (!v.IsCategory() && !v.value.empty()) computed.push_back(v.name);
     std::vector<std::string> numeric = NumericVariables(report.GetLayout().scriptText);
-    report.SetGetValue([computed = std::move(computed), numeric = std::move(numeric)](std::string_view name, Value& value) {
+    // A variable a barcode prints (`[XCodigo]`) gets digits.
+    std::vector<std::string> barcoded;
+    for (const Page& page : report.GetLayout().pages)
+        for (const Band& band : page.bands)
+            for (const View& view : band.views)
+                if (view.kind == ViewKind::Barcode && view.text.size() > 2 && view.text.front() == '[' &&
+                    view.text.back() == ']' && view.text.find_first_of("\"<>.() ") == std::string::npos)
+                    barcoded.push_back(view.text.substr(1, view.text.size() - 2));
+    report.SetGetValue([computed = std::move(computed), numeric = std::move(numeric),
+                        barcoded = std::move(barcoded)](std::string_view name, Value& value) {
         for (const std::string& c : computed)
             if (NamesEqual(c, name)) return;
+        for (const std::string& b : barcoded)
+            if (NamesEqual(b, name)) {
+                value = Value::Text("789100001357");
+                return;
+            }
         for (const std::string& n : numeric)
             if (NamesEqual(n, name)) {
                 value = Value::Integer(10);
