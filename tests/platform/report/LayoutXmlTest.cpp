@@ -110,6 +110,27 @@ TEST(LayoutXml, PicturesKeepTheirImageBytes) {
     EXPECT_EQ(*back.pages[0].bands[0].views[0].picture, *pic.picture);
 }
 
+TEST(LayoutXml, BarcodeValueComesFromItsExpressionItsFieldOrItsText) {
+    // The designer stores a preview Text on every barcode; it is the value
+    // only when neither an expression nor a field is given.
+    struct Case {
+        const char* attributes;
+        const char* text;
+    } cases[] = {
+        {R"(Expression="&#60;T.&#34;CODE&#34;&#62;" Text="12345678")", "[T.\"CODE\"]"},
+        {R"(DataField="GTIN" DataSet="frxTable" DataSetName="T" Text="12345678")", ""},
+        {R"(Text="12345678")", "12345678"},
+    };
+    for (const Case& c : cases) {
+        std::string doc = std::string(R"(<TfrxReport><TfrxReportPage Name="Page1"><TfrxMasterData Name="M">)") +
+                          R"(<TfrxBarCodeView Name="B" BarType="bcCodeEAN13" )" + c.attributes +
+                          R"(/></TfrxMasterData></TfrxReportPage></TfrxReport>)";
+        std::vector<std::string> problems;
+        Layout layout = ReadLayoutXml(doc, problems);
+        EXPECT_EQ(layout.pages[0].bands[0].views[0].text, c.text) << c.attributes;
+    }
+}
+
 TEST(LayoutXml, RefusesBadDocumentsWithAClearMessage) {
     struct Case {
         std::string text;
