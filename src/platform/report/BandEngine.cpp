@@ -1447,6 +1447,8 @@ void BandEngine::RunDataNode(DataNode& node) {
             // whose rows are all skipped leaves no trace.
             for (Group& g : node.groups)
                 if (!g.shown) {
+                    // A group that starts a page does so unless the page holds no data yet.
+                    if (g.header->startNewPage && dataBandsOnPage_ > 0) NewPage();
                     ShowBand(g.header);
                     g.shown = true;
                 }

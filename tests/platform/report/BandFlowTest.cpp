@@ -199,6 +199,28 @@ TEST(GroupFooter, PrintsTheLastRowOfItsOwnGroup) {
                                                  "Fim de Educação em 5/2024: 8", "Último 5/2024"}));
 }
 
+TEST(GroupHeader, StartingANewPageGivesEachGroupItsOwnPage) {
+    MemoryDataSet processes{{{"SETOR", FieldType::Text}, {"NUMERO", FieldType::Text}}};
+    for (const char* sector : {"Obras", "Obras", "Saúde", "Educação"})
+        processes.AddRow({Value::Text(sector), Value::Text(std::string("n") + sector)});
+    Report r;
+    r.LoadFromXml(SmallPage(R"(
+      <TfrxGroupHeader Name="GH" Height="20" Width="718" Condition="P.&#34;SETOR&#34;" StartNewPage="True">
+        <TfrxMemoView Name="GHText" Width="300" Height="18" Text="Setor [P.&#34;SETOR&#34;]"/>
+      </TfrxGroupHeader>
+      <TfrxMasterData Name="Rows" DataSetName="P" Height="20" Width="718">
+        <TfrxMemoView Name="Row" Width="300" Height="18" Text="Linha [Line#]"/>
+      </TfrxMasterData>)"));
+    r.AddDataSet("P", processes);
+    const PreparedReport prepared = r.Prepare();
+    ASSERT_TRUE(r.Errors().empty()) << r.ErrorText();
+    ASSERT_EQ(prepared.pages.size(), 3u);
+    const auto texts = TextsByContent(prepared, false);
+    EXPECT_EQ(texts.at("Setor Obras").page, 0u);
+    EXPECT_EQ(texts.at("Setor Saúde").page, 1u);
+    EXPECT_EQ(texts.at("Setor Educação").page, 2u);
+}
+
 // A memo that grows in a band that does not stretch is cut at the band's
 // bottom; in a stretching band the band grows with it.
 TEST(GrowingMemo, NeverOverprintsTheNextBand) {
