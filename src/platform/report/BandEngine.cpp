@@ -75,7 +75,12 @@ struct PageRuntime {
     Band* overlay = nullptr;
     std::vector<std::unique_ptr<DataNode>> nodes;
     std::vector<DataNode*> roots;
+    bool subreportOnly = false;  // printed inside other pages' bands, never on its own
 };
+
+// Subreports inside subreports: deeper than this is refused (a layout can
+// chain pages without a cycle; the stack must not follow it for ever).
+constexpr int kMaximumSubreportDepth = 16;
 
 struct AggregateSlot {
     std::string function;              // SUM, COUNT, MIN, MAX, AVG
@@ -218,6 +223,13 @@ private:
     void RenderView(ViewRuntime& vr, PreparedBand& out, double bandLeft);
     void DrawChart(const View& view, PreparedBand& out, double x);
     void DrawBarcode(ViewRuntime& vr, PreparedBand& out, double x);
+    // A subreport's page, printed inside the band at the view's place.
+    void DrawSubreport(const View& view, PreparedBand& out, double x);
+    void DrawCrossTab(const View& view, PreparedBand& out, double x);
+    // Which page each subreport prints; a page that includes itself is an error.
+    bool SetupSubreports();
+    // A band going through `ds` goes on from its own row after a view read it all.
+    void ReturnToIteratedRow(IDataSet& ds);
     void EvaluateText(ViewRuntime& vr, std::string& out, DeferredText* deferred);
     // `hidden`: the band was not printed; only aggregates told to count hidden bands count it.
     void CountBand(Band* band, bool hidden = false);
@@ -287,6 +299,19 @@ private:
         return false;
     }
     std::vector<DeferredText>* bandDeferred_ = nullptr;   // texts of the band being built
+    // Bands printed inside a subreport gather here instead of on the page.
+    struct CapturedBand {
+        PreparedBand band;
+        std::vector<DeferredText> deferred;
+        std::vector<std::pair<std::size_t, std::size_t>> groups;
+    };
+    std::vector<CapturedBand>* capture_ = nullptr;
+    int subreportDepth_ = 0;
+    std::unordered_map<const View*, PageRuntime*> subreportPages_;
+    // A view that printed taller than designed (a subreport, a cross-tab):
+    // its height, and the objects where a page may break inside it.
+    double viewHeight_ = -1;
+    std::vector<std::size_t> viewBreaks_;
     std::string textBuffer_;
 };
 
@@ -574,6 +599,7 @@ bool BandEngine::Setup() {
         for (Band& b : p.bands)
             for (View& v : b.views) SetupView(v, b);
     for (Page& p : layout_.pages) BuildPage(p);
+    SetupSubreports();
     SettleAggregateBands();
     for (Page& p : layout_.pages)
         for (Band& b : p.bands)
@@ -874,14 +900,7 @@ void BandEngine::DrawChart(const View& v, PreparedBand& out, double x) {
         CountStep();
         bars.push_back({ds->FieldValue(cat).AsText(), ds->FieldValue(val)});
     }
-    // A band going through the same dataset goes on from its own row, not
-    // from the first one again (which would print it without end).
-    ds->First();
-    for (auto it = iterating_.rbegin(); it != iterating_.rend(); ++it)
-        if (it->first == ds) {
-            for (std::int64_t row = 0; row < *it->second && !ds->Eof(); ++row) ds->Next();
-            break;
-        }
+    ReturnToIteratedRow(*ds);
     if (bars.size() > kMaximumChartBars) {
         // Bars that thin print as a grey smear: not drawn rather than drawn
         // in part, which would read as the whole data.
@@ -950,6 +969,14 @@ void BandEngine::RenderView(ViewRuntime& vr, PreparedBand& out, double bandLeft)
     }
     case ViewKind::Barcode: {
         DrawBarcode(vr, out, x);
+        return;
+    }
+    case ViewKind::Subreport: {
+        DrawSubreport(v, out, x);
+        return;
+    }
+    case ViewKind::CrossTab: {
+        DrawCrossTab(v, out, x);
         return;
     }
     case ViewKind::Memo:
@@ -1081,6 +1108,158 @@ void MoveObject(PageObject& object, double dy) {
 
 }  // namespace
 
+
+// ---- subreports and cross-tabs -------------------------------------------------
+
+bool BandEngine::SetupSubreports() {
+    const std::size_t count = pages_.size();
+    std::vector<std::vector<std::size_t>> includes(count);
+    bool ok = true;
+    for (std::size_t i = 0; i < count; ++i)
+        for (Band& b : pages_[i]->page->bands)
+            for (View& v : b.views) {
+                if (v.kind != ViewKind::Subreport) continue;
+                std::size_t target = count;
+                for (std::size_t k = 0; k < count && target == count; ++k)
+                    if (NamesEqual(pages_[k]->page->name, v.subreportPage)) target = k;
+                if (target == count) {
+                    Error("Subreport \"" + v.name + "\" names the page \"" + v.subreportPage + "\", which the layout does not have");
+                    ok = false;
+                    continue;
+                }
+                subreportPages_[&v] = pages_[target].get();
+                pages_[target]->subreportOnly = true;
+                includes[i].push_back(target);
+            }
+    // A page that includes itself, directly or through other pages, would
+    // print without end: found by a walk that keeps its path (no recursion,
+    // whatever the number of pages).
+    enum { kUnseen, kOnPath, kDone };
+    std::vector<int> state(count, kUnseen);
+    for (std::size_t start = 0; start < count && ok; ++start) {
+        if (state[start] != kUnseen) continue;
+        std::vector<std::pair<std::size_t, std::size_t>> path{{start, 0}};   // page, next include to look at
+        state[start] = kOnPath;
+        while (!path.empty() && ok) {
+            auto& [page, next] = path.back();
+            if (next == includes[page].size()) {
+                state[page] = kDone;
+                path.pop_back();
+                continue;
+            }
+            const std::size_t target = includes[page][next++];
+            if (state[target] == kOnPath) {
+                std::string cycle;
+                bool inCycle = false;
+                for (const auto& step : path) {
+                    inCycle = inCycle || step.first == target;
+                    if (inCycle) cycle += "\"" + pages_[step.first]->page->name + "\" → ";
+                }
+                Error("Subreports include each other without end: page " + cycle + "\"" + pages_[target]->page->name + "\"");
+                ok = false;
+            } else if (state[target] == kUnseen) {
+                state[target] = kOnPath;
+                path.emplace_back(target, 0);
+            }
+        }
+    }
+    return ok;
+}
+
+void BandEngine::ReturnToIteratedRow(IDataSet& ds) {
+    // Not from the first row again, which would print the band without end.
+    ds.First();
+    for (auto it = iterating_.rbegin(); it != iterating_.rend(); ++it)
+        if (it->first == &ds) {
+            for (std::int64_t row = 0; row < *it->second && !ds.Eof(); ++row) ds.Next();
+            break;
+        }
+}
+
+void BandEngine::DrawSubreport(const View& v, PreparedBand& out, double x) {
+    auto found = subreportPages_.find(&v);
+    if (found == subreportPages_.end()) return;
+    if (subreportDepth_ >= kMaximumSubreportDepth)
+        Fail("Subreport \"" + v.name + "\": subreports nest more than " + std::to_string(kMaximumSubreportDepth) + " deep");
+    PageRuntime& sub = *found->second;
+    std::vector<CapturedBand> captured;
+    {
+        struct Restore {
+            BandEngine& engine;
+            std::vector<CapturedBand>* capture;
+            ~Restore() {
+                engine.capture_ = capture;
+                --engine.subreportDepth_;
+            }
+        } restore{*this, capture_};
+        capture_ = &captured;
+        ++subreportDepth_;
+        ShowBand(sub.title, false);
+        for (DataNode* root : sub.roots) RunDataNode(*root);
+        ShowBand(sub.summary, false);
+    }
+    // The page's bands were built at the page's left margin; they stand at the view's place.
+    const double dx = x - leftPx_;
+    double y = v.top;
+    std::vector<std::size_t> breaks;
+    for (CapturedBand& c : captured) {
+        const std::size_t base = out.objects.size();
+        breaks.push_back(base);
+        for (std::size_t g = 1; g < c.groups.size(); ++g) breaks.push_back(base + c.groups[g].first);
+        for (DeferredText& d : c.deferred) {
+            d.object += base;
+            if (bandDeferred_) bandDeferred_->push_back(std::move(d));
+        }
+        for (PageObject& object : c.band.objects) {
+            MoveObject(object, y);
+            MoveObjectRight(object, dx);
+            out.objects.push_back(std::move(object));
+        }
+        y += c.band.height;
+    }
+    viewHeight_ = std::max(v.height, y - v.top);
+    viewBreaks_ = std::move(breaks);
+}
+
+void BandEngine::DrawCrossTab(const View& v, PreparedBand& out, double x) {
+    if (!v.crossTab) return;
+    const CrossTabSpec& spec = *v.crossTab;
+    const Rect bounds{x, v.top, v.width, v.height};
+    if (spec.scriptFilled) {
+        LayoutEmptyChart(bounds, out.objects);
+        Warn("Cross-tab \"" + v.name + "\" is filled cell by cell from the script, which reports here cannot do: printed as an empty box");
+        return;
+    }
+    std::string userName = spec.dataSetName;
+    for (const DataSetRef& ref : layout_.dataSets)
+        if (NamesEqual(ref.component, userName) && !ref.userName.empty()) userName = ref.userName;
+    IDataSet* ds = FindDataSet(userName);
+    if (!ds) {
+        LayoutEmptyChart(bounds, out.objects);
+        Warn("Cross-tab \"" + v.name + "\": dataset \"" + userName + "\" is not supplied: printed as an empty box");
+        return;
+    }
+    CrossTabMatrix matrix;
+    try {
+        matrix = BuildCrossTab(spec, *ds, [this] { CountStep(); });
+    } catch (const CrossTabException& e) {
+        ReturnToIteratedRow(*ds);
+        Fail("Cross-tab \"" + v.name + "\": " + e.what());
+    }
+    ReturnToIteratedRow(*ds);
+    // Columns use the width left on the paper right of the view.
+    const Page& page = *page_->page;
+    double paperWidth = page.paperWidth, paperHeight = page.paperHeight;
+    if (page.landscape && paperWidth < paperHeight) std::swap(paperWidth, paperHeight);
+    const double room = std::max(v.width, (paperWidth - page.rightMargin) * kPixelsPerMm - x);
+    CrossTabGrid grid = LayoutCrossTab(spec, matrix, x, v.top, room, measurer_);
+    const std::size_t base = out.objects.size();
+    viewBreaks_.clear();
+    for (std::size_t start : grid.lineStarts) viewBreaks_.push_back(base + start);
+    for (PageObject& object : grid.objects) out.objects.push_back(std::move(object));
+    viewHeight_ = std::max(v.height, grid.height);
+}
+
 bool BandEngine::ShowBand(Band* band, bool allowBreak, double fixedTop) {
     if (!band) return false;
     CountStep();
@@ -1101,6 +1280,16 @@ bool BandEngine::ShowBand(Band* band, bool allowBreak, double fixedTop) {
         }
     }
     const double height = prepared.height;
+    if (capture_) {
+        // Inside a subreport: the band goes into the subreport's view, which
+        // places it; no page break, columns or page frame here.
+        capture_->push_back({std::move(prepared), std::move(deferred), std::move(groups)});
+        CountBand(band);
+        FireEvent(band->onAfterPrint, band->name);
+        if (!band->child.empty())
+            if (auto it = bandsByName_.find(Lower(band->child)); it != bandsByName_.end() && it->second != band) ShowBand(it->second);
+        return true;
+    }
     const bool inColumns = band->columns > 1 && fixedTop < 0 && !inPageFrame_;
     int column = inColumns && columnBand_ == band ? nextColumn_ : 0;
     if (column > 0 && columnRowTop_ + height > pageLimit_ + 0.01) column = 0;  // a new row, on the next page
@@ -1117,7 +1306,8 @@ bool BandEngine::ShowBand(Band* band, bool allowBreak, double fixedTop) {
     } else if (top < 0) {
         if (allowBreak && cursorY_ + height > pageLimit_ + 0.01 && dataBandsOnPage_ > 0) NewPage();
         top = cursorY_;
-        if (allowBreak && !inColumns && top + height > pageLimit_ + 0.01) {
+        const bool breakable = allowBreak || band == page_->title;
+        if (breakable && !inColumns && top + height > pageLimit_ + 0.01) {
             AddAcrossPages(*band, std::move(prepared), deferred, groups);
         } else {
             cursorY_ += height;
@@ -1170,6 +1360,8 @@ PreparedBand BandEngine::BuildBand(Band& band, double bandLeft, std::vector<Defe
     struct Placed {
         ViewRuntime* vr;
         std::size_t first, end;   // objects it produced
+        double printedHeight = -1;          // when the view says how tall it printed
+        std::vector<std::size_t> breaks;    // objects where a page may break inside it
     };
     std::vector<Placed> placed;
     placed.reserve(views.size());
@@ -1179,19 +1371,31 @@ PreparedBand BandEngine::BuildBand(Band& band, double bandLeft, std::vector<Defe
         if (!v.visible) continue;
         std::size_t first = prepared.objects.size();
         bandDeferred_ = &deferred;
+        viewHeight_ = -1;
         RenderView(*vr, prepared, bandLeft);
-        placed.push_back({vr, first, prepared.objects.size()});
+        placed.push_back({vr, first, prepared.objects.size(), -1, {}});
+        if (viewHeight_ >= 0) {
+            placed.back().printedHeight = viewHeight_;
+            placed.back().breaks = std::move(viewBreaks_);
+            viewBreaks_.clear();
+            viewHeight_ = -1;
+        }
     }
     double height = band.height;
-    bool grew = false;
+    bool grew = false, holdsGrown = false;
     std::vector<PlacedView> geometry;
     geometry.reserve(placed.size());
     for (const Placed& p : placed) {
         const View& v = *p.vr->view;
         PlacedView g{v.left, v.top, v.width, v.height, v.height, v.shift != ShiftMode::Never};
-        if (p.first != p.end)
+        if (p.printedHeight >= 0) g.printedHeight = p.printedHeight;
+        else if (p.first != p.end)
             if (Rect* r = BoundsOf(prepared.objects[p.first])) g.printedHeight = r->height;
-        if (g.printedHeight > v.height + 0.01) grew = true;
+        if (g.printedHeight > v.height + 0.01) {
+            grew = true;
+            // A subreport or a cross-tab always has the room it needs.
+            if (p.printedHeight >= 0) holdsGrown = true;
+        }
         geometry.push_back(g);
     }
     if (grew) {
@@ -1200,19 +1404,20 @@ PreparedBand BandEngine::BuildBand(Band& band, double bandLeft, std::vector<Defe
             if (shifts[i] > 0)
                 for (std::size_t k = placed[i].first; k < placed[i].end; ++k) MoveObject(prepared.objects[k], shifts[i]);
     }
-    if (band.stretched || grew) {
+    const bool stretched = band.stretched || holdsGrown;
+    if (stretched || grew) {
         double bottom = band.height;
         for (const Placed& p : placed)
             for (std::size_t k = p.first; k < p.end; ++k) {
                 if (Rect* r = BoundsOf(prepared.objects[k])) bottom = std::max(bottom, r->top + r->height);
             }
-        if (band.stretched) height = bottom;
+        if (stretched) height = bottom;
         // Views that stretch to the band's bottom.
         for (const Placed& p : placed)
             if (p.vr->view->stretch == StretchMode::MaxHeight && p.first != p.end)
                 if (Rect* r = BoundsOf(prepared.objects[p.first])) r->height = std::max(r->height, height - r->top);
     }
-    if (grew && !band.stretched) {
+    if (grew && !stretched) {
         // A band that does not stretch keeps its height: what grew past its
         // bottom is cut there, as the designer shows it, and never overprints
         // the bands that follow.
@@ -1234,6 +1439,7 @@ PreparedBand BandEngine::BuildBand(Band& band, double bandLeft, std::vector<Defe
             const std::size_t first = kept.size();
             keep(p.first, p.end);
             next = p.end;
+            p.breaks.clear();
             p.first = first;
             p.end = kept.size();
         }
@@ -1243,8 +1449,16 @@ PreparedBand BandEngine::BuildBand(Band& band, double bandLeft, std::vector<Defe
     if (band.fill != kNoColor) std::get<ShapeObject>(prepared.objects.front()).bounds.height = height;
     prepared.height = height;
     groups.clear();
-    for (const Placed& p : placed)
-        if (p.first != p.end) groups.emplace_back(p.first, p.end);
+    for (const Placed& p : placed) {
+        if (p.first == p.end) continue;
+        std::size_t from = p.first;
+        for (std::size_t b : p.breaks)
+            if (b > from && b < p.end) {
+                groups.emplace_back(from, b);
+                from = b;
+            }
+        groups.emplace_back(from, p.end);
+    }
     return prepared;
 }
 
@@ -1345,9 +1559,14 @@ void BandEngine::NewPage() {
     inPageFrame_ = true;
     const bool firstPage = firstPageOfReport_;
     firstPageOfReport_ = false;
+    // A title taller than the page (a long cross-tab or subreport in it)
+    // goes on over the next pages, which print their own page frame.
+    const int pageBefore = pageNumber_;
     if (firstPage && layoutPage.titleBeforeHeader) ShowBand(page_->title, false);
+    if (pageNumber_ != pageBefore) return;
     if (page_->pageHeader && (pageNumber_ > 1 || page_->pageHeader->printOnFirstPage)) ShowBand(page_->pageHeader, false);
     if (firstPage && !layoutPage.titleBeforeHeader) ShowBand(page_->title, false);
+    if (pageNumber_ != pageBefore) return;
     ShowBand(page_->columnHeader, false);
     inPageFrame_ = false;
 }
@@ -1453,7 +1672,7 @@ void BandEngine::RunDataNode(DataNode& node) {
                     g.shown = true;
                 }
             line_ = ++line;
-            if (node.band->startNewPage && dataBandsOnPage_ > 0) NewPage();
+            if (node.band->startNewPage && dataBandsOnPage_ > 0 && !capture_) NewPage();
             ShowBand(node.band);
             for (DataNode* d : node.details) RunDataNode(*d);
             line_ = line;
@@ -1488,7 +1707,8 @@ void BandEngine::Run() {
         // Texts that show the page total are filled in once the last page
         // is known: until then the pages wait in the spool.
         if (deferTotals_ && usesTotalPages_) spool_ = std::make_unique<PageSpool>(report_.scratchFolder_);
-        for (auto& pr : pages_) RunPage(*pr);
+        for (auto& pr : pages_)
+            if (!pr->subreportOnly) RunPage(*pr);
         HandOverFinishedPages();
         if (spool_) PatchTotals();
     } catch (const Abort&) {

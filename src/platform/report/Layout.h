@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/report/CrossTab.h"
 #include "platform/report/PreparedPages.h"
 #include "platform/report/RichText.h"
 #include "platform/report/Value.h"
@@ -14,7 +15,7 @@ namespace report {
 
 inline constexpr double kPixelsPerMm = 96.0 / 25.4;
 
-enum class ViewKind { Memo, SysMemo, Line, Shape, Picture, Rich, Chart, Barcode };
+enum class ViewKind { Memo, SysMemo, Line, Shape, Picture, Rich, Chart, Barcode, Subreport, CrossTab };
 enum class StretchMode { DontStretch, ActualHeight, MaxHeight };
 // How a view moves when a view above it grows.
 enum class ShiftMode { Always, Never, WhenOverlapped };
@@ -84,6 +85,12 @@ struct View {
     std::string barType;
     bool barShowText = true;           // the value printed under linear symbols
     bool barCheckDigit = false;        // the optional check digit of Code 39 and 2 of 5
+    // Subreports: the page of the same layout printed inside the band, at the
+    // view's place; the band grows to hold it.
+    std::string subreportPage;
+    bool printOnParent = false;
+    // Cross-tabs: what the grid summarises and how its cells look.
+    std::shared_ptr<const CrossTabSpec> crossTab;
     // Script event handlers (procedure names).
     std::string onBeforePrint, onAfterData, onAfterPrint;
 };

@@ -38,7 +38,8 @@ constexpr ViewName kViewNames[] = {
     {"TfrxLineView", ViewKind::Line},   {"TfrxShapeView", ViewKind::Shape},
     {"TfrxPictureView", ViewKind::Picture}, {"TfrxRichView", ViewKind::Rich},
     {"TfrxChartView", ViewKind::Chart}, {"TfrxBarCodeView", ViewKind::Barcode},
-    {"TfrxBarcode2DView", ViewKind::Barcode},
+    {"TfrxBarcode2DView", ViewKind::Barcode}, {"TfrxSubreport", ViewKind::Subreport},
+    {"TfrxDBCrossView", ViewKind::CrossTab}, {"TfrxCrossView", ViewKind::CrossTab},
 };
 
 // Elements of the format that hold no printable object here.
@@ -204,6 +205,9 @@ void ReadBarcode(pugi::xml_node node, View& v) {
     r.Bool("CalcCheckSum", v.barCheckDigit);
 }
 
+void ReadView(pugi::xml_node node, ViewKind kind, View& v, std::vector<std::string>& warnings);
+void ReadCrossTab(pugi::xml_node node, View& v, std::vector<std::string>& warnings);
+
 void ReadView(pugi::xml_node node, ViewKind kind, View& v, std::vector<std::string>& warnings) {
     AttributeReader r(node);
     v.kind = kind;
@@ -274,6 +278,13 @@ void ReadView(pugi::xml_node node, ViewKind kind, View& v, std::vector<std::stri
     r.Str("OnAfterData", v.onAfterData);
     r.Str("OnAfterPrint", v.onAfterPrint);
     if (kind == ViewKind::Barcode) ReadBarcode(node, v);
+    if (kind == ViewKind::Subreport) {
+        // Older documents name the page with its owner: "frxReport1.Page2".
+        r.Str("Page", v.subreportPage);
+        if (auto dot = v.subreportPage.rfind('.'); dot != std::string::npos) v.subreportPage.erase(0, dot + 1);
+        r.Bool("PrintOnParent", v.printOnParent);
+    }
+    if (kind == ViewKind::CrossTab) ReadCrossTab(node, v, warnings);
     if (kind == ViewKind::Chart) {
         r.Bool(kChartLegendAttribute, v.chartLegend);
         r.Num(kChartLabelRotationAttribute, v.chartLabelRotation);
@@ -291,6 +302,102 @@ void ReadView(pugi::xml_node node, ViewKind kind, View& v, std::vector<std::stri
             v.series.push_back(std::move(s));
         }
     }
+}
+
+
+// ---- cross-tabs ------------------------------------------------------------
+// Field lists are one name a line; the cells' look, their functions and the
+// sort orders are a small XML document of their own in the `Memos` attribute.
+
+constexpr const char* kCrossSections[] = {"cellmemos", "rowmemos", "columnmemos", "rowtotalmemos", "columntotalmemos", "cornermemos"};
+
+std::vector<CrossCellStyle CrossTabSpec::*> CrossSectionStyles() {
+    return {&CrossTabSpec::cell, &CrossTabSpec::rowHeader, &CrossTabSpec::columnHeader,
+            &CrossTabSpec::rowTotal, &CrossTabSpec::columnTotal, &CrossTabSpec::corner};
+}
+
+std::vector<std::string> SplitLines(const std::string& text) {
+    std::vector<std::string> out;
+    std::string line;
+    auto flush = [&] {
+        const auto first = line.find_first_not_of(" \t"), last = line.find_last_not_of(" \t");
+        if (first != std::string::npos) out.push_back(line.substr(first, last - first + 1));
+        line.clear();
+    };
+    for (char c : text) {
+        if (c == '\r' || c == '\n') flush();
+        else line.push_back(c);
+    }
+    flush();
+    return out;
+}
+
+void ReadCrossStyle(pugi::xml_node memo, CrossCellStyle& style, std::vector<std::string>& warnings) {
+    View v;
+    v.font = style.font;
+    ReadView(memo, ViewKind::Memo, v, warnings);
+    style.font = v.font;
+    style.frameLines = memo.attribute("Frame.Typ") ? v.frame.typ : unsigned{kFrameAll};
+    style.frameWidth = v.frame.width;
+    style.frameColor = v.frame.color;
+    style.fill = v.fill;
+    style.hAlign = v.hAlign;
+    style.vAlign = memo.attribute("VAlign") ? v.vAlign : VAlign::Center;
+    style.displayKind = v.displayKind;
+    style.displayFormat = v.displayFormat;
+    style.text = v.text;
+}
+
+void ReadCrossTab(pugi::xml_node node, View& v, std::vector<std::string>& warnings) {
+    const AttributeReader r(node);
+    auto spec = std::make_shared<CrossTabSpec>();
+    spec->scriptFilled = std::strcmp(node.name(), "TfrxCrossView") == 0;
+    r.Str("DataSetName", spec->dataSetName);
+    if (spec->dataSetName.empty()) r.Str("DataSet", spec->dataSetName);
+    std::string text;
+    for (auto [name, list] : {std::pair{"RowFields.Text", &spec->rowFields}, std::pair{"ColumnFields.Text", &spec->columnFields},
+                              std::pair{"CellFields.Text", &spec->cellFields}}) {
+        text.clear();
+        r.Str(name, text);
+        *list = SplitLines(text);
+    }
+    r.Bool("ShowRowTotal", spec->showRowTotal);
+    r.Bool("ShowColumnTotal", spec->showColumnTotal);
+    r.Bool("ShowRowHeader", spec->showRowHeader);
+    r.Bool("ShowColumnHeader", spec->showColumnHeader);
+    r.Bool("ShowCorner", spec->showCorner);
+    r.Bool("RepeatHeaders", spec->repeatHeaders);
+    r.Num("MinWidth", spec->minWidth);
+    r.Num("MaxWidth", spec->maxWidth);
+    r.Num("GapX", spec->gapX);
+    r.Num("GapY", spec->gapY);
+    for (auto style : CrossSectionStyles()) ((*spec).*style).font = v.font;
+    pugi::xml_document memos;
+    if (const char* stored = r.Raw("Memos"); stored && *stored) {
+        // The lists write their entries as <item 0="n"/>, an attribute name
+        // XML does not allow: read as <item value="n"/>.
+        std::string text = stored;
+        for (std::size_t at = 0; (at = text.find("<item 0=", at)) != std::string::npos;) text.replace(at, 8, "<item value=");
+        if (!memos.load_string(text.c_str())) warnings.push_back("Cross-tab \"" + v.name + "\": its cell styles cannot be read; printed with plain cells");
+    }
+    pugi::xml_node cross = memos.child("cross");
+    if (!cross) cross = node;   // documents that keep the sections as child elements
+    const auto styles = CrossSectionStyles();
+    for (std::size_t i = 0; i < styles.size(); ++i)
+        if (pugi::xml_node memo = cross.child(kCrossSections[i]).find_child([](pugi::xml_node n) { return n.type() == pugi::node_element; }))
+            ReadCrossStyle(memo, (*spec).*styles[i], warnings);
+    // Functions and sorts are lists of <item 0="n"/> in field order.
+    for (pugi::xml_node item : cross.child("cellfunctions").children("item")) {
+        const int f = item.attribute("value").as_int(1);
+        spec->functions.push_back(f >= 0 && f <= 5 ? static_cast<CrossFunction>(f) : CrossFunction::Sum);
+    }
+    auto sortOf = [&](const char* section, CrossSort& sort) {
+        const int s = cross.child(section).child("item").attribute("value").as_int(0);
+        sort = s >= 0 && s <= 2 ? static_cast<CrossSort>(s) : CrossSort::Ascending;
+    };
+    sortOf("rowsort", spec->rowSort);
+    sortOf("columnsort", spec->columnSort);
+    v.crossTab = std::move(spec);
 }
 
 bool IsIgnored(const char* element) {
@@ -444,6 +551,11 @@ private:
     pugi::xml_node node_;
 };
 
+struct StringWriter : pugi::xml_writer {
+    std::string out;
+    void write(const void* data, size_t size) override { out.append(static_cast<const char*>(data), size); }
+};
+
 std::string HexEncode(std::string_view bytes) {
     static const char kDigits[] = "0123456789ABCDEF";
     std::string out;
@@ -470,11 +582,15 @@ const char* BandElement(BandKind kind) {
     return "TfrxChild";
 }
 
-const char* ViewElement(ViewKind kind) {
+const char* ViewElement(const View& v) {
+    if (v.kind == ViewKind::CrossTab && v.crossTab && v.crossTab->scriptFilled) return "TfrxCrossView";
+    const ViewKind kind = v.kind;
     for (const ViewName& vn : kViewNames)
         if (vn.kind == kind) return vn.element;
     return "TfrxMemoView";
 }
+
+void WriteCrossTab(pugi::xml_node node, const CrossTabSpec& spec);
 
 void WriteView(pugi::xml_node node, const View& v, const Font& bandFont) {
     AttributeWriter w(node);
@@ -538,6 +654,13 @@ void WriteView(pugi::xml_node node, const View& v, const Font& bandFont) {
         w.Col("Frame.Color", v.frame.color, def.frame.color);
         w.Num("Frame.Typ", v.frame.typ);
         return;
+    case ViewKind::Subreport:
+        w.Str("Page", v.subreportPage);
+        w.Bool("PrintOnParent", v.printOnParent, false);
+        return;
+    case ViewKind::CrossTab:
+        if (v.crossTab) WriteCrossTab(node, *v.crossTab);
+        return;
     case ViewKind::Memo:
     case ViewKind::SysMemo:
     case ViewKind::Rich:
@@ -576,6 +699,59 @@ void WriteView(pugi::xml_node node, const View& v, const Font& bandFont) {
     }
 }
 
+
+void WriteCrossStyle(pugi::xml_node memo, const CrossCellStyle& style) {
+    View v;
+    v.kind = ViewKind::Memo;
+    v.font = style.font;
+    v.frame = {style.frameLines, style.frameWidth, style.frameColor};
+    v.fill = style.fill;
+    v.hAlign = style.hAlign;
+    v.vAlign = style.vAlign;
+    v.displayKind = style.displayKind;
+    v.displayFormat = style.displayFormat;
+    v.text = style.text;
+    WriteView(memo, v, Font{});
+    if (style.vAlign == VAlign::Top) memo.append_attribute("VAlign").set_value("vaTop");
+    if (style.frameLines == 0) memo.append_attribute("Frame.Typ").set_value(0);
+}
+
+void WriteCrossTab(pugi::xml_node node, const CrossTabSpec& spec) {
+    AttributeWriter w(node);
+    const CrossTabSpec def;
+    w.Str("DataSetName", spec.dataSetName);
+    auto lines = [](const std::vector<std::string>& names) {
+        std::string text;
+        for (const std::string& n : names) text += n + "\r\n";
+        return text;
+    };
+    w.Str("RowFields.Text", lines(spec.rowFields));
+    w.Str("ColumnFields.Text", lines(spec.columnFields));
+    w.Str("CellFields.Text", lines(spec.cellFields));
+    w.Bool("ShowRowTotal", spec.showRowTotal, def.showRowTotal);
+    w.Bool("ShowColumnTotal", spec.showColumnTotal, def.showColumnTotal);
+    w.Bool("ShowRowHeader", spec.showRowHeader, def.showRowHeader);
+    w.Bool("ShowColumnHeader", spec.showColumnHeader, def.showColumnHeader);
+    w.Bool("ShowCorner", spec.showCorner, def.showCorner);
+    w.Bool("RepeatHeaders", spec.repeatHeaders, def.repeatHeaders);
+    w.Num("MinWidth", spec.minWidth, def.minWidth);
+    w.Num("MaxWidth", spec.maxWidth, def.maxWidth);
+    w.Num("GapX", spec.gapX, def.gapX);
+    w.Num("GapY", spec.gapY, def.gapY);
+    pugi::xml_document memos;
+    pugi::xml_node cross = memos.append_child("cross");
+    const auto styles = CrossSectionStyles();
+    for (std::size_t i = 0; i < styles.size(); ++i)
+        WriteCrossStyle(cross.append_child(kCrossSections[i]).append_child("TfrxMemoView"), spec.*styles[i]);
+    pugi::xml_node functions = cross.append_child("cellfunctions");
+    for (CrossFunction f : spec.functions) functions.append_child("item").append_attribute("0").set_value(static_cast<int>(f));
+    cross.append_child("rowsort").append_child("item").append_attribute("0").set_value(static_cast<int>(spec.rowSort));
+    cross.append_child("columnsort").append_child("item").append_attribute("0").set_value(static_cast<int>(spec.columnSort));
+    StringWriter text;
+    memos.save(text, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
+    node.append_attribute("Memos").set_value(text.out.c_str());
+}
+
 void WriteBand(pugi::xml_node node, const Band& b, const Font& pageFont) {
     AttributeWriter w(node);
     const Band def;
@@ -604,13 +780,8 @@ void WriteBand(pugi::xml_node node, const Band& b, const Font& pageFont) {
     w.Str("OnBeforePrint", b.onBeforePrint);
     w.Str("OnAfterCalcHeight", b.onAfterCalcHeight);
     w.Str("OnAfterPrint", b.onAfterPrint);
-    for (const View& v : b.views) WriteView(node.append_child(ViewElement(v.kind)), v, b.font);
+    for (const View& v : b.views) WriteView(node.append_child(ViewElement(v)), v, b.font);
 }
-
-struct StringWriter : pugi::xml_writer {
-    std::string out;
-    void write(const void* data, size_t size) override { out.append(static_cast<const char*>(data), size); }
-};
 
 }  // namespace
 

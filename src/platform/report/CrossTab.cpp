@@ -1,0 +1,462 @@
+#include "platform/report/CrossTab.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <numeric>
+#include <unordered_map>
+
+#include "platform/report/TextMeasure.h"
+
+namespace report {
+
+// ---- accumulating --------------------------------------------------------------
+
+void CrossAccumulator::Add(double v) {
+    if (count == 0) min = max = v;
+    sum += v;
+    min = std::min(min, v);
+    max = std::max(max, v);
+    ++count;
+}
+
+void CrossAccumulator::Merge(const CrossAccumulator& other) {
+    if (other.count == 0) return;
+    if (count == 0) {
+        min = other.min;
+        max = other.max;
+    } else {
+        min = std::min(min, other.min);
+        max = std::max(max, other.max);
+    }
+    sum += other.sum;
+    count += other.count;
+}
+
+Value CrossAccumulator::Result(CrossFunction function) const {
+    // No rows meet in this cell: it prints empty, not as a zero that was never counted.
+    if (count == 0) return Value();
+    switch (function) {
+    case CrossFunction::Count: return Value::Integer(count);
+    case CrossFunction::Min: return Value::Number(min);
+    case CrossFunction::Max: return Value::Number(max);
+    case CrossFunction::Average: return Value::Number(sum / static_cast<double>(count));
+    case CrossFunction::None:
+    case CrossFunction::Sum: break;
+    }
+    return Value::Number(sum);
+}
+
+namespace {
+
+// Keys order as their values do: empty first, numbers and dates by value,
+// the rest by text.
+int CompareValues(const Value& a, const Value& b) {
+    if (a.IsNull() || b.IsNull()) return static_cast<int>(!a.IsNull()) - static_cast<int>(!b.IsNull());
+    const bool numberA = a.IsNumeric() || a.IsDateLike(), numberB = b.IsNumeric() || b.IsDateLike();
+    if (numberA && numberB) {
+        const double x = a.AsNumber(), y = b.AsNumber();
+        return x < y ? -1 : x > y ? 1 : 0;
+    }
+    if (numberA != numberB) return numberA ? -1 : 1;
+    return a.AsText().compare(b.AsText());
+}
+
+struct KeyLess {
+    bool operator()(const std::vector<Value>& a, const std::vector<Value>& b) const {
+        for (std::size_t i = 0; i < a.size() && i < b.size(); ++i)
+            if (int c = CompareValues(a[i], b[i])) return c < 0;
+        return a.size() < b.size();
+    }
+};
+
+std::vector<int> FieldIndices(const IDataSet& ds, const std::vector<std::string>& names, const std::string& dataSetName) {
+    std::vector<int> out;
+    for (const std::string& name : names) {
+        const int index = ds.FieldIndex(name);
+        if (index < 0) throw CrossTabException("dataset \"" + dataSetName + "\" has no field \"" + name + "\"");
+        out.push_back(index);
+    }
+    return out;
+}
+
+// Distinct keys in the order they came, each with its number.
+class KeyIndex {
+public:
+    std::size_t Find(std::vector<Value>&& key) {
+        auto [it, added] = ids_.try_emplace(std::move(key), keys_.size());
+        if (added) keys_.push_back(&it->first);
+        return it->second;
+    }
+    std::size_t Size() const { return keys_.size(); }
+    // The numbers in print order, and the keys in that order.
+    std::vector<std::size_t> Order(CrossSort sort, CrossAxis& axis) const {
+        std::vector<std::size_t> order(keys_.size());
+        std::iota(order.begin(), order.end(), std::size_t{0});
+        if (sort != CrossSort::None) {
+            // The map is already sorted: walk it.
+            order.clear();
+            for (const auto& [key, id] : ids_) order.push_back(id);
+            if (sort == CrossSort::Descending) std::reverse(order.begin(), order.end());
+        }
+        for (std::size_t id : order) axis.keys.push_back(*keys_[id]);
+        return order;
+    }
+
+private:
+    std::map<std::vector<Value>, std::size_t, KeyLess> ids_;
+    std::vector<const std::vector<Value>*> keys_;
+};
+
+std::vector<Value> ReadKey(const IDataSet& ds, const std::vector<int>& fields) {
+    std::vector<Value> key;
+    key.reserve(fields.size());
+    for (int f : fields) key.push_back(ds.FieldValue(f));
+    return key;
+}
+
+}  // namespace
+
+CrossTabMatrix BuildCrossTab(const CrossTabSpec& spec, IDataSet& ds, const std::function<void()>& onRow,
+                             std::int64_t maximumCells) {
+    if (spec.cellFields.empty()) throw CrossTabException("no cell fields to add up");
+    const std::vector<int> rowFields = FieldIndices(ds, spec.rowFields, spec.dataSetName);
+    const std::vector<int> columnFields = FieldIndices(ds, spec.columnFields, spec.dataSetName);
+    const std::vector<int> cellFields = FieldIndices(ds, spec.cellFields, spec.dataSetName);
+    const std::size_t fieldCount = cellFields.size();
+    KeyIndex rows, columns;
+    // Cells as they come, by (line, column) numbers of first sight.
+    std::unordered_map<std::uint64_t, std::vector<CrossAccumulator>> sparse;
+    for (ds.First(); !ds.Eof(); ds.Next()) {
+        if (onRow) onRow();
+        const std::size_t row = rows.Find(ReadKey(ds, rowFields));
+        const std::size_t column = columns.Find(ReadKey(ds, columnFields));
+        // Refused as soon as the grid outgrows the limit, before the rest is read.
+        const auto cellsSoFar = static_cast<std::int64_t>(rows.Size()) * static_cast<std::int64_t>(columns.Size());
+        if (cellsSoFar > maximumCells)
+            throw CrossTabException("the grid has more than " + std::to_string(maximumCells) + " cells (" +
+                                    std::to_string(rows.Size()) + " lines by " + std::to_string(columns.Size()) +
+                                    " columns already, and more rows to read); narrow the data it summarises");
+        auto& cell = sparse[(static_cast<std::uint64_t>(row) << 32) | column];
+        if (cell.empty()) cell.resize(fieldCount);
+        for (std::size_t f = 0; f < fieldCount; ++f) {
+            const Value& v = ds.FieldValue(cellFields[f]);
+            if (v.IsNull()) continue;
+            cell[f].Add(v.AsNumber());
+        }
+    }
+    CrossTabMatrix m;
+    m.cellFields = fieldCount;
+    const std::vector<std::size_t> rowOrder = rows.Order(spec.rowSort, m.rows);
+    const std::vector<std::size_t> columnOrder = columns.Order(spec.columnSort, m.columns);
+    std::vector<std::size_t> rowPlace(rowOrder.size()), columnPlace(columnOrder.size());
+    for (std::size_t i = 0; i < rowOrder.size(); ++i) rowPlace[rowOrder[i]] = i;
+    for (std::size_t i = 0; i < columnOrder.size(); ++i) columnPlace[columnOrder[i]] = i;
+    m.cells.resize(rowOrder.size() * columnOrder.size() * fieldCount);
+    for (auto& [key, accumulators] : sparse) {
+        const std::size_t row = rowPlace[key >> 32], column = columnPlace[key & 0xFFFFFFFFu];
+        for (std::size_t f = 0; f < fieldCount; ++f)
+            m.cells[(row * columnOrder.size() + column) * fieldCount + f] = accumulators[f];
+    }
+    return m;
+}
+
+// ---- laying out ----------------------------------------------------------------
+
+namespace {
+
+CellValue CellOf(const Value& v) {
+    CellValue c;
+    switch (v.kind()) {
+    case Value::Kind::Integer: c.kind = CellValue::Kind::Integer; c.number = v.AsNumber(); break;
+    case Value::Kind::Number: c.kind = CellValue::Kind::Number; c.number = v.AsNumber(); break;
+    case Value::Kind::Date: c.kind = CellValue::Kind::Date; c.number = v.AsNumber(); break;
+    case Value::Kind::DateTime: c.kind = CellValue::Kind::DateTime; c.number = v.AsNumber(); break;
+    case Value::Kind::Text:
+    case Value::Kind::Bool: c.kind = CellValue::Kind::Text; break;
+    case Value::Kind::Null: break;
+    }
+    return c;
+}
+
+// One printed cell before it has its place.
+struct GridCell {
+    const CrossCellStyle* style = nullptr;
+    std::string text;
+    CellValue value;
+};
+
+class GridWriter {
+public:
+    GridWriter(const CrossTabSpec& spec, const CrossTabMatrix& m, TextMeasurer& measurer)
+        : spec_(spec), m_(m), measurer_(measurer) {}
+
+    CrossTabGrid Lay(double left, double top, double maxWidth);
+
+private:
+    // A column of the grid: the line headers' columns first, then one per
+    // (column key, cell field), then the totals'.
+    struct GridColumn {
+        std::size_t headerLevel = 0;   // line header columns: which row field
+        bool isHeader = false;
+        bool isTotal = false;
+        std::size_t key = 0, field = 0;
+        double width = 0;
+    };
+
+    double Measure(const CrossCellStyle& style, const std::string& text);
+    GridCell ValueCell(const CrossCellStyle& style, const Value& v) const;
+    Value Total(std::size_t rowFrom, std::size_t rowTo, std::size_t columnFrom, std::size_t columnTo, std::size_t field) const;
+    CrossFunction FunctionOf(std::size_t field) const {
+        return field < spec_.functions.size() ? spec_.functions[field] : CrossFunction::Sum;
+    }
+    void Put(CrossTabGrid& grid, const GridCell& cell, double x, double y, double width, double height) const;
+    // The text of line `line` in grid column `column`: a line header, a cell or a total.
+    GridCell LineCell(std::size_t line, const GridColumn& column) const;
+    GridCell TotalLineCell(const GridColumn& column, bool firstHeader) const;
+
+    const CrossTabSpec& spec_;
+    const CrossTabMatrix& m_;
+    TextMeasurer& measurer_;
+    std::unordered_map<std::string, double> widths_[6];
+};
+
+double GridWriter::Measure(const CrossCellStyle& style, const std::string& text) {
+    const CrossCellStyle* styles[] = {&spec_.cell, &spec_.rowHeader, &spec_.columnHeader,
+                                      &spec_.rowTotal, &spec_.columnTotal, &spec_.corner};
+    std::size_t slot = 0;
+    while (slot < 5 && styles[slot] != &style) ++slot;
+    auto [it, added] = widths_[slot].try_emplace(text, 0.0);
+    if (added) it->second = text.empty() ? 0.0 : measurer_.TextWidth(style.font, text, false);
+    return it->second;
+}
+
+GridCell GridWriter::ValueCell(const CrossCellStyle& style, const Value& v) const {
+    GridCell cell;
+    cell.style = &style;
+    if (v.IsNull()) return cell;
+    AppendFormatted(cell.text, v, style.displayKind, style.displayFormat);
+    cell.value = CellOf(v);
+    return cell;
+}
+
+Value GridWriter::Total(std::size_t rowFrom, std::size_t rowTo, std::size_t columnFrom, std::size_t columnTo,
+                        std::size_t field) const {
+    CrossAccumulator total;
+    for (std::size_t r = rowFrom; r < rowTo; ++r)
+        for (std::size_t c = columnFrom; c < columnTo; ++c) total.Merge(m_.At(r, c, field));
+    return total.Result(FunctionOf(field));
+}
+
+GridCell GridWriter::LineCell(std::size_t line, const GridColumn& column) const {
+    if (column.isHeader) {
+        GridCell cell;
+        cell.style = &spec_.rowHeader;
+        const std::vector<Value>& key = m_.rows.keys[line];
+        // An outer level prints once for the lines that share it.
+        bool sameAsAbove = line > 0;
+        for (std::size_t l = 0; l <= column.headerLevel && sameAsAbove; ++l)
+            sameAsAbove = m_.rows.keys[line - 1][l] == key[l];
+        if (column.headerLevel + 1 < key.size() && sameAsAbove) return cell;
+        key[column.headerLevel].AppendText(cell.text);
+        cell.value = CellOf(key[column.headerLevel]);
+        return cell;
+    }
+    if (column.isTotal)
+        return ValueCell(spec_.columnTotal, Total(line, line + 1, 0, m_.columns.keys.size(), column.field));
+    return ValueCell(spec_.cell, m_.At(line, column.key, column.field).Result(FunctionOf(column.field)));
+}
+
+GridCell GridWriter::TotalLineCell(const GridColumn& column, bool firstHeader) const {
+    if (column.isHeader) {
+        GridCell cell;
+        cell.style = &spec_.rowTotal;
+        if (firstHeader) cell.text = spec_.rowTotal.text.empty() ? "Total" : spec_.rowTotal.text;
+        return cell;
+    }
+    const std::size_t rows = m_.rows.keys.size();
+    if (column.isTotal)
+        return ValueCell(spec_.rowTotal, Total(0, rows, 0, m_.columns.keys.size(), column.field));
+    return ValueCell(spec_.rowTotal, Total(0, rows, column.key, column.key + 1, column.field));
+}
+
+void GridWriter::Put(CrossTabGrid& grid, const GridCell& cell, double x, double y, double width, double height) const {
+    const CrossCellStyle& s = *cell.style;
+    TextObject t;
+    t.bounds = {x, y, width, height};
+    t.text = cell.text;
+    t.font = s.font;
+    t.gapX = spec_.gapX;
+    t.gapY = spec_.gapY;
+    t.frame = {s.frameLines, s.frameWidth, s.frameColor};
+    t.value = cell.value;
+    if (s.displayKind != DisplayKind::Text && cell.value.kind != CellValue::Kind::Text) t.displayFormat = s.displayFormat;
+    t.fill = s.fill;
+    t.hAlign = s.hAlign;
+    t.vAlign = s.vAlign;
+    t.wordWrap = false;
+    grid.objects.emplace_back(std::move(t));
+}
+
+CrossTabGrid GridWriter::Lay(double left, double top, double maxWidth) {
+    const std::size_t rowLevels = spec_.showRowHeader ? spec_.rowFields.size() : 0;
+    const std::size_t columnLevels = spec_.showColumnHeader ? spec_.columnFields.size() : 0;
+    const std::size_t fields = m_.cellFields;
+    const std::size_t columnsCount = m_.columns.keys.size(), rowsCount = m_.rows.keys.size();
+    const bool fieldNames = spec_.showColumnHeader && fields > 1;
+    const std::size_t headerRows = columnLevels + (fieldNames ? 1 : 0);
+
+    // Every grid column and what its widest text needs.
+    std::vector<GridColumn> header(rowLevels), data;
+    for (std::size_t l = 0; l < rowLevels; ++l) {
+        header[l].isHeader = true;
+        header[l].headerLevel = l;
+    }
+    for (std::size_t c = 0; c < columnsCount; ++c)
+        for (std::size_t f = 0; f < fields; ++f) data.push_back({0, false, false, c, f, 0});
+    if (spec_.showColumnTotal)
+        for (std::size_t f = 0; f < fields; ++f) data.push_back({0, false, true, columnsCount, f, 0});
+    auto fit = [&](GridColumn& column, const CrossCellStyle& style, const std::string& text) {
+        column.width = std::max(column.width, Measure(style, text) + 2 * spec_.gapX + 1);
+    };
+    for (GridColumn& column : header) {
+        if (spec_.showCorner) fit(column, spec_.corner, spec_.rowFields[column.headerLevel]);
+        for (std::size_t r = 0; r < rowsCount; ++r) fit(column, spec_.rowHeader, LineCell(r, column).text);
+    }
+    if (!header.empty() && spec_.showRowTotal) fit(header[0], spec_.rowTotal, TotalLineCell(header[0], true).text);
+    std::string keyText;
+    for (GridColumn& column : data) {
+        if (column.isTotal) fit(column, spec_.columnTotal, spec_.columnTotal.text.empty() ? "Total" : spec_.columnTotal.text);
+        else if (columnLevels > 0) {
+            keyText.clear();
+            m_.columns.keys[column.key][columnLevels - 1].AppendText(keyText);
+            if (fields == 1) fit(column, spec_.columnHeader, keyText);
+        }
+        if (fieldNames) fit(column, spec_.columnHeader, spec_.cellFields[column.field]);
+        for (std::size_t r = 0; r < rowsCount; ++r) {
+            const GridCell cell = LineCell(r, column);
+            fit(column, *cell.style, cell.text);
+        }
+        if (spec_.showRowTotal) fit(column, spec_.rowTotal, TotalLineCell(column, false).text);
+    }
+    for (auto* columns : {&header, &data})
+        for (GridColumn& column : *columns) column.width = std::clamp(column.width, spec_.minWidth, std::max(spec_.minWidth, spec_.maxWidth));
+
+    double lineHeight = 0;
+    for (const CrossCellStyle* s : {&spec_.cell, &spec_.rowHeader, &spec_.columnHeader, &spec_.rowTotal, &spec_.columnTotal, &spec_.corner})
+        lineHeight = std::max(lineHeight, measurer_.LineHeight(s->font));
+    const double height = std::ceil(lineHeight + 2 * spec_.gapY);
+
+    // Blocks of data columns that fit beside the line headers; a column
+    // key's cell fields stay together.
+    double headerWidth = 0;
+    for (const GridColumn& column : header) headerWidth += column.width;
+    std::vector<std::pair<std::size_t, std::size_t>> blocks;   // data column ranges
+    for (std::size_t from = 0; from < data.size();) {
+        double width = (blocks.empty() || spec_.repeatHeaders) ? headerWidth : 0;
+        std::size_t to = from;
+        while (to < data.size()) {
+            std::size_t groupEnd = to;
+            double groupWidth = 0;
+            while (groupEnd < data.size() && data[groupEnd].key == data[to].key && data[groupEnd].isTotal == data[to].isTotal)
+                groupWidth += data[groupEnd++].width;
+            if (to > from && width + groupWidth > maxWidth + 0.01) break;
+            width += groupWidth;
+            to = groupEnd;
+        }
+        blocks.emplace_back(from, to);
+        from = to;
+    }
+    if (blocks.empty()) blocks.emplace_back(0, 0);
+
+    CrossTabGrid grid;
+    double y = top;
+    for (std::size_t b = 0; b < blocks.size(); ++b) {
+        const auto [from, to] = blocks[b];
+        const bool withHeaders = b == 0 || spec_.repeatHeaders;
+        if (b > 0) y += height;   // a blank line between blocks
+        std::vector<double> xs;   // left of each data column of the block
+        double x = left + (withHeaders ? headerWidth : 0);
+        for (std::size_t d = from; d < to; ++d) {
+            xs.push_back(x);
+            x += data[d].width;
+        }
+        grid.width = std::max(grid.width, x - left);
+        // Column headers: an outer level spans the columns that share it.
+        for (std::size_t level = 0; level < headerRows; ++level) {
+            grid.lineStarts.push_back(grid.objects.size());
+            if (withHeaders && level == 0 && spec_.showCorner) {
+                double cx = left;
+                for (const GridColumn& column : header) {
+                    Put(grid, {&spec_.corner, spec_.rowFields[column.headerLevel], {}}, cx, y, column.width,
+                        height * static_cast<double>(headerRows));
+                    cx += column.width;
+                }
+            }
+            const bool namesRow = fieldNames && level == columnLevels;
+            for (std::size_t d = from; d < to;) {
+                std::size_t end = d + 1;
+                GridCell cell{&spec_.columnHeader, {}, {}};
+                const GridColumn& column = data[d];
+                if (namesRow) {
+                    cell.text = spec_.cellFields[column.field];
+                } else if (column.isTotal) {
+                    if (level > 0) { ++d; continue; }   // the total's header spans every level
+                    while (end < to && data[end].isTotal) ++end;
+                    cell.style = &spec_.columnTotal;
+                    cell.text = spec_.columnTotal.text.empty() ? "Total" : spec_.columnTotal.text;
+                    double width = 0;
+                    for (std::size_t k = d; k < end; ++k) width += data[k].width;
+                    Put(grid, cell, xs[d - from], y, width, height * static_cast<double>(columnLevels));
+                    d = end;
+                    continue;
+                } else {
+                    const std::vector<Value>& key = m_.columns.keys[column.key];
+                    auto sharesLevel = [&](std::size_t other) {
+                        if (data[other].isTotal) return false;
+                        const std::vector<Value>& otherKey = m_.columns.keys[data[other].key];
+                        for (std::size_t l = 0; l <= level; ++l)
+                            if (!(otherKey[l] == key[l])) return false;
+                        return true;
+                    };
+                    while (end < to && sharesLevel(end)) ++end;
+                    key[level].AppendText(cell.text);
+                    cell.value = CellOf(key[level]);
+                }
+                double width = 0;
+                for (std::size_t k = d; k < end; ++k) width += data[k].width;
+                Put(grid, cell, xs[d - from], y, width, height);
+                d = end;
+            }
+            y += height;
+        }
+        // The lines, then the total line.
+        const std::size_t lines = rowsCount + (spec_.showRowTotal ? 1 : 0);
+        for (std::size_t line = 0; line < lines; ++line) {
+            grid.lineStarts.push_back(grid.objects.size());
+            const bool totalLine = line == rowsCount;
+            double cx = left;
+            if (withHeaders)
+                for (const GridColumn& column : header) {
+                    Put(grid, totalLine ? TotalLineCell(column, &column == &header.front()) : LineCell(line, column), cx, y,
+                        column.width, height);
+                    cx += column.width;
+                }
+            for (std::size_t d = from; d < to; ++d)
+                Put(grid, totalLine ? TotalLineCell(data[d], false) : LineCell(line, data[d]), xs[d - from], y, data[d].width, height);
+            y += height;
+        }
+    }
+    grid.height = y - top;
+    return grid;
+}
+
+}  // namespace
+
+CrossTabGrid LayoutCrossTab(const CrossTabSpec& spec, const CrossTabMatrix& matrix, double left, double top,
+                            double maxWidth, TextMeasurer& measurer) {
+    GridWriter writer(spec, matrix, measurer);
+    return writer.Lay(left, top, maxWidth);
+}
+
+}  // namespace report
