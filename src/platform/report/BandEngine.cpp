@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <unordered_map>
 
 #include "platform/base/Text.h"
@@ -104,7 +105,7 @@ struct DeferredText {
 bool IsTotalPages(const Expr& e) { return e.kind == ExprKind::TotalPages; }
 bool IsRowDependent(const Expr& e) {
     return e.kind == ExprKind::Field || e.kind == ExprKind::Name || e.kind == ExprKind::Call || e.kind == ExprKind::Aggregate ||
-           e.kind == ExprKind::LineNumber;
+           e.kind == ExprKind::LineNumber || e.kind == ExprKind::Member;
 }
 
 // A rich text as a memo template: each run's markup around its escaped
@@ -175,6 +176,9 @@ public:
     int LineNumber() override { return line_; }
     Value Aggregate(const Expr& call) override;
     double Now() override { return now_; }
+    bool CallMethod(const std::vector<std::string>& path, std::span<const Value> arguments, Value& out) override;
+    bool IsObject(std::string_view name) override;
+    void ScriptWarning(std::string message) override { Warn(std::move(message)); }
 
 private:
     void Error(std::string message) { report_.errors_.push_back(std::move(message)); }
@@ -258,6 +262,22 @@ private:
     std::unordered_map<const Band*, std::vector<int>> aggregatesByCounted_;
     std::unordered_map<const Band*, std::vector<int>> aggregatesByOwner_;
     std::unordered_map<std::string, ExprPtr> variableExprs_;
+    // Values the script gave report variables that are no texts (texts are
+    // expressions, as the layout's own variables are).
+    std::unordered_map<std::string, Value> scriptValues_;
+    bool IsLayoutQuery(std::string_view name) const {
+        for (const LayoutQuery& q : layout_.queries)
+            if (NamesEqual(q.name, name) || NamesEqual(q.userName, name)) return true;
+        return false;
+    }
+    bool IsPage(std::string_view name) const {
+        for (const Page& p : layout_.pages)
+            if (NamesEqual(p.name, name)) return true;
+        return false;
+    }
+    // Report.Variables['X'] := V.
+    void SetVariable(const std::string& name, const Value& value);
+    bool DataSetMember(const std::string& object, const std::string& member, std::span<const Value> arguments, Value& out);
     TextMeasurer measurer_;
     TextMeasurer* measurer() { return &measurer_; }
 
@@ -590,6 +610,15 @@ bool BandEngine::Setup() {
         if (!name.empty() && !FindDataSet(name) && !IsMissingDataSet(name)) missingDataSets_.push_back(name);
     };
     for (const DataSetRef& ref : layout_.dataSets) noteMissing(ref.userName);
+    // Queries and tables the layout defines for itself: they are not run
+    // (the report's data comes from the service); they read as empty.
+    for (const LayoutQuery& q : layout_.queries) {
+        if (FindDataSet(q.userName) || FindDataSet(q.name)) continue;
+        Warn("Database component \"" + q.name + "\" (" + q.className +
+             ") defined in the layout is not run here: layouts do not run their own SQL; it reads as an empty dataset");
+        noteMissing(q.userName.empty() ? q.name : q.userName);
+        if (!q.userName.empty() && !NamesEqual(q.userName, q.name)) noteMissing(q.name);
+    }
     for (Page& p : layout_.pages)
         for (Band& b : p.bands) noteMissing(b.dataSetName);
     for (Page& p : layout_.pages)
@@ -649,6 +678,11 @@ bool BandEngine::GetName(const std::vector<std::string>& path, Value& out) {
                 out = fixed.value;
                 return true;
             }
+        if (!scriptValues_.empty())
+            if (auto set = scriptValues_.find(Lower(name)); set != scriptValues_.end()) {
+                out = set->second;
+                return true;
+            }
         const Variable* declared = nullptr;
         for (const Variable& v : layout_.variables)
             if (!v.IsCategory() && NamesEqual(v.name, name)) declared = &v;
@@ -679,8 +713,15 @@ bool BandEngine::GetName(const std::vector<std::string>& path, Value& out) {
         if (property == "finalpass") { out = Value::Bool(totalPages_ > 0 || !usesTotalPages_); return true; }
         if (property == "totalpages") { out = Value::Integer(totalPages_); return true; }
         if (property == "curry") { out = Value::Number(cursorY_); return true; }
+        if (property == "freespace") { out = Value::Number(std::max(0.0, pageLimit_ - cursorY_)); return true; }
+        if (property == "pageno") { out = Value::Integer(PageNumber()); return true; }
         return false;
     }
+    if (object == "report" && path.size() == 3 && property.starts_with("variables.")) {
+        if (!GetName({path[2]}, out)) throw ScriptException("Unknown variable \"" + path[2] + "\"");
+        return true;
+    }
+    if (DataSetMember(path[0], property, {}, out)) return true;
     if (auto it = viewsByName_.find(object); it != viewsByName_.end()) {
         View& v = *it->second->view;
         if (property == "visible") out = Value::Bool(v.visible);
@@ -695,12 +736,30 @@ bool BandEngine::GetName(const std::vector<std::string>& path, Value& out) {
         else if (property == "font.name") out = Value::Text(v.font.name);
         else if (property == "fill.backcolor" || property == "color") out = Value::Integer(v.fill);
         else if (property == "frame.typ") out = Value::Integer(v.frame.typ);
+        else if (property == "frame.width") out = Value::Number(v.frame.width);
+        else if (property == "frame.color") out = Value::Integer(v.frame.color);
+        else if (property == "name") out = Value::Text(v.name);
+        else if (property == "dataset") out = v.dataSetName.empty() ? Value() : Value::Text(v.dataSetName);
+        else if (property == "datafield") out = Value::Text(v.dataField);
+        else if (property == "wordwrap") out = Value::Bool(v.wordWrap);
+        else if (property == "halign") out = Value::Integer(static_cast<int>(v.hAlign));
         else return false;
         return true;
     }
     if (auto it = bandsByName_.find(object); it != bandsByName_.end()) {
         Band& b = *it->second;
-        if (property == "visible") out = Value::Bool(b.visible);
+        if (property == "dataset") {
+            // The band's dataset as an object: MasterData1.DataSet.RecordCount.
+            std::string userName = b.dataSetName;
+            if (userName.empty())
+                for (const DataSetRef& ref : layout_.dataSets)
+                    if (NamesEqual(ref.component, b.dataSet)) userName = ref.userName;
+            if (userName.empty()) userName = b.dataSet;
+            out = userName.empty() ? Value() : Value::Text(userName);
+            return true;
+        }
+        if (property == "name") out = Value::Text(b.name);
+        else if (property == "visible") out = Value::Bool(b.visible);
         else if (property == "height") out = Value::Number(b.height);
         else if (property == "top") out = Value::Number(b.top);
         else if (property == "startnewpage") out = Value::Bool(b.startNewPage);
@@ -709,6 +768,36 @@ bool BandEngine::GetName(const std::vector<std::string>& path, Value& out) {
         return true;
     }
     return false;
+}
+
+void BandEngine::SetVariable(const std::string& name, const Value& value) {
+    for (auto& fixed : report_.variables_)
+        if (NamesEqual(fixed.name, name)) {
+            fixed.value = value;
+            return;
+        }
+    const std::string key = Lower(name);
+    variableExprs_.erase(key);
+    scriptValues_.erase(key);
+    if (!value.IsText()) {
+        scriptValues_[key] = value;
+        return;
+    }
+    // A text is an expression, as in the layout's variable list
+    // ('''Text''' for a literal); one that does not read as an expression
+    // counts as the text itself.
+    Variable* declared = nullptr;
+    for (Variable& v : layout_.variables)
+        if (!v.IsCategory() && NamesEqual(v.name, name)) declared = &v;
+    try {
+        if (!value.TextRef().empty()) variableExprs_[key] = ParseExpression(value.TextRef());
+    } catch (const ScriptException&) {
+        variableExprs_.erase(key);
+        scriptValues_[key] = value;
+        return;
+    }
+    if (declared) declared->value = value.TextRef();
+    else layout_.variables.push_back({name, value.TextRef()});
 }
 
 bool BandEngine::SetName(const std::vector<std::string>& path, const Value& value) {
@@ -724,6 +813,17 @@ bool BandEngine::SetName(const std::vector<std::string>& path, const Value& valu
     std::string object = Lower(path[0]);
     std::string property = Lower(path[1]);
     for (std::size_t i = 2; i < path.size(); ++i) property += "." + Lower(path[i]);
+    if (object == "report" && path.size() == 3 && property.starts_with("variables.")) {
+        SetVariable(path[2], value);
+        return true;
+    }
+    if (object == "engine" && property == "curry") {
+        cursorY_ = std::clamp(value.AsNumber(), 0.0, std::max(0.0, pageLimit_));
+        return true;
+    }
+    // The layout's own queries take their SQL, parameters and state quietly:
+    // they were reported once as not run.
+    if (IsLayoutQuery(path[0]) && !FindDataSet(path[0])) return true;
     if (auto it = viewsByName_.find(object); it != viewsByName_.end()) {
         ViewRuntime& vr = *it->second;
         View& v = *vr.view;
@@ -747,6 +847,10 @@ bool BandEngine::SetName(const std::vector<std::string>& path, const Value& valu
         else if (property == "font.name") v.font.name = value.AsText();
         else if (property == "fill.backcolor" || property == "color") v.fill = static_cast<Color>(value.AsInteger());
         else if (property == "frame.typ") v.frame.typ = static_cast<unsigned>(value.AsInteger()) & kFrameAll;
+        else if (property == "frame.width") v.frame.width = std::max(0.0, value.AsNumber());
+        else if (property == "frame.color") v.frame.color = static_cast<Color>(value.AsInteger());
+        else if (property == "wordwrap") v.wordWrap = value.AsBool();
+        else if (property == "halign") v.hAlign = static_cast<HAlign>(std::clamp<std::int64_t>(value.AsInteger(), 0, 3));
         else return false;
         return true;
     }
@@ -760,6 +864,97 @@ bool BandEngine::SetName(const std::vector<std::string>& path, const Value& valu
         return true;
     }
     return false;
+}
+
+bool BandEngine::IsObject(std::string_view name) {
+    const std::string lower = Lower(name);
+    return lower == "report" || lower == "engine" || viewsByName_.count(lower) || bandsByName_.count(lower) || IsPage(name) ||
+           FindDataSet(name) || IsMissingDataSet(name) || IsLayoutQuery(name);
+}
+
+// Members of a dataset: the report's own ones read their current row and
+// are never moved by the script (the bands go through them); a dataset the
+// layout names but the report lacks, or a query of the layout, is empty.
+bool BandEngine::DataSetMember(const std::string& object, const std::string& member, std::span<const Value> arguments,
+                               Value& out) {
+    IDataSet* ds = FindDataSet(object);
+    if (!ds && !IsMissingDataSet(object) && !IsLayoutQuery(object)) return false;
+    if (member == "recordcount") out = Value::Integer(ds ? std::max<std::int64_t>(ds->RecordCount(), 0) : 0);
+    else if (member == "eof") out = Value::Bool(!ds || ds->Eof());
+    else if (member == "isempty") out = Value::Bool(!ds || ds->RecordCount() == 0 || (ds->RecordCount() < 0 && ds->Eof()));
+    else if (member == "active") out = Value::Bool(ds != nullptr);
+    else if (member == "fieldbyname" || member == "fieldvalues" || member.starts_with("fieldvalues.")) {
+        const std::string field = member == "fieldbyname" || member == "fieldvalues"
+                                      ? (arguments.empty() ? std::string() : arguments[0].AsText())
+                                      : member.substr(std::strlen("fieldvalues."));
+        if (!ds) {
+            out = Value();
+            return true;
+        }
+        const int index = ds->FieldIndex(field);
+        if (index < 0) throw ScriptException("Unknown field \"" + field + "\" in dataset \"" + object + "\"");
+        out = ds->FieldValue(index);
+    } else if (member == "first" || member == "next" || member == "prior" || member == "last" || member == "open" ||
+               member == "close" || member == "refresh" || member == "execsql" || member == "prepare") {
+        if (ds && member != "open" && member != "refresh")
+            Warn("Script: \"" + object + "." + member + "\" skipped: the bands go through the dataset, the script does not move it");
+        out = Value();
+    } else if (!ds) {
+        // SQL.Text, ParamByName('P'): the query is not run, so nothing of it matters.
+        out = member == "parambyname" || member == "sql" ? Value::Text(object) : Value();
+    } else {
+        return false;
+    }
+    return true;
+}
+
+bool BandEngine::CallMethod(const std::vector<std::string>& path, std::span<const Value> arguments, Value& out) {
+    if (path.size() < 2) return false;
+    const std::string object = Lower(path[0]);
+    std::string method = Lower(path[1]);
+    for (std::size_t i = 2; i < path.size(); ++i) method += "." + Lower(path[i]);
+    if ((object == "report" || IsPage(object)) && (method == "findobject" || method == "findcomponent")) {
+        if (arguments.size() != 1) throw ScriptException(path[0] + "." + path[1] + " takes the name of an object");
+        const std::string name = arguments[0].AsText();
+        const std::string lower = Lower(name);
+        out = viewsByName_.count(lower) || bandsByName_.count(lower) || IsPage(name) ? Value::Text(name) : Value();
+        return true;
+    }
+    if (object == "engine") {
+        if (method == "showband") {
+            if (arguments.size() != 1) throw ScriptException("Engine.ShowBand takes a band");
+            auto band = bandsByName_.find(Lower(arguments[0].AsText()));
+            if (band == bandsByName_.end()) throw ScriptException("Engine.ShowBand: unknown band \"" + arguments[0].AsText() + "\"");
+            if (!page_ || result_.pages.empty() || inPageFrame_) throw ScriptException("Engine.ShowBand is only possible while bands print");
+            ShowBand(band->second);
+            out = Value();
+            return true;
+        }
+        if (method == "newpage") {
+            if (!page_ || result_.pages.empty() || inPageFrame_) throw ScriptException("Engine.NewPage is only possible while bands print");
+            NewPage();
+            out = Value();
+            return true;
+        }
+        return false;
+    }
+    if (auto it = viewsByName_.find(object); it != viewsByName_.end()) {
+        ViewRuntime& vr = *it->second;
+        const bool lines = method == "lines.add" || method == "memo.add" || method == "lines.clear" || method == "memo.clear";
+        if (!lines || vr.view->kind == ViewKind::Rich) return false;
+        std::string text = vr.view->text;
+        if (method.ends_with(".clear")) {
+            text.clear();
+        } else {
+            if (arguments.size() != 1) throw ScriptException(path[0] + "." + method + " takes one text");
+            if (!text.empty()) text += "\r\n";
+            text += arguments[0].AsText();
+        }
+        SetName({path[0], "Text"}, Value::Text(std::move(text)));
+        out = Value();
+        return true;
+    }
+    return DataSetMember(path[0], method, arguments, out);
 }
 
 Value BandEngine::Aggregate(const Expr& call) {

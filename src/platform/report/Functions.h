@@ -18,7 +18,10 @@ struct BuiltinFunction {
     const char* name;
     std::size_t minArguments, maxArguments;
     // `now` is the report's clock (days since 1899-12-30); throws ScriptException.
-    Value (*call)(std::span<const Value> arguments, double now);
+    // The function may change the arguments named in `varArguments`, which the
+    // caller writes back to the variables passed there (Inc, DecodeDate).
+    Value (*call)(std::span<Value> arguments, double now);
+    unsigned varArguments = 0;   // bit i: argument i is a var parameter
 };
 // The built-in function of that name (any case), or null.
 const BuiltinFunction* FindBuiltinFunction(std::string_view name);

@@ -145,6 +145,14 @@ struct Variable {
     bool IsCategory() const { return !name.empty() && name[0] == ' '; }
 };
 
+// A query, table or stored procedure the layout defines for itself: its
+// own SQL is never run here, so it reads as an empty dataset.
+struct LayoutQuery {
+    std::string className;   // e.g. "TfrxIBXQuery"
+    std::string name;        // the component
+    std::string userName;    // the name expressions use
+};
+
 struct Layout {
     std::string version = "6.9.3";
     std::string name;
@@ -154,6 +162,7 @@ struct Layout {
     std::string scriptText;
     std::vector<DataSetRef> dataSets;
     std::vector<Variable> variables;
+    std::vector<LayoutQuery> queries;
     std::vector<Page> pages;
 
     // Look-ups by object name, case-insensitive as the script language is.

@@ -814,6 +814,21 @@ View* Layout::FindView(std::string_view viewName, Band** owner) {
     return nullptr;
 }
 
+// Database components of the layout's own: queries, tables and stored
+// procedures become LayoutQuery entries; connections are left out, with
+// whatever they hold (server, user, password). True when `node` is one.
+bool ReadDatabaseComponent(pugi::xml_node node, Layout& layout) {
+    const std::string_view element = node.name();
+    if (!element.starts_with("Tfrx")) return false;
+    for (const char* kind : {"Database", "Connection", "Session", "Transaction"})
+        if (element.ends_with(kind)) return true;
+    const bool query = element.ends_with("Query") || element.ends_with("Table") || element.ends_with("StoredProc") ||
+                       element.ends_with("Proc") || node.attribute("SQL") || node.attribute("SQL.Text");
+    if (!query) return false;
+    layout.queries.push_back({std::string(element), node.attribute("Name").value(), node.attribute("UserName").value()});
+    return true;
+}
+
 Layout ReadLayoutXml(std::string_view text, std::vector<std::string>& warnings) {
     if (text.size() > kMaxLayoutBytes)
         throw LayoutException("Layout document too large: " + std::to_string(text.size()) + " bytes (the limit is " +
@@ -859,6 +874,10 @@ Layout ReadLayoutXml(std::string_view text, std::vector<std::string>& warnings) 
             Page p;
             ReadPage(child, p, warnings);
             layout.pages.push_back(std::move(p));
+        } else if (std::strcmp(name, "TfrxDataPage") == 0) {
+            for (pugi::xml_node component : child.children()) ReadDatabaseComponent(component, layout);
+        } else if (ReadDatabaseComponent(child, layout)) {
+            continue;
         } else if (std::strncmp(name, "Tfrx", 4) == 0 && !IsIgnored(name)) {
             warnings.push_back("Unknown object class skipped: " + Describe(child));
         }

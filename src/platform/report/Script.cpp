@@ -482,13 +482,17 @@ private:
             std::size_t start = t.start;
             ExprPtr target = ParsePostfixName();
             if (IsSymbol(lex_.Peek(), ":=")) {
-                if (target->kind != ExprKind::Name) lex_.Fail(start, "Cannot assign to this expression");
+                const bool member = target->kind == ExprKind::Member && !target->methodCall;
+                const bool indexed = target->kind == ExprKind::Call && target->name.ends_with("[]");
+                if (target->kind != ExprKind::Name && !member && !indexed) lex_.Fail(start, "Cannot assign to this expression");
                 lex_.Take();
                 st->kind = StmtKind::Assign;
-                st->target = std::move(target->path);
+                if (target->kind == ExprKind::Name) st->target = std::move(target->path);
+                else st->targetExpr = std::move(target);
                 st->expr = ParseExpr();
             } else {
-                    if (target->kind != ExprKind::Name && target->kind != ExprKind::Call && target->kind != ExprKind::Aggregate)
+                if (target->kind != ExprKind::Name && target->kind != ExprKind::Call && target->kind != ExprKind::Aggregate &&
+                    target->kind != ExprKind::Member)
                     lex_.Fail(start, "Statement expected");
                 st->kind = StmtKind::Call;
                 st->expr = std::move(target);
@@ -631,6 +635,20 @@ private:
                 return inner;
             }
             if (t.text == "<") return ParseAngleReference(lex_.Take().start);
+            if (t.text == "[") {
+                // [fsBold, fsItalic], the values of Format('%d %s', [N, S]).
+                lex_.Take();
+                e->kind = ExprKind::Array;
+                if (!IsSymbol(lex_.Peek(), "]")) {
+                    e->args.push_back(ParseExpr());
+                    while (IsSymbol(lex_.Peek(), ",")) {
+                        lex_.Take();
+                        e->args.push_back(ParseExpr());
+                    }
+                }
+                Expect("]");
+                return e;
+            }
             break;
         case Tok::Ident:
             if (!IsReserved(t)) return ParsePostfixName();
@@ -712,10 +730,7 @@ private:
             lex_.Take();
             ExprPtr inner = ParsePostfixName();
             Expect(")");
-            if (inner->kind != ExprKind::Name) {
-                if (IsSymbol(lex_.Peek(), ".")) lex_.Fail(lex_.Peek().start, "Only objects are cast to a report class");
-                return inner;
-            }
+            if (inner->kind != ExprKind::Name) return ParseMembers(std::move(inner));
             e->path = std::move(inner->path);
         } else {
             e->path.push_back(first.text);
@@ -749,7 +764,7 @@ private:
             index->name += "[]";
             index->args.push_back(ParseExpr());
             Expect("]");
-            return index;
+            return ParseMembers(std::move(index));
         }
         if (e->path.size() == 1) {
             const std::string& n = e->path[0];
@@ -799,8 +814,39 @@ private:
                                                ", then maybe a number of flags");
                 }
             }
+            if (e->kind == ExprKind::Call) return ParseMembers(std::move(e));
         }
         return e;
+    }
+
+    // Members after a call or an index: Page1.FindObject('X').Visible,
+    // Query1.ParamByName('P').Value, Lines.Add(...).
+    ExprPtr ParseMembers(ExprPtr object) {
+        while (IsSymbol(lex_.Peek(), ".")) {
+            DepthGuard guard(*this);
+            auto member = std::make_unique<Expr>();
+            member->kind = ExprKind::Member;
+            member->position = object->position;
+            member->args.push_back(std::move(object));
+            while (IsSymbol(lex_.Peek(), ".")) {
+                lex_.Take();
+                member->path.push_back(ExpectIdent());
+            }
+            if (IsSymbol(lex_.Peek(), "(")) {
+                lex_.Take();
+                member->methodCall = true;
+                if (!IsSymbol(lex_.Peek(), ")")) {
+                    member->args.push_back(ParseExpr());
+                    while (IsSymbol(lex_.Peek(), ",")) {
+                        lex_.Take();
+                        member->args.push_back(ParseExpr());
+                    }
+                }
+                Expect(")");
+            }
+            object = std::move(member);
+        }
+        return object;
     }
 
     Lexer lex_;

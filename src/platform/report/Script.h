@@ -7,6 +7,7 @@
 // by the ScriptHost, and every run has a step budget.
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -17,7 +18,9 @@
 
 namespace report {
 
-enum class ExprKind : std::uint8_t { Literal, Field, Name, PageNumber, TotalPages, LineNumber, Call, Aggregate, Unary, Binary };
+// Member: a property or method of the object an expression gives
+// (Page1.FindObject('X').Visible); Array: a list in brackets, [fsBold, fsItalic].
+enum class ExprKind : std::uint8_t { Literal, Field, Name, PageNumber, TotalPages, LineNumber, Call, Aggregate, Unary, Binary, Member, Array };
 enum class Op : std::uint8_t { Add, Sub, Mul, Div, IntDiv, Mod, Eq, Ne, Lt, Gt, Le, Ge, And, Or, Xor, Not, Neg };
 
 struct Expr {
@@ -25,9 +28,10 @@ struct Expr {
     Op op = Op::Add;
     Value literal;
     std::string dataSet, field;          // Field
-    std::vector<std::string> path;       // Name: Object.Property.Sub
+    std::vector<std::string> path;       // Name: Object.Property.Sub; Member: the members
     std::string name;                    // Call / Aggregate: function name (upper case for aggregates)
-    std::vector<std::unique_ptr<Expr>> args;
+    std::vector<std::unique_ptr<Expr>> args;   // Member: the object, then the method's arguments
+    bool methodCall = false;             // Member: a method called with parentheses
     std::size_t position = 0;            // offset in the parsed text
     // Filled by the host on first use, so lookups by name happen once.
     mutable const void* boundDataSet = nullptr;
@@ -58,6 +62,7 @@ enum class StmtKind : std::uint8_t { Assign, Call, If, While, Repeat, For, Block
 struct Stmt {
     StmtKind kind = StmtKind::Empty;
     std::vector<std::string> target;     // Assign: the assigned name path; For: the loop variable
+    ExprPtr targetExpr;                  // Assign: a member or an indexed property instead of `target`
     ExprPtr expr, expr2;                 // value / condition / call; For: from and to
     bool downTo = false;
     std::vector<std::unique_ptr<Stmt>> body, elseBody;
@@ -105,6 +110,17 @@ public:
     virtual int LineNumber() = 0;
     virtual Value Aggregate(const Expr& call) = 0;
     virtual double Now() = 0;
+    // A method of a report object: `path` is the object and the method
+    // (Page1.FindObject, Engine.ShowBand); false when the host has none such.
+    // Objects pass as their names (Text), as Sender does.
+    virtual bool CallMethod(const std::vector<std::string>& /*path*/, std::span<const Value> /*arguments*/, Value& /*out*/) {
+        return false;
+    }
+    // True for the name of an object of the report: a member of it the host
+    // does not know is skipped with a warning instead of stopping the report.
+    virtual bool IsObject(std::string_view /*name*/) { return false; }
+    // ShowMessage and members skipped: the report's warnings.
+    virtual void ScriptWarning(std::string /*message*/) {}
 };
 
 // The most statements and calls one run (an event, an expression) may take.
@@ -140,6 +156,16 @@ private:
     Value* FindVariable(const std::string& lowerName);
     bool ResolveName(const Expr& expr, Value& out);
     void Assign(const std::vector<std::string>& target, Value value, int line);
+    void AssignTo(const Expr& target, Value value);
+    // Object paths: the host's names, then object references met on the way
+    // (Band.DataSet.RecordCount); a member of a known object the host lacks
+    // is a warning.
+    bool LookUp(const std::vector<std::string>& path, Value& out);
+    bool Store(const std::vector<std::string>& path, const Value& value);
+    bool Invoke(const std::vector<std::string>& path, std::span<const Value> arguments, Value& out);
+    bool SkipUnknownMember(const std::vector<std::string>& path, const char* what);
+    Value EvalMember(const Expr& e);
+    std::vector<std::string> IndexedPath(const Expr& call, const Value& index) const;
     std::vector<std::string> HostPath(const std::vector<std::string>& path);
     void Step();
     void StartRun();

@@ -4,6 +4,7 @@
 #include "platform/base/Text.h"
 #include "platform/report/Errors.h"
 #include "platform/report/Layout.h"
+#include "platform/report/PreparedPages.h"
 #include "platform/report/Script.h"
 
 namespace report {
@@ -35,14 +36,47 @@ struct Constant {
     const char* name;
     std::int64_t value;
 };
-// Colour constants as scripts name them (0x00BBGGRR).
-constexpr Constant kColours[] = {
+// Constants scripts name: colours (0x00BBGGRR), and the members of the sets
+// they assign (font styles, frame sides, StringReplace flags, dialog buttons)
+// as bits, so that [fsBold, fsItalic] is their union.
+constexpr Constant kConstants[] = {
     {"clblack", 0x000000},  {"clwhite", 0xFFFFFF}, {"clred", 0x0000FF},    {"clgreen", 0x008000},
     {"clblue", 0xFF0000},   {"clyellow", 0x00FFFF}, {"clgray", 0x808080},  {"clgrey", 0x808080},
     {"clsilver", 0xC0C0C0}, {"clmaroon", 0x000080}, {"clnavy", 0x800000},  {"clolive", 0x008080},
     {"clpurple", 0x800080}, {"clteal", 0x808000},  {"cllime", 0x00FF00},   {"clfuchsia", 0xFF00FF},
     {"claqua", 0xFFFF00},   {"clnone", 0x1FFFFFFF},
+    {"fsbold", kBold},      {"fsitalic", kItalic}, {"fsunderline", kUnderline}, {"fsstrikeout", kStrikeOut},
+    {"ftleft", kFrameLeft}, {"ftright", kFrameRight}, {"fttop", kFrameTop}, {"ftbottom", kFrameBottom},
+    {"rfreplaceall", 1},    {"rfignorecase", 2},
+    {"mtwarning", 0},       {"mterror", 1},        {"mtinformation", 2},   {"mtconfirmation", 3}, {"mtcustom", 4},
+    {"mbyes", 1},           {"mbno", 2},           {"mbok", 4},            {"mbcancel", 8},
+    {"mrnone", 0},          {"mrok", 1},           {"mrcancel", 2},        {"mryes", 6},          {"mrno", 7},
 };
+
+// Members any value answers: a field read through FieldByName('X').AsString.
+bool ConvertedValue(const Value& v, const std::string& member, Value& out) {
+    const std::string m = Lower(member);
+    if (m == "value") out = v;
+    else if (m == "asstring" || m == "text" || m == "displaytext") out = Value::Text(v.AsText());
+    else if (m == "asinteger") out = Value::Integer(v.AsInteger());
+    else if (m == "asfloat" || m == "ascurrency") out = Value::Number(v.AsNumber());
+    else if (m == "asboolean") out = Value::Bool(v.AsBool());
+    else if (m == "asdatetime") out = Value::DateTime(v.AsNumber());
+    else if (m == "isnull") out = Value::Bool(v.IsNull());
+    else return false;
+    return true;
+}
+
+std::vector<std::string> SplitName(const std::string& dotted) {
+    std::vector<std::string> path;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t dot = dotted.find('.', start);
+        path.push_back(dotted.substr(start, dot - start));
+        if (dot == std::string::npos) return path;
+        start = dot + 1;
+    }
+}
 
 }  // namespace
 
@@ -148,7 +182,10 @@ ScriptRuntime::Flow ScriptRuntime::Run(const Stmt& s) {
             } leave{withScopes_, depth};
             return Run(s.body);
         }
-        case StmtKind::Assign: Assign(s.target, Eval(*s.expr), s.line); return Flow::Normal;
+        case StmtKind::Assign:
+            if (s.targetExpr) AssignTo(*s.targetExpr, Eval(*s.expr));
+            else Assign(s.target, Eval(*s.expr), s.line);
+            return Flow::Normal;
         case StmtKind::Call:
             if (s.expr->kind == ExprKind::Name) {
                 Value ignored;
@@ -221,16 +258,122 @@ std::vector<std::string> ScriptRuntime::InScope(const std::vector<std::string>& 
 }
 
 // Sender.Visible: a local holding an object name stands for that object.
+// A global holds an object when it names one (M := Page1.FindObject('X')).
 std::vector<std::string> ScriptRuntime::HostPath(const std::vector<std::string>& path) {
-    if (path.size() > 1 && !frames_.empty()) {
-        auto it = frames_.back().vars.find(Lower(path[0]));
-        if (it != frames_.back().vars.end() && it->second.IsText()) {
+    if (path.size() > 1) {
+        const std::string lower = Lower(path[0]);
+        const Value* held = nullptr;
+        if (!frames_.empty()) {
+            auto it = frames_.back().vars.find(lower);
+            if (it != frames_.back().vars.end()) held = &it->second;
+        }
+        if (!held) {
+            auto g = globals_.find(lower);
+            if (g != globals_.end() && g->second.IsText() && host_.IsObject(g->second.TextRef())) held = &g->second;
+        }
+        if (held && held->IsText()) {
             std::vector<std::string> replaced = path;
-            replaced[0] = it->second.TextRef();
+            replaced[0] = held->TextRef();
             return replaced;
         }
     }
     return path;
+}
+
+bool ScriptRuntime::SkipUnknownMember(const std::vector<std::string>& path, const char* what) {
+    if (path.size() < 2 || !host_.IsObject(path[0])) return false;
+    host_.ScriptWarning("Script: \"" + JoinPath(path) + "\" is not available in this service; " + what);
+    return true;
+}
+
+bool ScriptRuntime::LookUp(const std::vector<std::string>& path, Value& out) {
+    if (host_.GetName(path, out)) return true;
+    if (path.size() < 2) return false;
+    if (host_.CallMethod(path, {}, out)) return true;
+    // Band.DataSet.RecordCount: a part of the path that names another object.
+    for (std::size_t k = path.size() - 1; k >= 1; --k) {
+        Value object;
+        if (host_.GetName({path.begin(), path.begin() + static_cast<std::ptrdiff_t>(k)}, object) && object.IsText() &&
+            host_.IsObject(object.TextRef())) {
+            std::vector<std::string> rest{object.TextRef()};
+            rest.insert(rest.end(), path.begin() + static_cast<std::ptrdiff_t>(k), path.end());
+            return LookUp(rest, out);
+        }
+        // Memo1.Text.AsString, DS.FieldByName... read as a value.
+        if (k == path.size() - 1 && host_.GetName({path.begin(), path.end() - 1}, object) && ConvertedValue(object, path.back(), out))
+            return true;
+    }
+    return false;
+}
+
+bool ScriptRuntime::Store(const std::vector<std::string>& path, const Value& value) {
+    if (host_.SetName(path, value)) return true;
+    for (std::size_t k = path.size() - 1; k >= 1 && path.size() > 1; --k) {
+        Value object;
+        if (host_.GetName({path.begin(), path.begin() + static_cast<std::ptrdiff_t>(k)}, object) && object.IsText() &&
+            host_.IsObject(object.TextRef())) {
+            std::vector<std::string> rest{object.TextRef()};
+            rest.insert(rest.end(), path.begin() + static_cast<std::ptrdiff_t>(k), path.end());
+            return Store(rest, value);
+        }
+    }
+    return false;
+}
+
+bool ScriptRuntime::Invoke(const std::vector<std::string>& path, std::span<const Value> arguments, Value& out) {
+    if (host_.CallMethod(path, arguments, out)) return true;
+    for (std::size_t k = path.size() - 1; k >= 1 && path.size() > 1; --k) {
+        Value object;
+        if (host_.GetName({path.begin(), path.begin() + static_cast<std::ptrdiff_t>(k)}, object) && object.IsText() &&
+            host_.IsObject(object.TextRef())) {
+            std::vector<std::string> rest{object.TextRef()};
+            rest.insert(rest.end(), path.begin() + static_cast<std::ptrdiff_t>(k), path.end());
+            return Invoke(rest, arguments, out);
+        }
+    }
+    return false;
+}
+
+std::vector<std::string> ScriptRuntime::IndexedPath(const Expr& call, const Value& index) const {
+    std::vector<std::string> path = SplitName(call.name.substr(0, call.name.size() - 2));
+    path.push_back(index.AsText());
+    return path;
+}
+
+void ScriptRuntime::AssignTo(const Expr& target, Value value) {
+    std::vector<std::string> path;
+    if (target.kind == ExprKind::Member) {
+        const Value object = Eval(*target.args[0]);
+        if (!object.IsText() || !host_.IsObject(object.TextRef()))
+            throw ScriptException("Cannot assign to \"" + JoinPath(target.path) + "\" of a value that is no report object");
+        path.push_back(object.TextRef());
+        path.insert(path.end(), target.path.begin(), target.path.end());
+    } else {
+        path = HostPath(IndexedPath(target, Eval(*target.args.at(0))));
+    }
+    if (Store(path, value) || SkipUnknownMember(path, "the assignment is skipped")) return;
+    throw ScriptException("Cannot assign to unknown name \"" + JoinPath(path) + "\"");
+}
+
+Value ScriptRuntime::EvalMember(const Expr& e) {
+    const Value object = Eval(*e.args[0]);
+    Value out;
+    if (object.IsText() && host_.IsObject(object.TextRef())) {
+        std::vector<std::string> path{object.TextRef()};
+        path.insert(path.end(), e.path.begin(), e.path.end());
+        if (e.methodCall) {
+            std::vector<Value> arguments;
+            for (std::size_t i = 1; i < e.args.size(); ++i) arguments.push_back(Eval(*e.args[i]));
+            if (Invoke(path, arguments, out)) return out;
+        } else if (LookUp(path, out)) {
+            return out;
+        }
+        if (SkipUnknownMember(path, "read as empty")) return Value();
+        throw ScriptException("Unknown member \"" + JoinPath(path) + "\"");
+    }
+    if (!e.methodCall && e.path.size() == 1 && ConvertedValue(object, e.path[0], out)) return out;
+    if (object.IsNull()) throw ScriptException("\"" + JoinPath(e.path) + "\" of nothing (nil)");
+    throw ScriptException("\"" + JoinPath(e.path) + "\" is no member of the value \"" + object.AsText() + "\"");
 }
 
 void ScriptRuntime::Assign(const std::vector<std::string>& target, Value value, int) {
@@ -240,9 +383,10 @@ void ScriptRuntime::Assign(const std::vector<std::string>& target, Value value, 
             return;
         }
     }
-    if (host_.SetName(HostPath(target), value)) return;
+    if (Store(HostPath(target), value)) return;
     for (auto scope = withScopes_.rbegin(); scope != withScopes_.rend(); ++scope)
-        if (host_.SetName(HostPath(InScope(**scope, target)), value)) return;
+        if (Store(HostPath(InScope(**scope, target)), value)) return;
+    if (SkipUnknownMember(HostPath(target), "the assignment is skipped")) return;
     throw ScriptException("Cannot assign to unknown name \"" + JoinPath(target) + "\"");
 }
 
@@ -262,7 +406,7 @@ bool ScriptRuntime::ResolveName(const Expr& expr, Value& out) {
             out = Value();
             return true;
         }
-        for (const Constant& c : kColours)
+        for (const Constant& c : kConstants)
             if (lower == c.name) {
                 out = Value::Integer(c.value);
                 return true;
@@ -272,7 +416,7 @@ bool ScriptRuntime::ResolveName(const Expr& expr, Value& out) {
             return true;
         }
         // Functions without arguments are called without parentheses too (Date, Now).
-        if (const BuiltinFunction* builtin = FindBuiltinFunction(lower); builtin && builtin->maxArguments == 0) {
+        if (const BuiltinFunction* builtin = FindBuiltinFunction(lower); builtin && builtin->minArguments == 0) {
             Expr call;
             call.kind = ExprKind::Call;
             call.name = lower;
@@ -280,9 +424,9 @@ bool ScriptRuntime::ResolveName(const Expr& expr, Value& out) {
             return true;
         }
     }
-    if (host_.GetName(HostPath(path), out)) return true;
+    if (LookUp(HostPath(path), out)) return true;
     for (auto scope = withScopes_.rbegin(); scope != withScopes_.rend(); ++scope)
-        if (host_.GetName(HostPath(InScope(**scope, path)), out)) return true;
+        if (LookUp(HostPath(InScope(**scope, path)), out)) return true;
     if (path.size() == 1) {
         auto fn = registered_.find(Lower(path[0]));
         std::shared_ptr<const FunctionInfo> info = fn != registered_.end() ? fn->second : FindFunction(path[0]);
@@ -291,6 +435,15 @@ bool ScriptRuntime::ResolveName(const Expr& expr, Value& out) {
             out = info->call({});
             return true;
         }
+    }
+    // An object named on its own is a reference to it: Engine.ShowBand(Child1).
+    if (path.size() == 1 && host_.IsObject(path[0])) {
+        out = Value::Text(path[0]);
+        return true;
+    }
+    if (SkipUnknownMember(HostPath(path), "read as empty")) {
+        out = Value();
+        return true;
     }
     return false;
 }
@@ -309,6 +462,18 @@ Value ScriptRuntime::Eval(const Expr& e) {
         return v;
     }
     case ExprKind::Call: return EvalCall(e);
+    case ExprKind::Member: return EvalMember(e);
+    case ExprKind::Array: {
+        // A set of flags: the union of its members' bits.
+        std::int64_t bits = 0;
+        for (const auto& a : e.args) {
+            const Value v = Eval(*a);
+            if (v.kind() != Value::Kind::Integer)
+                throw ScriptException("A list in brackets holds flags here (fsBold, rfReplaceAll), not \"" + v.AsText() + "\"");
+            bits |= v.AsInteger();
+        }
+        return Value::Integer(bits);
+    }
     case ExprKind::Unary: {
         Value v = Eval(*e.args[0]);
         if (e.op == Op::Not) {
@@ -376,19 +541,55 @@ Value ScriptRuntime::Eval(const Expr& e) {
 
 Value ScriptRuntime::EvalCall(const Expr& e) {
     Step();
+    const BuiltinFunction* builtin = FindBuiltinFunction(e.name);
+    // Format's values in brackets are its arguments after the format.
+    const bool spreadLists = builtin && NamesEqual(builtin->name, "Format");
     std::vector<Value> args;
     args.reserve(e.args.size());
-    for (const auto& a : e.args) args.push_back(Eval(*a));
-    if (const Routine* r = script_ ? script_->FindRoutine(e.name) : nullptr) return CallRoutine(*r, std::move(args));
-    if (NamesEqual(e.name, "Report.Variables[]")) {
-        Value v;
-        if (!host_.GetName({args.at(0).AsText()}, v)) throw ScriptException("Unknown variable \"" + args[0].AsText() + "\"");
-        return v;
+    for (const auto& a : e.args) {
+        if (spreadLists && a->kind == ExprKind::Array)
+            for (const auto& item : a->args) args.push_back(Eval(*item));
+        else
+            args.push_back(Eval(*a));
     }
-    if (const BuiltinFunction* builtin = FindBuiltinFunction(e.name)) {
+    if (const Routine* r = script_ ? script_->FindRoutine(e.name) : nullptr) return CallRoutine(*r, std::move(args));
+    if (e.name.ends_with("[]")) {
+        // Report.Variables['X'], DS.FieldByName-like indexed properties.
+        Value v;
+        const std::vector<std::string> path = HostPath(IndexedPath(e, args.at(0)));
+        if (LookUp(path, v)) return v;
+        if (NamesEqual(e.name, "Report.Variables[]") && host_.GetName({args[0].AsText()}, v)) return v;
+        if (NamesEqual(e.name, "Report.Variables[]")) throw ScriptException("Unknown variable \"" + args[0].AsText() + "\"");
+        if (SkipUnknownMember(path, "read as empty")) return Value();
+        throw ScriptException("Unknown indexed property \"" + e.name + "\"");
+    }
+    if (NamesEqual(e.name, "ShowMessage") || NamesEqual(e.name, "MessageDlg")) {
+        // Nobody sees a dialog here: the message goes to the report's warnings,
+        // and a question is taken as answered yes (or OK).
+        if (args.empty()) throw ScriptException(e.name + " needs a message");
+        host_.ScriptWarning(e.name + ": " + args[0].AsText());
+        if (NamesEqual(e.name, "ShowMessage")) return Value();
+        return Value::Integer(args.size() > 2 && (args[2].AsInteger() & 1) ? 6 : 1);
+    }
+    if (builtin) {
         if (args.size() < builtin->minArguments || args.size() > builtin->maxArguments)
             throw ScriptException(e.name + " called with " + std::to_string(args.size()) + " arguments");
-        return builtin->call(args, host_.Now());
+        Value result = builtin->call(args, host_.Now());
+        for (std::size_t i = 0; i < args.size() && builtin->varArguments >> i; ++i) {
+            if (!((builtin->varArguments >> i) & 1u)) continue;
+            const Expr& target = *e.args[i];
+            if (target.kind == ExprKind::Name) Assign(target.path, std::move(args[i]), 0);
+            else if (target.kind == ExprKind::Member || (target.kind == ExprKind::Call && target.name.ends_with("[]"))) AssignTo(target, std::move(args[i]));
+            else throw ScriptException(e.name + ": argument " + std::to_string(i + 1) + " must be a variable");
+        }
+        return result;
+    }
+    if (e.name.find('.') != std::string::npos) {
+        // A method of a report object: Page1.FindObject('X'), Sender.Lines.Add(...).
+        const std::vector<std::string> path = HostPath(SplitName(e.name));
+        Value out;
+        if (Invoke(path, args, out)) return out;
+        if (SkipUnknownMember(path, "the call is skipped")) return Value();
     }
     std::string lower = Lower(e.name);
     auto it = registered_.find(lower);

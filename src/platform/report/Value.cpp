@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <ctime>
 #include <system_error>
+#include <vector>
 
 #include "platform/base/Text.h"
 
@@ -304,6 +305,206 @@ std::string FormatDateTime(std::string_view format, double serial) {
     return out;
 }
 
+namespace {
+
+// One section of a FormatFloat pattern, read once.
+struct PicturePart {
+    enum Kind : std::uint8_t { Zero, Hash, Literal, Point, Exponent } kind;
+    std::string text;          // Literal: the characters; Exponent: "E+" or "E-"
+    int exponentDigits = 0;
+};
+
+struct Picture {
+    std::vector<PicturePart> parts;
+    bool group = false;
+    std::size_t point = 0;        // index of the decimal point (parts.size() when none)
+    int integerZeros = 0, integerDigits = 0, fractionMin = 0, fractionMax = 0;
+    bool exponent = false;
+};
+
+Picture ReadPicture(std::string_view section) {
+    Picture p;
+    auto literal = [&p](std::string_view text) {
+        if (!p.parts.empty() && p.parts.back().kind == PicturePart::Literal) p.parts.back().text += text;
+        else p.parts.push_back({PicturePart::Literal, std::string(text)});
+    };
+    bool pointSeen = false;
+    for (std::size_t i = 0; i < section.size(); ++i) {
+        const char c = section[i];
+        if (c == '"' || c == '\'') {
+            std::size_t end = section.find(c, i + 1);
+            if (end == std::string_view::npos) end = section.size();
+            literal(section.substr(i + 1, end - i - 1));
+            i = end;
+        } else if (c == '0' || c == '#') {
+            p.parts.push_back({c == '0' ? PicturePart::Zero : PicturePart::Hash, {}});
+        } else if (c == '.') {
+            if (!pointSeen) p.parts.push_back({PicturePart::Point, {}});
+            pointSeen = true;
+        } else if (c == ',') {
+            p.group = true;
+        } else if ((c == 'E' || c == 'e') && !p.exponent && i + 1 < section.size() &&
+                   (section[i + 1] == '+' || section[i + 1] == '-')) {
+            PicturePart e{PicturePart::Exponent, std::string("E") + section[i + 1]};
+            i += 2;
+            while (i < section.size() && section[i] == '0') {
+                ++e.exponentDigits;
+                ++i;
+            }
+            --i;
+            p.parts.push_back(std::move(e));
+            p.exponent = true;
+        } else {
+            literal(section.substr(i, 1));
+        }
+    }
+    p.point = p.parts.size();
+    for (std::size_t i = 0; i < p.parts.size(); ++i)
+        if (p.parts[i].kind == PicturePart::Point) p.point = i;
+    bool afterExponent = false;
+    for (std::size_t i = 0; i < p.parts.size(); ++i) {
+        const PicturePart& part = p.parts[i];
+        if (part.kind == PicturePart::Exponent) afterExponent = true;
+        if (afterExponent || (part.kind != PicturePart::Zero && part.kind != PicturePart::Hash)) continue;
+        if (i < p.point) {
+            ++p.integerDigits;
+            if (part.kind == PicturePart::Zero) ++p.integerZeros;
+        } else {
+            ++p.fractionMax;
+            if (part.kind == PicturePart::Zero) p.fractionMin = p.fractionMax;
+        }
+    }
+    return p;
+}
+
+bool HasDigits(const Picture& p) { return p.integerDigits + p.fractionMax > 0; }
+
+// |value| rounded to the picture's decimals: its integer digits ("" for a
+// zero the picture does not ask to print) and its decimals.
+void PictureDigits(const Picture& p, double magnitude, std::string& whole, std::string& fraction) {
+    std::string fixed;
+    AppendFixed(fixed, magnitude, p.fractionMax, false);
+    const std::size_t comma = fixed.find(',');
+    whole = fixed.substr(0, comma);
+    fraction = comma == std::string::npos ? std::string() : fixed.substr(comma + 1);
+    while (static_cast<int>(fraction.size()) > p.fractionMin && fraction.back() == '0') fraction.pop_back();
+    if (whole == "0" && p.integerZeros == 0) whole.clear();
+    while (static_cast<int>(whole.size()) < p.integerZeros) whole.insert(whole.begin(), '0');
+}
+
+std::string ApplyPicture(const Picture& p, double magnitude, bool negative) {
+    int exponent = 0;
+    if (p.exponent && magnitude != 0) {
+        const int leading = std::max(1, p.integerDigits);
+        exponent = static_cast<int>(std::floor(std::log10(magnitude))) - (leading - 1);
+        magnitude /= std::pow(10.0, exponent);
+        std::string w, f;
+        PictureDigits(p, magnitude, w, f);
+        if (static_cast<int>(w.size()) > leading) {   // 9.99 rounded up to 10.0
+            ++exponent;
+            magnitude /= 10;
+        }
+    }
+    std::string whole, fraction;
+    PictureDigits(p, magnitude, whole, fraction);
+    const bool zero = whole.find_first_not_of('0') == std::string::npos && fraction.find_first_not_of('0') == std::string::npos;
+    // The integer digits right to left onto the placeholders before the
+    // point; the leftmost placeholder takes the digits left over.
+    std::size_t firstPlaceholder = p.parts.size();
+    for (std::size_t i = 0; i < p.point; ++i)
+        if (p.parts[i].kind == PicturePart::Zero || p.parts[i].kind == PicturePart::Hash) {
+            firstPlaceholder = i;
+            break;
+        }
+    std::string reversed;
+    std::size_t next = whole.size();
+    int written = 0;
+    auto putDigit = [&] {
+        if (p.group && written > 0 && written % 3 == 0) reversed.push_back('.');
+        reversed.push_back(whole[--next]);
+        ++written;
+    };
+    if (firstPlaceholder == p.parts.size())
+        while (next > 0) putDigit();   // no integer placeholder: the digits stand before the point
+    for (std::size_t i = p.point; i-- > 0;) {
+        const PicturePart& part = p.parts[i];
+        if (part.kind == PicturePart::Literal) {
+            reversed.append(part.text.rbegin(), part.text.rend());
+        } else if (part.kind == PicturePart::Zero || part.kind == PicturePart::Hash) {
+            if (i == firstPlaceholder)
+                while (next > 0) putDigit();
+            else if (next > 0)
+                putDigit();
+        }
+    }
+    std::string out;
+    if (negative && !zero) out.push_back('-');
+    out.append(reversed.rbegin(), reversed.rend());
+    std::size_t nextDecimal = 0;
+    for (std::size_t i = p.point; i < p.parts.size(); ++i) {
+        const PicturePart& part = p.parts[i];
+        switch (part.kind) {
+        case PicturePart::Point:
+            if (!fraction.empty()) out.push_back(',');
+            break;
+        case PicturePart::Zero:
+        case PicturePart::Hash:
+            if (nextDecimal < fraction.size()) out.push_back(fraction[nextDecimal++]);
+            break;
+        case PicturePart::Literal: out += part.text; break;
+        case PicturePart::Exponent: {
+            out.push_back('E');
+            if (exponent < 0) out.push_back('-');
+            else if (part.text[1] == '+') out.push_back('+');
+            std::string digits = std::to_string(exponent < 0 ? -exponent : exponent);
+            while (static_cast<int>(digits.size()) < part.exponentDigits) digits.insert(digits.begin(), '0');
+            out += digits;
+            break;
+        }
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string FormatFloat(std::string_view pattern, double value) {
+    if (!std::isfinite(value)) value = 0;
+    std::vector<std::string_view> sections;
+    char quote = 0;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        const char c = pattern[i];
+        if (quote) {
+            if (c == quote) quote = 0;
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+        } else if (c == ';' && sections.size() < 2) {
+            sections.push_back(pattern.substr(start, i - start));
+            start = i + 1;
+        }
+    }
+    sections.push_back(pattern.substr(start));
+    const Picture positive = ReadPicture(sections[0]);
+    if (!HasDigits(positive) && sections.size() == 1) {
+        // A pattern without placeholders prints the number in general form.
+        std::string out;
+        AppendGeneral(out, value);
+        return out;
+    }
+    const bool negative = value < 0;
+    const double magnitude = std::fabs(value);
+    // The zero section is chosen when the value rounds to zero.
+    std::string whole, fraction;
+    PictureDigits(positive, magnitude, whole, fraction);
+    if (sections.size() == 3 && !sections[2].empty() && whole.find_first_not_of('0') == std::string::npos &&
+        fraction.find_first_not_of('0') == std::string::npos)
+        return ApplyPicture(ReadPicture(sections[2]), 0, false);
+    if (negative && sections.size() >= 2 && !sections[1].empty())
+        return ApplyPicture(ReadPicture(sections[1]), magnitude, false);
+    return ApplyPicture(positive, magnitude, negative);
+}
+
 void AppendFormatted(std::string& out, const Value& value, DisplayKind kind, std::string_view format) {
     if (value.IsNull()) return;
     switch (kind) {
@@ -323,7 +524,17 @@ void AppendFormatted(std::string& out, const Value& value, DisplayKind kind, std
     if (value.IsText() && value.TextRef().empty()) return;
     // printf-like: %[width][.precision]{n,f,g,d,e,m}; text around is kept.
     size_t pct = format.find('%');
-    if (pct == std::string_view::npos) { value.AppendText(out); return; }
+    if (pct == std::string_view::npos) {
+        if (format.empty()) { value.AppendText(out); return; }
+        // A picture pattern; a text that is no number prints as it stands.
+        if (value.IsText()) {
+            std::string dotted = value.TextRef();
+            std::replace(dotted.begin(), dotted.end(), ',', '.');
+            if (!ParseTypedText(corvexa::Trim(dotted)).IsNumeric()) { value.AppendText(out); return; }
+        }
+        out += FormatFloat(format, value.AsNumber());
+        return;
+    }
     out.append(format.substr(0, pct));
     size_t i = pct + 1;
     while (i < format.size() && (format[i] == '-' || (format[i] >= '0' && format[i] <= '9'))) ++i;
@@ -364,6 +575,12 @@ bool ParseDateText(std::string_view t, double& serial, bool& hasTime) {
     else return false;
     if (mo < 1 || mo > 12 || d < 1 || d > 31) return false;
     serial = DaySerial(y, mo, d);
+    {
+        // 31/02 is no date (it would read as 02/03).
+        int cy, cm, cd, h, mi, s;
+        SplitDaySerial(serial, cy, cm, cd, h, mi, s);
+        if (cd != d) return false;
+    }
     hasTime = false;
     if (rest == t.size()) return true;
     int h, mi, s = 0;

@@ -59,13 +59,20 @@ void AppendNumber(std::string& out, double value);
 
 // Display formats of the layouts: `kind` is fkNumeric / fkDateTime /
 // fkBoolean / fkText. Numeric formats are printf-like (%2.2n with thousands
-// separators, %2.2f, %g, %d); date formats use dd, mm, yyyy, hh, nn, ss
+// separators, %2.2f, %g, %d), or a FormatFloat pattern when they hold no '%';
+// date formats use dd, mm, yyyy, hh, nn, ss
 // tokens; boolean formats are "FalseText,TrueText".
 enum class DisplayKind { Text, Numeric, DateTime, Boolean };
 DisplayKind ParseDisplayKind(std::string_view name);
 std::string_view DisplayKindName(DisplayKind kind);
 void AppendFormatted(std::string& out, const Value& value, DisplayKind kind, std::string_view format);
 std::string FormatDateTime(std::string_view format, double serial);
+// A number through a picture pattern as the designer's FormatFloat reads it:
+// "#,##0.00", "0.0#", "00000", "R$ #,##0.00;(#,##0.00);zero", 0.00E+00.
+// '0' always prints a digit, '#' only a significant one, ',' anywhere in the
+// pattern groups thousands, '.' places the decimal comma; other characters and
+// quoted text print as they stand. Sections: positive;negative;zero.
+std::string FormatFloat(std::string_view pattern, double value);
 
 // Parses text the way the CSV reader types values: integer, decimal with '.',
 // ISO date or date-time; anything else is text.

@@ -49,6 +49,45 @@ TEST(Values, PrintWithBrazilianConventionsAndDisplayFormats) {
     }
 }
 
+// Numeric display formats without '%' are picture patterns, as the designer
+// reads them.
+TEST(Values, PicturePatternsFormatNumbersAsTheDesignerDoes) {
+    struct Case {
+        Value value;
+        const char* pattern;
+        const char* expected;
+    } cases[] = {
+        {Value::Number(1234.5), "#,##0.00", "1.234,50"},
+        {Value::Number(-1234567.891), "#,##0.00", "-1.234.567,89"},
+        {Value::Number(0.5), "#,##0.00", "0,50"},
+        {Value::Number(0.5), "#.##", ",5"},
+        {Value::Integer(0), "#", ""},
+        {Value::Integer(0), "0", "0"},
+        {Value::Number(1.5), "0.0#", "1,5"},
+        {Value::Number(1.256), "0.0#", "1,26"},
+        {Value::Integer(1), "0.##", "1"},
+        {Value::Integer(42), "00000", "00042"},
+        {Value::Integer(12345678), "00000-000", "12345-678"},
+        {Value::Number(1234.5), "R$ #,##0.00", "R$ 1.234,50"},
+        {Value::Number(-5), "R$ #,##0.00", "-R$ 5,00"},
+        {Value::Number(-5), "#,##0.00;(#,##0.00)", "(5,00)"},
+        {Value::Number(0.001), "#,##0.00;(#,##0.00);'zero'", "zero"},
+        {Value::Number(-0.001), "0.00", "0,00"},
+        {Value::Number(12.5), "0.0 'kg'", "12,5 kg"},
+        {Value::Integer(42), "'Nº' 000", "Nº 042"},
+        {Value::Number(1234.5), "0.00E+00", "1,23E+03"},
+        {Value::Number(0.00012), "0.0E-0", "1,2E-4"},
+        {Value::Text("1234,5"), "#,##0.00", "1.234,50"},
+        {Value::Text("sem valor"), "#,##0.00", "sem valor"},
+        {Value::Null(), "#,##0.00", ""},
+    };
+    for (const Case& c : cases) {
+        std::string out;
+        AppendFormatted(out, c.value, DisplayKind::Numeric, c.pattern);
+        EXPECT_EQ(out, c.expected) << c.pattern << " of " << c.value.AsText();
+    }
+}
+
 TEST(Values, CsvTextIsTypedLikeTheRendererPromises) {
     auto ds = ReadCsvDataSet(
         "\xEF\xBB\xBF" "ID;VALOR;QUANDO;NOME;CODIGO;MISTO\r\n"
