@@ -721,7 +721,6 @@ bool BandEngine::GetName(const std::vector<std::string>& path, Value& out) {
         if (!GetName({path[2]}, out)) throw ScriptException("Unknown variable \"" + path[2] + "\"");
         return true;
     }
-    if (DataSetMember(path[0], property, {}, out)) return true;
     if (auto it = viewsByName_.find(object); it != viewsByName_.end()) {
         View& v = *it->second->view;
         if (property == "visible") out = Value::Bool(v.visible);
@@ -767,7 +766,7 @@ bool BandEngine::GetName(const std::vector<std::string>& path, Value& out) {
         else return false;
         return true;
     }
-    return false;
+    return DataSetMember(path[0], property, {}, out);
 }
 
 void BandEngine::SetVariable(const std::string& name, const Value& value) {

@@ -478,9 +478,10 @@ private:
         } else if (IsKeyword(t, "continue")) {
             lex_.Take();
             st->kind = StmtKind::Continue;
-        } else if (t.type == Tok::Ident && !IsReserved(t)) {
+        } else if ((t.type == Tok::Ident && !IsReserved(t)) || IsSymbol(t, "(")) {
+            // A name, or a parenthesised object: (Sender as TfrxMemoView).Text := ...
             std::size_t start = t.start;
-            ExprPtr target = ParsePostfixName();
+            ExprPtr target = t.type == Tok::Ident ? ParsePostfixName() : ParsePrimary();
             if (IsSymbol(lex_.Peek(), ":=")) {
                 const bool member = target->kind == ExprKind::Member && !target->methodCall;
                 const bool indexed = target->kind == ExprKind::Call && target->name.ends_with("[]");
@@ -631,8 +632,14 @@ private:
             if (t.text == "(") {
                 lex_.Take();
                 ExprPtr inner = ParseExpr();
+                // (Sender as TfrxMemoView).Text: names are resolved when used,
+                // so the cast changes nothing.
+                if (IsKeyword(lex_.Peek(), "as")) {
+                    lex_.Take();
+                    ExpectIdent();
+                }
                 Expect(")");
-                return inner;
+                return ParseMembers(std::move(inner));
             }
             if (t.text == "<") return ParseAngleReference(lex_.Take().start);
             if (t.text == "[") {

@@ -163,6 +163,7 @@ private:
     bool LookUp(const std::vector<std::string>& path, Value& out);
     bool Store(const std::vector<std::string>& path, const Value& value);
     bool Invoke(const std::vector<std::string>& path, std::span<const Value> arguments, Value& out);
+    bool ThroughObject(const std::vector<std::string>& path, std::vector<std::string>& rewritten);
     bool SkipUnknownMember(const std::vector<std::string>& path, const char* what);
     Value EvalMember(const Expr& e);
     std::vector<std::string> IndexedPath(const Expr& call, const Value& index) const;

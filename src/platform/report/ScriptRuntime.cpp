@@ -286,52 +286,43 @@ bool ScriptRuntime::SkipUnknownMember(const std::vector<std::string>& path, cons
     return true;
 }
 
+// Band.DataSet.RecordCount: the longest leading part of the path, of two
+// names or more, that names another object, replaced by that object. The
+// path gets shorter each time, so chains end.
+bool ScriptRuntime::ThroughObject(const std::vector<std::string>& path, std::vector<std::string>& rewritten) {
+    for (std::size_t k = path.size() - 1; k >= 2; --k) {
+        Value object;
+        if (host_.GetName({path.begin(), path.begin() + static_cast<std::ptrdiff_t>(k)}, object) && object.IsText() &&
+            host_.IsObject(object.TextRef())) {
+            rewritten = {object.TextRef()};
+            rewritten.insert(rewritten.end(), path.begin() + static_cast<std::ptrdiff_t>(k), path.end());
+            return true;
+        }
+    }
+    return false;
+}
+
 bool ScriptRuntime::LookUp(const std::vector<std::string>& path, Value& out) {
     if (host_.GetName(path, out)) return true;
     if (path.size() < 2) return false;
     if (host_.CallMethod(path, {}, out)) return true;
-    // Band.DataSet.RecordCount: a part of the path that names another object.
-    for (std::size_t k = path.size() - 1; k >= 1; --k) {
-        Value object;
-        if (host_.GetName({path.begin(), path.begin() + static_cast<std::ptrdiff_t>(k)}, object) && object.IsText() &&
-            host_.IsObject(object.TextRef())) {
-            std::vector<std::string> rest{object.TextRef()};
-            rest.insert(rest.end(), path.begin() + static_cast<std::ptrdiff_t>(k), path.end());
-            return LookUp(rest, out);
-        }
-        // Memo1.Text.AsString, DS.FieldByName... read as a value.
-        if (k == path.size() - 1 && host_.GetName({path.begin(), path.end() - 1}, object) && ConvertedValue(object, path.back(), out))
-            return true;
-    }
-    return false;
+    std::vector<std::string> rewritten;
+    if (ThroughObject(path, rewritten)) return LookUp(rewritten, out);
+    // Memo1.Text.AsString: a member of a plain value.
+    Value value;
+    return host_.GetName({path.begin(), path.end() - 1}, value) && ConvertedValue(value, path.back(), out);
 }
 
 bool ScriptRuntime::Store(const std::vector<std::string>& path, const Value& value) {
     if (host_.SetName(path, value)) return true;
-    for (std::size_t k = path.size() - 1; k >= 1 && path.size() > 1; --k) {
-        Value object;
-        if (host_.GetName({path.begin(), path.begin() + static_cast<std::ptrdiff_t>(k)}, object) && object.IsText() &&
-            host_.IsObject(object.TextRef())) {
-            std::vector<std::string> rest{object.TextRef()};
-            rest.insert(rest.end(), path.begin() + static_cast<std::ptrdiff_t>(k), path.end());
-            return Store(rest, value);
-        }
-    }
-    return false;
+    std::vector<std::string> rewritten;
+    return ThroughObject(path, rewritten) && Store(rewritten, value);
 }
 
 bool ScriptRuntime::Invoke(const std::vector<std::string>& path, std::span<const Value> arguments, Value& out) {
     if (host_.CallMethod(path, arguments, out)) return true;
-    for (std::size_t k = path.size() - 1; k >= 1 && path.size() > 1; --k) {
-        Value object;
-        if (host_.GetName({path.begin(), path.begin() + static_cast<std::ptrdiff_t>(k)}, object) && object.IsText() &&
-            host_.IsObject(object.TextRef())) {
-            std::vector<std::string> rest{object.TextRef()};
-            rest.insert(rest.end(), path.begin() + static_cast<std::ptrdiff_t>(k), path.end());
-            return Invoke(rest, arguments, out);
-        }
-    }
-    return false;
+    std::vector<std::string> rewritten;
+    return ThroughObject(path, rewritten) && Invoke(rewritten, arguments, out);
 }
 
 std::vector<std::string> ScriptRuntime::IndexedPath(const Expr& call, const Value& index) const {
@@ -562,6 +553,17 @@ Value ScriptRuntime::EvalCall(const Expr& e) {
         if (NamesEqual(e.name, "Report.Variables[]")) throw ScriptException("Unknown variable \"" + args[0].AsText() + "\"");
         if (SkipUnknownMember(path, "read as empty")) return Value();
         throw ScriptException("Unknown indexed property \"" + e.name + "\"");
+    }
+    if ((NamesEqual(e.name, "Set") && args.size() == 2) || (NamesEqual(e.name, "Get") && args.size() == 1)) {
+        // Set('X', V) and Get('X'): the report variable X.
+        const std::vector<std::string> path{"Report", "Variables", args[0].AsText()};
+        Value v;
+        if (args.size() == 2) {
+            if (!Store(path, args[1])) throw ScriptException("Set: cannot set the variable \"" + args[0].AsText() + "\"");
+        } else if (!LookUp(path, v) && !host_.GetName({args[0].AsText()}, v)) {
+            throw ScriptException("Unknown variable \"" + args[0].AsText() + "\"");
+        }
+        return v;
     }
     if (NamesEqual(e.name, "ShowMessage") || NamesEqual(e.name, "MessageDlg")) {
         // Nobody sees a dialog here: the message goes to the report's warnings,

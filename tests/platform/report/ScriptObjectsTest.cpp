@@ -40,13 +40,14 @@ begin
   N := 0;
   while not Consulta.Eof do begin N := N + 1; Consulta.Next; end;
   Report.Variables['Vazia'] := Consulta.RecordCount + N + Length(Consulta.FieldByName('X').AsString);
+  Set('Dobro', Get('Quantos') * 2);
   Memo1.Font.Shadow := 3;
 end;
 
 procedure Memo5OnBeforePrint(Sender: TfrxComponent);
 begin
   if <Processos."NUMERO"> mod 2 = 0 then TfrxMemoView(Sender).Frame.Typ := [ftLeft, ftBottom]
-  else TfrxMemoView(Sender).Frame.Typ := [];
+  else (Sender as TfrxMemoView).Frame.Typ := [];
   TfrxMemoView(Sender).Memo.Text := Processos.FieldByName('TITULO').AsString + ' de ' + IntToStr(Report.Variables['Quantos']);
 end;
 
@@ -70,7 +71,7 @@ std::string Layout() {
       <TfrxMemoView Name="Memo1" Width="300" Height="20" Text="negrito"/>
       <TfrxMemoView Name="Memo2" Top="20" Width="300" Height="20" Text="escondido"/>
       <TfrxMemoView Name="Memo3" Top="40" Width="300" Height="40" Text="linha 1"/>
-      <TfrxMemoView Name="Memo4" Top="80" Width="300" Height="20" Text="[Titulo]|[Quantos]|[Vazia]|[1234.5 #n#,##0.00]"/>
+      <TfrxMemoView Name="Memo4" Top="80" Width="300" Height="20" Text="[Titulo]|[Quantos]|[Vazia]|[1234.5 #n#,##0.00]|[Dobro]"/>
     </TfrxReportTitle>
     <TfrxMasterData Name="MasterData1" Top="120" Height="20" DataSetName="Processos">
       <TfrxMemoView Name="Memo5" Width="300" Height="20" Text="[Processos.&quot;NUMERO&quot;]" OnBeforePrint="Memo5OnBeforePrint"/>
@@ -103,7 +104,7 @@ TEST(ScriptObjects, ChainsCastsVariablesAndLayoutQueriesWorkAsAuthorsWriteThem) 
             if (auto* t = std::get_if<TextObject>(&o)) texts.push_back(t);
     std::vector<std::string> printed;
     for (const TextObject* t : texts) printed.push_back(t->text);
-    const std::vector<std::string> expected{"negrito",  "linha 1\r\nlinha 2", "Geral|3|0|1.234,50", "Poda de 3",
+    const std::vector<std::string> expected{"negrito",  "linha 1\r\nlinha 2", "Geral|3|0|1.234,50|6", "Poda de 3",
                                             "Iluminação de 3", "Esgoto de 3", "fim", "anexo"};
     ASSERT_EQ(printed, expected);
     EXPECT_EQ(texts[0]->font.style, kBold | kItalic);
