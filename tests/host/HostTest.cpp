@@ -2,8 +2,6 @@
 // documents, limits, bad input, framing, slow clients, logs and shutdown.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -75,13 +73,8 @@ struct RawAnswer {
 // One connection driven by hand: several requests, answers read one by one.
 class RawClient {
 public:
-    explicit RawClient(int port) : fd_(socket(AF_INET, SOCK_STREAM, 0)) {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(static_cast<uint16_t>(port));
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
-            throw std::runtime_error("cannot connect");
+    explicit RawClient(int port) : fd_(ConnectLoopback(port)) {
+        if (fd_ < 0) throw std::runtime_error("cannot connect to port " + std::to_string(port));
     }
     ~RawClient() { close(fd_); }
     RawClient(const RawClient&) = delete;

@@ -3,8 +3,6 @@
 // connections are closed once the head time-out (10 s) has passed.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -23,19 +21,6 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-int Connect(int port) {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
 
 // True when the server has closed the connection (an orderly close or a reset).
 bool ClosedByServer(int fd) {
@@ -58,7 +43,7 @@ TEST(HostSlowClients, TricklingHeadsHoldNoWorker) {
     const std::string head = "GET /ping HTTP/1.1\r\nHost: x\r\n\r\n";
     std::vector<int> slow;
     for (int i = 0; i < 256; ++i) {
-        int fd = Connect(service.Port());
+        int fd = ConnectLoopback(service.Port());
         ASSERT_GE(fd, 0);
         slow.push_back(fd);
     }

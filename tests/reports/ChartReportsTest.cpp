@@ -17,7 +17,6 @@
 // Evaluated processes (all years): Buraco na via 1 (grade 5), 9611 (3), 9612 (4);
 // Agendamento de consulta 8 (4), 9613 (2); Sem departamento 9614 (1).
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cmath>
@@ -29,6 +28,7 @@
 #include <regex>
 #include <sstream>
 
+#include "PdfReadBack.h"
 #include "ServiceSuite.h"
 
 using namespace testing_support;
@@ -157,21 +157,8 @@ std::vector<std::string> PageContents(const std::string& pdf) {
         else continue;
         const std::size_t end = pdf.find("endstream", begin);
         if (end == std::string::npos) break;
-        z_stream zs{};
-        if (inflateInit(&zs) != Z_OK) continue;
-        zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(pdf.data() + begin));
-        zs.avail_in = static_cast<uInt>(end - begin);
-        std::string out;
-        char buffer[65536];
-        int status = Z_OK;
-        while (status == Z_OK) {
-            zs.next_out = reinterpret_cast<Bytef*>(buffer);
-            zs.avail_out = sizeof buffer;
-            status = inflate(&zs, Z_NO_FLUSH);
-            out.append(buffer, sizeof buffer - zs.avail_out);
-        }
-        inflateEnd(&zs);
-        if (status == Z_STREAM_END && out.rfind("0.75 0 0 -0.75 0 ", 0) == 0) contents.push_back(std::move(out));
+        std::string out = report::testing::Inflate(std::string_view(pdf).substr(begin, end - begin));
+        if (out.rfind("0.75 0 0 -0.75 0 ", 0) == 0) contents.push_back(std::move(out));
         at = end;
     }
     return contents;
@@ -252,9 +239,7 @@ protected:
     static void SetUpTestSuite() {
         StartStandIn();
         CreateDatabase("charts.fdb");
-        std::string added = RunCommand("isql-fb -q -user SYSDBA -i '" CORVEXA_SOURCE_DIR
-                                       "/tests/reports/chart-reports-extra.sql' '" + database_.string() + "' 2>&1");
-        ASSERT_EQ(added, "") << added;
+        ASSERT_EQ(RunSqlScript(CORVEXA_SOURCE_DIR "/tests/reports/chart-reports-extra.sql"), "");
         // A customised complete analysis (id 81) that lacks two of its period lines.
         std::ifstream builtIn(fs::path(CORVEXA_SOURCE_DIR) / "src/reports/layouts/AnaliseCompleta.fr3");
         std::string layout((std::istreambuf_iterator<char>(builtIn)), {});

@@ -39,9 +39,7 @@ protected:
     static void SetUpTestSuite() {
         StartStandIn();
         CreateDatabase("analyses.fdb");
-        std::string added = RunCommand("isql-fb -q -user SYSDBA -i '" CORVEXA_SOURCE_DIR
-                                       "/tests/reports/analyses-extra.sql' '" + database_.string() + "' 2>&1");
-        ASSERT_EQ(added, "") << added;
+        ASSERT_EQ(RunSqlScript(CORVEXA_SOURCE_DIR "/tests/reports/analyses-extra.sql"), "");
         StartService();
     }
     static std::string Logs() {

@@ -157,16 +157,23 @@ HttpAnswer ParseAnswer(const std::string& raw) {
 
 }  // namespace
 
-HttpAnswer SendRaw(int port, const std::string& bytes, std::chrono::milliseconds timeout) {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
+int ConnectLoopback(int port) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return -1;
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<uint16_t>(port));
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
         close(fd);
-        throw std::runtime_error("cannot connect to port " + std::to_string(port));
+        return -1;
     }
+    return fd;
+}
+
+HttpAnswer SendRaw(int port, const std::string& bytes, std::chrono::milliseconds timeout) {
+    const int fd = ConnectLoopback(port);
+    if (fd < 0) throw std::runtime_error("cannot connect to port " + std::to_string(port));
     signal(SIGPIPE, SIG_IGN);
     std::size_t sent = 0;
     while (sent < bytes.size()) {

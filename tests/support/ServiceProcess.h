@@ -64,6 +64,10 @@ struct HttpAnswer {
     bool HasHeader(const std::string& lowerName) const { return headers.count(lowerName) > 0; }
 };
 
+// A TCP connection to 127.0.0.1:`port` (the caller closes it); -1 when
+// nobody listens there.
+int ConnectLoopback(int port);
+
 // One request over a fresh connection ("Connection: close").
 HttpAnswer Get(int port, const std::string& target, const std::vector<std::pair<std::string, std::string>>& headers = {},
                const std::string& method = "GET", const std::string& body = {});

@@ -1,22 +1,12 @@
 #include "ServiceSuite.h"
 
-#include <cstdio>
 #include <fstream>
-#include <memory>
 #include <regex>
 #include <stdexcept>
 
 namespace fs = std::filesystem;
 
 namespace testing_support {
-
-std::string RunCommand(const std::string& command) {
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-    std::string out;
-    char buffer[4096];
-    while (pipe && fgets(buffer, sizeof buffer, pipe.get())) out += buffer;
-    return out;
-}
 
 std::string WriteTemp(const fs::path& folder, const std::string& name, const std::string& bytes) {
     const fs::path path = folder / name;

@@ -22,14 +22,11 @@
 
 #include <gtest/gtest.h>
 
+#include "Command.h"
 #include "ServiceProcess.h"
 #include "SuiteStandIn.h"
 
 namespace testing_support {
-
-// Runs a shell command and answers its standard output (append " 2>&1" for
-// the errors too).
-std::string RunCommand(const std::string& command);
 
 // Writes `bytes` to folder/name and answers the path.
 std::string WriteTemp(const std::filesystem::path& folder, const std::string& name, const std::string& bytes);
@@ -70,6 +67,12 @@ protected:
     static void CreateDatabase(const std::string& name = "fixture.fdb") {
         database_ = standIn_->Folder() / name;
         CreateFixtureDatabase(database_);
+    }
+    // Runs an SQL script on the suite's database with isql-fb (the service
+    // not yet started: the embedded engine keeps the file to one process);
+    // answers what isql printed, nothing when all went well.
+    static std::string RunSqlScript(const std::filesystem::path& script) {
+        return RunCommand("isql-fb -q -user SYSDBA -i '" + script.string() + "' '" + database_.string() + "' 2>&1");
     }
     // The service on the database, its setup file with `extraMembers` added.
     static void StartService(const std::string& extraMembers = "") {

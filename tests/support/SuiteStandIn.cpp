@@ -5,13 +5,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <array>
-#include <cstdio>
 #include <fstream>
 #include <random>
 #include <stdexcept>
 #include <tuple>
 
+#include "Command.h"
 #include "ServiceProcess.h"
 
 namespace fs = std::filesystem;
@@ -68,11 +67,7 @@ void SuiteStandIn::Stop() {
 std::string SuiteStandIn::MintToken(const std::string& user, const std::string& extraArgs) const {
     const std::string command = (StageModuleDir() / "corvexa-suite-standin").string() + " mint-token --config '" +
                                 (folder_ / "config.json").string() + "' --user '" + user + "' " + extraArgs;
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-    if (!pipe) throw std::runtime_error("cannot run the stand-in");
-    std::string token;
-    std::array<char, 4096> buffer;
-    while (fgets(buffer.data(), buffer.size(), pipe.get())) token += buffer.data();
+    std::string token = RunCommand(command);
     while (!token.empty() && (token.back() == '\n' || token.back() == '\r')) token.pop_back();
     if (token.empty()) throw std::runtime_error("the stand-in minted no token");
     return token;

@@ -17,6 +17,7 @@
 #include <sstream>
 #include <string>
 
+#include "Command.h"
 #include "ServiceProcess.h"
 #include "SuiteStandIn.h"
 
@@ -24,14 +25,6 @@ using namespace testing_support;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string RunCommand(const std::string& command) {
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-    std::string out;
-    char buffer[4096];
-    while (pipe && fgets(buffer, sizeof buffer, pipe.get())) out += buffer;
-    return out;
-}
 
 // A loopback port nobody listens on right now.
 int FreePort() {
