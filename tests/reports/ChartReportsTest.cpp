@@ -157,7 +157,7 @@ std::vector<std::string> PageContents(const std::string& pdf) {
         else continue;
         const std::size_t end = pdf.find("endstream", begin);
         if (end == std::string::npos) break;
-        std::string out = report::testing::Inflate(std::string_view(pdf).substr(begin, end - begin));
+        std::string out = testing_support::Inflate(std::string_view(pdf).substr(begin, end - begin));
         if (out.rfind("0.75 0 0 -0.75 0 ", 0) == 0) contents.push_back(std::move(out));
         at = end;
     }

@@ -19,6 +19,7 @@
 #include <memory>
 #include <thread>
 
+#include "Command.h"
 #include "ScratchFolder.h"
 #include "ServiceProcess.h"
 #include "SuiteStandIn.h"
@@ -28,14 +29,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string RunCommand(const std::string& command) {
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen((command + " 2>&1").c_str(), "r"), pclose);
-    std::string out;
-    char buffer[4096];
-    while (pipe && fgets(buffer, sizeof buffer, pipe.get())) out += buffer;
-    return out;
-}
-
 // A demo database of 3000 processes, made once for the whole run.
 const fs::path& DemoDatabase() {
     static const fs::path path = [] {
@@ -43,7 +36,7 @@ const fs::path& DemoDatabase() {
         fs::create_directories(folder);
         const fs::path file = folder / "demo.fdb";
         const std::string created = RunCommand((StageModuleDir() / "corvexa-demo-db").string() + " create '" +
-                                               file.string() + "' --processes 3000 --seed 7");
+                                               file.string() + "' --processes 3000 --seed 7 2>&1");
         if (!fs::exists(file)) throw std::runtime_error("demo database not created: " + created);
         return file;
     }();

@@ -12,8 +12,8 @@
 namespace report {
 namespace {
 
-using testing::FilledRect;
-using testing::FilledRectangles;
+using testing_support::FilledRect;
+using testing_support::FilledRectangles;
 
 std::vector<Rect> BarsOfPdf(const std::string& barType, const std::string& value) {
     Report r;

@@ -13,7 +13,7 @@
 namespace report {
 namespace {
 
-using testing::Pixels;
+using testing_support::Pixels;
 using testing_support::RunCommand;
 
 constexpr double kMm = 96 / 25.4;

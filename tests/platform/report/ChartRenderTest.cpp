@@ -11,9 +11,9 @@
 namespace report {
 namespace {
 
-using testing::FilledRect;
-using testing::FilledRectangles;
-using testing::PdfWord;
+using testing_support::FilledRect;
+using testing_support::FilledRectangles;
+using testing_support::PdfWord;
 
 constexpr double kPixelsPerPoint = 96.0 / 72.0;
 
@@ -55,7 +55,7 @@ TEST(ChartPdf, BarsAndValuesReadBackEqualTheData) {
 
     // Values and labels are text, each centred on its bar (the zero bar's
     // place is halfway between its neighbours).
-    const std::vector<PdfWord> words = testing::PdfWords(pdf, kPixelsPerPoint);
+    const std::vector<PdfWord> words = testing_support::PdfWords(pdf, kPixelsPerPoint);
     const auto nearest = [&](const std::string& text, double centre) {
         const PdfWord* best = nullptr;
         for (const PdfWord& w : words)

@@ -10,20 +10,19 @@
 // and look at the new files in corpus/golden/ before committing them.
 #include <gtest/gtest.h>
 
-#include <cairo.h>
 
 #include <algorithm>
-#include <array>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
 
+#include "Command.h"
+#include "PdfReadBack.h"
 #include "ScratchFolder.h"
 #include "platform/report/Errors.h"
 #include "platform/report/Report.h"
@@ -43,15 +42,7 @@ std::string ReadFile(const fs::path& path) {
     return s.str();
 }
 
-std::string RunCommand(const std::string& command) {
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-    std::string out;
-    if (!pipe) return out;
-    std::array<char, 4096> buffer;
-    std::size_t n;
-    while ((n = fread(buffer.data(), 1, buffer.size(), pipe.get())) > 0) out.append(buffer.data(), n);
-    return out;
-}
+using testing_support::RunCommand;
 
 // Documents that are refused on purpose, with a word the error must name.
 struct Refusal {
@@ -178,31 +169,14 @@ struct GreyBlocks {
 };
 
 GreyBlocks ReadBlocks(const std::string& png) {
-    struct Reader {
-        const std::string* bytes;
-        std::size_t pos;
-    } reader{&png, 0};
-    cairo_surface_t* surface = cairo_image_surface_create_from_png_stream(
-        [](void* closure, unsigned char* data, unsigned int length) {
-            auto* r = static_cast<Reader*>(closure);
-            if (r->bytes->size() - r->pos < length) return CAIRO_STATUS_READ_ERROR;
-            std::memcpy(data, r->bytes->data() + r->pos, length);
-            r->pos += length;
-            return CAIRO_STATUS_SUCCESS;
-        },
-        &reader);
-    std::unique_ptr<cairo_surface_t, void (*)(cairo_surface_t*)> owner(surface, cairo_surface_destroy);
+    const testing_support::Pixels pixels(png);
     GreyBlocks blocks;
-    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) return blocks;
-    int w = cairo_image_surface_get_width(surface), h = cairo_image_surface_get_height(surface);
-    int stride = cairo_image_surface_get_stride(surface);
-    const unsigned char* data = cairo_image_surface_get_data(surface);
-    blocks.width = w / kBlock;
-    blocks.height = h / kBlock;
+    blocks.width = pixels.Width() / kBlock;
+    blocks.height = pixels.Height() / kBlock;
     blocks.grey.assign(static_cast<std::size_t>(blocks.width) * static_cast<std::size_t>(blocks.height), 0);
     for (int y = 0; y < blocks.height * kBlock; ++y)
         for (int x = 0; x < blocks.width * kBlock; ++x) {
-            std::uint32_t p = reinterpret_cast<const std::uint32_t*>(data + y * stride)[x];
+            const std::uint32_t p = pixels.At(x, y);
             double grey = (((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF)) / 3.0;
             blocks.grey[static_cast<std::size_t>(y / kBlock * blocks.width + x / kBlock)] += grey / (kBlock * kBlock);
         }

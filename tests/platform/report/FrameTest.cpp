@@ -33,7 +33,7 @@ struct FrameFixture : ::testing::Test {
     void SetUp() override {
         entidade.AddRow({Value::Integer(1), Value::Text("Município de Vale Verde"), Value::Text("12.345.678/0001-90"),
                          Value::Text("Rua"), Value::Text("São João"), Value::Text("100"), Value::Text("Centro"),
-                         Value::Text("(11) 5555-0000"), Value::Text(*testing::SolidPng(20, 20, 0, 0.4, 0.4))});
+                         Value::Text("(11) 5555-0000"), Value::Text(*testing_support::SolidPng(20, 20, 0, 0.4, 0.4))});
         for (int i = 1; i <= 150; ++i) principal.AddRow({Value::Text("Assunto " + std::to_string(i)), Value::Integer(i)});
         report.LoadFromXml(ReadFile(CORVEXA_LAYOUTS_DIR "/Frame.fr3"));
         // What a catalogue layout adds inside the frame: its title and a list.

@@ -15,7 +15,7 @@
 
 #include "Command.h"
 
-namespace report::testing {
+namespace testing_support {
 
 TempFile::TempFile(const std::string& suffix, const std::string& content) {
     char name[] = "/tmp/corvexa_test_XXXXXX";
@@ -45,7 +45,7 @@ std::string Unescaped(std::string text) {
 
 std::vector<PdfWord> PdfWords(const std::string& pdf, double unitsPerPoint) {
     const TempFile file(".pdf", pdf);
-    const std::string html = testing_support::RunCommand("pdftotext -bbox " + file.Path() + " - 2>&1");
+    const std::string html = RunCommand("pdftotext -bbox " + file.Path() + " - 2>&1");
     static const std::regex kWord(R"re(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)re");
     std::vector<PdfWord> words;
     int page = 0;
@@ -88,8 +88,8 @@ std::vector<FilledRect> FilledRectangles(const std::string& pdf) {
         at = end;
         std::istringstream tokens(Inflate(std::string_view(pdf).substr(dataStart, end - dataStart)));
         std::vector<double> numbers;
-        std::vector<Rect> path;
-        Color fill = 0;
+        std::vector<report::Rect> path;
+        report::Color fill = 0;
         for (std::string token; tokens >> token;) {
             char* rest = nullptr;
             const double number = std::strtod(token.c_str(), &rest);
@@ -102,10 +102,10 @@ std::vector<FilledRect> FilledRectangles(const std::string& pdf) {
                 path.push_back({n[-4], n[-3], n[-2], n[-1]});
             } else if (token == "rg" && numbers.size() >= 3) {
                 const auto n = numbers.end();
-                fill = static_cast<Color>(std::lround(n[-3] * 255)) | static_cast<Color>(std::lround(n[-2] * 255)) << 8 |
-                       static_cast<Color>(std::lround(n[-1] * 255)) << 16;
+                fill = static_cast<report::Color>(std::lround(n[-3] * 255)) | static_cast<report::Color>(std::lround(n[-2] * 255)) << 8 |
+                       static_cast<report::Color>(std::lround(n[-1] * 255)) << 16;
             } else if (token == "f" || token == "B" || token == "f*" || token == "B*") {
-                for (const Rect& r : path) out.push_back({r, fill});
+                for (const report::Rect& r : path) out.push_back({r, fill});
                 path.clear();
             } else if (token == "n" || token == "S") {
                 path.clear();
@@ -190,4 +190,4 @@ std::shared_ptr<const std::string> SolidPng(int width, int height, double red, d
     return bytes;
 }
 
-}  // namespace report::testing
+}  // namespace testing_support

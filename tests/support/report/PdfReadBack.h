@@ -13,7 +13,7 @@
 
 #include "platform/report/PreparedPages.h"
 
-namespace report::testing {
+namespace testing_support {
 
 // A file in the temporary folder, removed when the object goes.
 class TempFile {
@@ -41,8 +41,8 @@ std::vector<PdfWord> PdfWords(const std::string& pdf, double unitsPerPoint = 1.0
 std::string Inflate(std::string_view data);
 
 struct FilledRect {
-    Rect bounds;
-    Color fill;
+    report::Rect bounds;
+    report::Color fill;
 };
 
 // The rectangles the document fills, in the order it draws them, with the
@@ -75,4 +75,4 @@ std::shared_ptr<const std::string> PngBytes(cairo_surface_t* surface);
 // A PNG of one colour (components 0 to 1).
 std::shared_ptr<const std::string> SolidPng(int width, int height, double red, double green, double blue);
 
-}  // namespace report::testing
+}  // namespace testing_support

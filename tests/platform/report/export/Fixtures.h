@@ -36,6 +36,12 @@ inline PreparedBand Band(BandKind kind, double top, double height, std::vector<P
     return band;
 }
 
+using testing_support::PdfWord;
+using testing_support::PdfWords;
+using testing_support::Pixels;
+using testing_support::PngBytes;
 using testing_support::RunCommandChecked;
+using testing_support::SolidPng;
+using testing_support::TempFile;
 
 }  // namespace report::testing
