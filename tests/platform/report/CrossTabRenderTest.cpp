@@ -15,9 +15,9 @@
 namespace report {
 namespace {
 
-using testing::PdfWord;
+using testing_support::PdfWord;
 
-std::vector<PdfWord> Words(const std::string& pdf) { return testing::PdfWords(pdf, 96.0 / 72); }
+std::vector<PdfWord> Words(const std::string& pdf) { return testing_support::PdfWords(pdf, 96.0 / 72); }
 
 constexpr double kMm = 96 / 25.4;
 
