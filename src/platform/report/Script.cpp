@@ -446,6 +446,30 @@ private:
             }
             Expect("do");
             st->body.push_back(ParseStatement());
+        } else if (IsKeyword(t, "case")) {
+            // case Selector of 1, 2: ...; 3..5: ...; else ... end
+            lex_.Take();
+            st->kind = StmtKind::Case;
+            st->expr = ParseExpr();
+            Expect("of");
+            while (!IsKeyword(lex_.Peek(), "end") && !IsKeyword(lex_.Peek(), "else")) {
+                Stmt::Branch branch;
+                branch.labels.push_back(ParseLabel());
+                while (IsSymbol(lex_.Peek(), ",")) {
+                    lex_.Take();
+                    branch.labels.push_back(ParseLabel());
+                }
+                Expect(":");
+                branch.statement = ParseStatement();
+                st->branches.push_back(std::move(branch));
+                if (!IsSymbol(lex_.Peek(), ";")) break;
+                lex_.Take();
+            }
+            if (IsKeyword(lex_.Peek(), "else")) {
+                lex_.Take();
+                st->elseBody = ParseStatements({"end"});
+            }
+            Expect("end");
         } else if (IsKeyword(t, "while")) {
             lex_.Take();
             st->kind = StmtKind::While;
@@ -552,9 +576,21 @@ private:
         return ParseRelation();
     }
 
+    // A value, or a range a..b, in a list or a case label.
+    ExprPtr ParseLabel() {
+        ExprPtr value = ParseExpr();
+        if (!IsSymbol(lex_.Peek(), "..")) return value;
+        const std::size_t pos = lex_.Take().start;
+        return Binary(Op::Range, std::move(value), ParseExpr(), pos);
+    }
+
     ExprPtr ParseRelation() {
         ExprPtr left = ParseAdditive();
         const Token& t = lex_.Peek();
+        if (IsKeyword(t, "in")) {
+            const std::size_t pos = lex_.Take().start;
+            return Binary(Op::In, std::move(left), ParseAdditive(), pos);
+        }
         if (t.type != Tok::Symbol) return left;
         Op op;
         if (t.text == "=") op = Op::Eq;
@@ -647,10 +683,10 @@ private:
                 lex_.Take();
                 e->kind = ExprKind::Array;
                 if (!IsSymbol(lex_.Peek(), "]")) {
-                    e->args.push_back(ParseExpr());
+                    e->args.push_back(ParseLabel());
                     while (IsSymbol(lex_.Peek(), ",")) {
                         lex_.Take();
-                        e->args.push_back(ParseExpr());
+                        e->args.push_back(ParseLabel());
                     }
                 }
                 Expect("]");

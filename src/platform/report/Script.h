@@ -21,7 +21,8 @@ namespace report {
 // Member: a property or method of the object an expression gives
 // (Page1.FindObject('X').Visible); Array: a list in brackets, [fsBold, fsItalic].
 enum class ExprKind : std::uint8_t { Literal, Field, Name, PageNumber, TotalPages, LineNumber, Call, Aggregate, Unary, Binary, Member, Array };
-enum class Op : std::uint8_t { Add, Sub, Mul, Div, IntDiv, Mod, Eq, Ne, Lt, Gt, Le, Ge, And, Or, Xor, Not, Neg };
+// In: membership of a list ([1, 3..5, 'x']) or of a set of flags; Range: a..b inside a list.
+enum class Op : std::uint8_t { Add, Sub, Mul, Div, IntDiv, Mod, Eq, Ne, Lt, Gt, Le, Ge, And, Or, Xor, Not, Neg, In, Range };
 
 struct Expr {
     ExprKind kind = ExprKind::Literal;
@@ -58,7 +59,7 @@ struct TextSegment {
 // Throws ScriptException (with the offending expression) on a bad expression.
 std::vector<TextSegment> ParseTemplate(std::string_view text);
 
-enum class StmtKind : std::uint8_t { Assign, Call, If, While, Repeat, For, Block, With, Exit, Break, Continue, Empty };
+enum class StmtKind : std::uint8_t { Assign, Call, If, While, Repeat, For, Block, With, Exit, Break, Continue, Empty, Case };
 struct Stmt {
     StmtKind kind = StmtKind::Empty;
     std::vector<std::string> target;     // Assign: the assigned name path; For: the loop variable
@@ -67,6 +68,12 @@ struct Stmt {
     bool downTo = false;
     std::vector<std::unique_ptr<Stmt>> body, elseBody;
     std::vector<std::vector<std::string>> scopes;  // With: the objects, outermost first
+    // Case: each branch's labels (values, or a..b ranges as Range) and its statement.
+    struct Branch {
+        std::vector<std::unique_ptr<Expr>> labels;
+        std::unique_ptr<Stmt> statement;
+    };
+    std::vector<Branch> branches;
     int line = 0;
 };
 using StmtPtr = std::unique_ptr<Stmt>;
@@ -166,6 +173,8 @@ private:
     bool ThroughObject(const std::vector<std::string>& path, std::vector<std::string>& rewritten);
     bool SkipUnknownMember(const std::vector<std::string>& path, const char* what);
     Value EvalMember(const Expr& e);
+    // The value equals the label, or lies in its range a..b.
+    bool Matches(const Value& value, const Expr& label);
     std::vector<std::string> IndexedPath(const Expr& call, const Value& index) const;
     std::vector<std::string> HostPath(const std::vector<std::string>& path);
     void Step();

@@ -231,6 +231,13 @@ ScriptRuntime::Flow ScriptRuntime::Run(const Stmt& s) {
         case StmtKind::Exit: return Flow::Exit;
         case StmtKind::Break: return Flow::Break;
         case StmtKind::Continue: return Flow::Continue;
+        case StmtKind::Case: {
+            const Value selector = Eval(*s.expr);
+            for (const Stmt::Branch& branch : s.branches)
+                for (const auto& label : branch.labels)
+                    if (Matches(selector, *label)) return Run(*branch.statement);
+            return Run(s.elseBody);
+        }
         }
     } catch (const ScriptException& e) {
         // Name the line once, where the error first surfaces.
@@ -344,6 +351,12 @@ void ScriptRuntime::AssignTo(const Expr& target, Value value) {
     }
     if (Store(path, value) || SkipUnknownMember(path, "the assignment is skipped")) return;
     throw ScriptException("Cannot assign to unknown name \"" + JoinPath(path) + "\"");
+}
+
+bool ScriptRuntime::Matches(const Value& value, const Expr& label) {
+    if (label.kind == ExprKind::Binary && label.op == Op::Range)
+        return Compare(value, Eval(*label.args[0])) >= 0 && Compare(value, Eval(*label.args[1])) <= 0;
+    return Compare(value, Eval(label)) == 0;
 }
 
 Value ScriptRuntime::EvalMember(const Expr& e) {
@@ -476,6 +489,17 @@ Value ScriptRuntime::Eval(const Expr& e) {
     }
     case ExprKind::Binary: break;
     }
+    if (e.op == Op::In) {
+        const Value item = Eval(*e.args[0]);
+        if (e.args[1]->kind == ExprKind::Array) {
+            for (const auto& label : e.args[1]->args)
+                if (Matches(item, *label)) return Value::Bool(true);
+            return Value::Bool(false);
+        }
+        // fsBold in Memo1.Font.Style: a flag of a set held as bits.
+        return Value::Bool((Eval(*e.args[1]).AsInteger() & item.AsInteger()) != 0);
+    }
+    if (e.op == Op::Range) throw ScriptException("A range a..b stands only in a list or a case label");
     if (e.op == Op::And || e.op == Op::Or) {
         Value a = Eval(*e.args[0]);
         if (a.kind() == Value::Kind::Integer) {

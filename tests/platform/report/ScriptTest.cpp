@@ -177,6 +177,34 @@ TEST(Scripts, InitialisedVariablesStartWithTheirValue) {
     EXPECT_THROW(Script::Parse("var A, B: Integer = 1;\r\nbegin end."), ScriptException);
 }
 
+// case ... of with lists, ranges and else; "in" over a list or a set of flags.
+TEST(Scripts, CaseStatementsAndMembershipTests) {
+    auto script = Script::Parse(
+        "function Kind(N: Variant): String;\r\n"
+        "begin\r\n"
+        "  case N of\r\n"
+        "    1, 2: Result := 'few';\r\n"
+        "    3..9: begin Result := 'some'; if N = 9 then Result := Result + '!' end;\r\n"
+        "    'x': Result := 'letter'\r\n"
+        "  else\r\n"
+        "    Result := 'many';\r\n"
+        "    Result := Result + '?';\r\n"
+        "  end;\r\n"
+        "end;\r\n"
+        "procedure Fill(Sender: TfrxComponent);\r\n"
+        "begin\r\n"
+        "  Memo1.Text := Kind(2) + ' ' + Kind(5) + ' ' + Kind(9) + ' ' + Kind('x') + ' ' + Kind(10) + ' ' +\r\n"
+        "    VarToStr(3 in [1, 3..4]) + ' ' + VarToStr('b' in ['a', 'c']) + ' ' +\r\n"
+        "    VarToStr(fsBold in [fsBold, fsItalic]) + ' ' + VarToStr(fsItalic in fsBold + fsUnderline);\r\n"
+        "end;\r\n"
+        "begin end.");
+    FakeHost host;
+    ScriptRuntime rt(script, host);
+    rt.CallEvent("Fill", "Memo1");
+    EXPECT_EQ(host.names["Memo1.Text"].AsText(), "few some some! letter many? True False True False");
+    EXPECT_THROW(Script::Parse("begin case 1 of 1 Memo1.Text := ''; end; end."), ScriptException);
+}
+
 // A cast to a report class names the object it casts, for reading and for
 // assigning; a value cast that goes on to a property is refused.
 TEST(Scripts, TypecastsToReportClassesNameTheObject) {
