@@ -742,6 +742,7 @@ bool BandEngine::GetName(const std::vector<std::string>& path, Value& out) {
         else if (property == "datafield") out = Value::Text(v.dataField);
         else if (property == "wordwrap") out = Value::Bool(v.wordWrap);
         else if (property == "halign") out = Value::Integer(static_cast<int>(v.hAlign));
+        else if (property == "valign") out = Value::Integer(v.vAlign == VAlign::Top ? 0 : v.vAlign == VAlign::Bottom ? 1 : 2);
         else return false;
         return true;
     }
@@ -850,6 +851,11 @@ bool BandEngine::SetName(const std::vector<std::string>& path, const Value& valu
         else if (property == "frame.color") v.frame.color = static_cast<Color>(value.AsInteger());
         else if (property == "wordwrap") v.wordWrap = value.AsBool();
         else if (property == "halign") v.hAlign = static_cast<HAlign>(std::clamp<std::int64_t>(value.AsInteger(), 0, 3));
+        else if (property == "valign") {
+            // The layouts' order: vaTop, vaBottom, vaCenter.
+            const std::int64_t a = value.AsInteger();
+            v.vAlign = a == 1 ? VAlign::Bottom : a == 2 ? VAlign::Center : VAlign::Top;
+        }
         else return false;
         return true;
     }

@@ -576,6 +576,19 @@ private:
         return ParseRelation();
     }
 
+    // Comma-separated items up to `close` (taken too): arguments, or the
+    // values and ranges of a list in brackets.
+    void ParseList(std::vector<ExprPtr>& into, const char* close, bool ranges) {
+        if (!IsSymbol(lex_.Peek(), close)) {
+            into.push_back(ranges ? ParseLabel() : ParseExpr());
+            while (IsSymbol(lex_.Peek(), ",")) {
+                lex_.Take();
+                into.push_back(ranges ? ParseLabel() : ParseExpr());
+            }
+        }
+        Expect(close);
+    }
+
     // A value, or a range a..b, in a list or a case label.
     ExprPtr ParseLabel() {
         ExprPtr value = ParseExpr();
@@ -682,14 +695,7 @@ private:
                 // [fsBold, fsItalic], the values of Format('%d %s', [N, S]).
                 lex_.Take();
                 e->kind = ExprKind::Array;
-                if (!IsSymbol(lex_.Peek(), "]")) {
-                    e->args.push_back(ParseLabel());
-                    while (IsSymbol(lex_.Peek(), ",")) {
-                        lex_.Take();
-                        e->args.push_back(ParseLabel());
-                    }
-                }
-                Expect("]");
+                ParseList(e->args, "]", true);
                 return e;
             }
             break;
@@ -831,14 +837,7 @@ private:
             e->path.clear();
             e->kind = IsAggregateName(e->name) ? ExprKind::Aggregate : ExprKind::Call;
             if (e->kind == ExprKind::Aggregate) e->name = Upper(e->name);
-            if (!IsSymbol(lex_.Peek(), ")")) {
-                e->args.push_back(ParseExpr());
-                while (IsSymbol(lex_.Peek(), ",")) {
-                    lex_.Take();
-                    e->args.push_back(ParseExpr());
-                }
-            }
-            Expect(")");
+            ParseList(e->args, ")", false);
             if (e->kind == ExprKind::Aggregate) {
                 // COUNT([Band[, Flags]]); SUM/MIN/MAX/AVG(expression[, Band[, Flags]]).
                 // Without a band, the data band of the band the text stands in.
@@ -878,14 +877,7 @@ private:
             if (IsSymbol(lex_.Peek(), "(")) {
                 lex_.Take();
                 member->methodCall = true;
-                if (!IsSymbol(lex_.Peek(), ")")) {
-                    member->args.push_back(ParseExpr());
-                    while (IsSymbol(lex_.Peek(), ",")) {
-                        lex_.Take();
-                        member->args.push_back(ParseExpr());
-                    }
-                }
-                Expect(")");
+                ParseList(member->args, ")", false);
             }
             object = std::move(member);
         }

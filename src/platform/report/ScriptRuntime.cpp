@@ -51,6 +51,8 @@ constexpr Constant kConstants[] = {
     {"mtwarning", 0},       {"mterror", 1},        {"mtinformation", 2},   {"mtconfirmation", 3}, {"mtcustom", 4},
     {"mbyes", 1},           {"mbno", 2},           {"mbok", 4},            {"mbcancel", 8},
     {"mrnone", 0},          {"mrok", 1},           {"mrcancel", 2},        {"mryes", 6},          {"mrno", 7},
+    {"haleft", 0},          {"haright", 1},        {"hacenter", 2},        {"hablock", 3},
+    {"vatop", 0},           {"vabottom", 1},       {"vacenter", 2},
 };
 
 // Members any value answers: a field read through FieldByName('X').AsString.

@@ -29,6 +29,8 @@ procedure TitleOnBeforePrint(Sender: TfrxComponent);
 var N: Integer;
 begin
   Memo1.Font.Style := [fsBold, fsItalic];
+  Memo1.HAlign := haRight;
+  Memo1.VAlign := vaBottom;
   Page1.FindObject('Memo2').Visible := False;
   Report.Variables['Titulo'] := '''Geral''';
   Report.Variables['Quantos'] := MasterData1.DataSet.RecordCount;
@@ -108,6 +110,8 @@ TEST(ScriptObjects, ChainsCastsVariablesAndLayoutQueriesWorkAsAuthorsWriteThem) 
                                             "Iluminação de 3", "Esgoto de 3", "fim", "anexo"};
     ASSERT_EQ(printed, expected);
     EXPECT_EQ(texts[0]->font.style, kBold | kItalic);
+    EXPECT_EQ(texts[0]->hAlign, HAlign::Right);
+    EXPECT_EQ(texts[0]->vAlign, VAlign::Bottom);
     EXPECT_EQ(texts[3]->frame.lines, 0u);
     EXPECT_EQ(texts[4]->frame.lines, kFrameLeft | kFrameBottom);
 
