@@ -864,7 +864,10 @@ private:
     // Members after a call or an index: Page1.FindObject('X').Visible,
     // Query1.ParamByName('P').Value, Lines.Add(...).
     ExprPtr ParseMembers(ExprPtr object) {
+        // Each link nests the expression one level deeper when evaluated.
+        int links = 0;
         while (IsSymbol(lex_.Peek(), ".")) {
+            if (++links > kScriptMaxDepth) lex_.Fail(lex_.Peek().start, "Chain of members too long");
             DepthGuard guard(*this);
             auto member = std::make_unique<Expr>();
             member->kind = ExprKind::Member;

@@ -137,6 +137,7 @@ TEST(ScriptObjects, NamesThatAreNoObjectsStillFail) {
         {"Page1.FindObject('Nada').Visible := False", "Cannot assign to \"Visible\" of a value that is no report object"},
         {"Engine.ShowBand(Nenhuma)", "Unknown identifier \"Nenhuma\""},
         {"Engine.ShowBand('Nenhuma')", "Engine.ShowBand: unknown band \"Nenhuma\""},
+        {"Engine.ShowBand(T)", "Engine.ShowBand is only possible while bands print"},
     };
     for (const Case& c : cases) {
         const std::string script = std::string("procedure P(Sender: TfrxComponent);\nbegin\n  ") + c.statement + ";\nend;\nbegin end.";
@@ -147,6 +148,17 @@ TEST(ScriptObjects, NamesThatAreNoObjectsStillFail) {
         r.Prepare();
         EXPECT_NE(r.ErrorText().find(c.expected), std::string::npos) << c.statement << ": " << r.ErrorText();
     }
+}
+
+// A band that shows itself from its own event stops with an error.
+TEST(ScriptObjects, ABandShowingItselfStopsWithAnError) {
+    const std::string script = "procedure P(Sender: TfrxComponent);\nbegin\n  Engine.ShowBand(Sender);\nend;\nbegin end.";
+    Report r;
+    r.LoadFromXml(std::string(R"(<TfrxReport ScriptText.Text=")") + EscapedAttribute(script) +
+                  R"("><TfrxReportPage Name="Page1"><TfrxMasterData Name="M" Height="1" RowCount="1" OnBeforePrint="P">)"
+                  R"(<TfrxMemoView Name="Memo1" Width="100" Height="1" Text="x"/></TfrxMasterData></TfrxReportPage></TfrxReport>)");
+    r.Prepare();
+    EXPECT_NE(r.ErrorText().find("nested too deeply"), std::string::npos) << r.ErrorText();
 }
 
 }  // namespace
