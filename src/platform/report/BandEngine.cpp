@@ -136,19 +136,6 @@ std::vector<TextSegment> RichTemplate(const RichText& rich) {
     return out;
 }
 
-CellValue ToCell(const Value& v) {
-    CellValue c;
-    switch (v.kind()) {
-    case Value::Kind::Integer: c.kind = CellValue::Kind::Integer; c.number = v.AsNumber(); break;
-    case Value::Kind::Number: c.kind = CellValue::Kind::Number; c.number = v.AsNumber(); break;
-    case Value::Kind::Date: c.kind = CellValue::Kind::Date; c.number = v.AsNumber(); break;
-    case Value::Kind::DateTime: c.kind = CellValue::Kind::DateTime; c.number = v.AsNumber(); break;
-    case Value::Kind::Text:
-    case Value::Kind::Bool: c.kind = CellValue::Kind::Text; break;
-    case Value::Kind::Null: break;
-    }
-    return c;
-}
 
 }  // namespace
 
@@ -1207,7 +1194,7 @@ void BandEngine::RenderView(ViewRuntime& vr, PreparedBand& out, double bandLeft)
                     AppendFormatted(buffer, *value, v.displayKind, v.displayFormat);
                 }
             }
-            text.value = ToCell(*value);
+            text.value = ToCellValue(*value);
         } else {
             EvaluateText(vr, buffer, vr.usesTotalPages ? &deferred : nullptr);
             if (!buffer.empty()) text.value.kind = CellValue::Kind::Text;

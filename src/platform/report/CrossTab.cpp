@@ -165,19 +165,6 @@ CrossTabMatrix BuildCrossTab(const CrossTabSpec& spec, IDataSet& ds, const std::
 
 namespace {
 
-CellValue CellOf(const Value& v) {
-    CellValue c;
-    switch (v.kind()) {
-    case Value::Kind::Integer: c.kind = CellValue::Kind::Integer; c.number = v.AsNumber(); break;
-    case Value::Kind::Number: c.kind = CellValue::Kind::Number; c.number = v.AsNumber(); break;
-    case Value::Kind::Date: c.kind = CellValue::Kind::Date; c.number = v.AsNumber(); break;
-    case Value::Kind::DateTime: c.kind = CellValue::Kind::DateTime; c.number = v.AsNumber(); break;
-    case Value::Kind::Text:
-    case Value::Kind::Bool: c.kind = CellValue::Kind::Text; break;
-    case Value::Kind::Null: break;
-    }
-    return c;
-}
 
 // One printed cell before it has its place.
 struct GridCell {
@@ -212,8 +199,15 @@ private:
     }
     void Put(CrossTabGrid& grid, const GridCell& cell, double x, double y, double width, double height) const;
     // The text of line `line` in grid column `column`: a line header, a cell or a total.
-    GridCell LineCell(std::size_t line, const GridColumn& column) const;
-    GridCell TotalLineCell(const GridColumn& column, bool firstHeader) const;
+    // A line of the grid: one line of the matrix, or the total of the lines
+    // from..to that share their first `level` keys (level 0: every line).
+    struct Line {
+        std::size_t from = 0, to = 0;
+        int level = -1;       // -1: a line of the matrix
+    };
+    std::vector<Line> Lines() const;
+    // What line `line` prints in grid column `column`: a header, a cell or a total.
+    GridCell LineCell(const Line& line, const GridColumn& column) const;
 
     const CrossTabSpec& spec_;
     const CrossTabMatrix& m_;
@@ -236,7 +230,7 @@ GridCell GridWriter::ValueCell(const CrossCellStyle& style, const Value& v) cons
     cell.style = &style;
     if (v.IsNull()) return cell;
     AppendFormatted(cell.text, v, style.displayKind, style.displayFormat);
-    cell.value = CellOf(v);
+    cell.value = ToCellValue(v);
     return cell;
 }
 
@@ -248,36 +242,54 @@ Value GridWriter::Total(std::size_t rowFrom, std::size_t rowTo, std::size_t colu
     return total.Result(FunctionOf(field));
 }
 
-GridCell GridWriter::LineCell(std::size_t line, const GridColumn& column) const {
-    if (column.isHeader) {
-        GridCell cell;
-        cell.style = &spec_.rowHeader;
-        const std::vector<Value>& key = m_.rows.keys[line];
-        // An outer level prints once for the lines that share it.
-        bool sameAsAbove = line > 0;
-        for (std::size_t l = 0; l <= column.headerLevel && sameAsAbove; ++l)
-            sameAsAbove = m_.rows.keys[line - 1][l] == key[l];
-        if (column.headerLevel + 1 < key.size() && sameAsAbove) return cell;
-        key[column.headerLevel].AppendText(cell.text);
-        cell.value = CellOf(key[column.headerLevel]);
-        return cell;
+std::vector<GridWriter::Line> GridWriter::Lines() const {
+    const std::size_t count = m_.rows.keys.size(), levels = spec_.rowFields.size();
+    auto samePrefix = [&](std::size_t a, std::size_t b, std::size_t keys) {
+        for (std::size_t i = 0; i < keys; ++i)
+            if (!(m_.rows.keys[a][i] == m_.rows.keys[b][i])) return false;
+        return true;
+    };
+    std::vector<Line> lines;
+    std::vector<std::size_t> groupStart(levels + 1, 0);
+    for (std::size_t r = 0; r < count; ++r) {
+        for (std::size_t k = 1; k < levels; ++k)
+            if (r == 0 || !samePrefix(r - 1, r, k)) groupStart[k] = r;
+        lines.push_back({r, r + 1, -1});
+        if (!spec_.showRowTotal) continue;
+        // The groups of the outer fields that end here, innermost first.
+        for (std::size_t k = levels; k-- > 1;)
+            if (r + 1 == count || !samePrefix(r, r + 1, k)) lines.push_back({groupStart[k], r + 1, static_cast<int>(k)});
     }
-    if (column.isTotal)
-        return ValueCell(spec_.columnTotal, Total(line, line + 1, 0, m_.columns.keys.size(), column.field));
-    return ValueCell(spec_.cell, m_.At(line, column.key, column.field).Result(FunctionOf(column.field)));
+    if (spec_.showRowTotal) lines.push_back({0, count, 0});
+    return lines;
 }
 
-GridCell GridWriter::TotalLineCell(const GridColumn& column, bool firstHeader) const {
+GridCell GridWriter::LineCell(const Line& line, const GridColumn& column) const {
+    const bool total = line.level >= 0;
     if (column.isHeader) {
         GridCell cell;
-        cell.style = &spec_.rowTotal;
-        if (firstHeader) cell.text = spec_.rowTotal.text.empty() ? "Total" : spec_.rowTotal.text;
+        if (total) {
+            // The label stands in the column of the first key the lines do not share.
+            cell.style = &spec_.rowTotal;
+            if (column.headerLevel == static_cast<std::size_t>(line.level))
+                cell.text = spec_.rowTotal.text.empty() ? "Total" : spec_.rowTotal.text;
+            return cell;
+        }
+        cell.style = &spec_.rowHeader;
+        const std::vector<Value>& key = m_.rows.keys[line.from];
+        // An outer level prints once for the lines that share it.
+        bool sameAsAbove = line.from > 0;
+        for (std::size_t l = 0; l <= column.headerLevel && sameAsAbove; ++l)
+            sameAsAbove = m_.rows.keys[line.from - 1][l] == key[l];
+        if (column.headerLevel + 1 < key.size() && sameAsAbove) return cell;
+        key[column.headerLevel].AppendText(cell.text);
+        cell.value = ToCellValue(key[column.headerLevel]);
         return cell;
     }
-    const std::size_t rows = m_.rows.keys.size();
-    if (column.isTotal)
-        return ValueCell(spec_.rowTotal, Total(0, rows, 0, m_.columns.keys.size(), column.field));
-    return ValueCell(spec_.rowTotal, Total(0, rows, column.key, column.key + 1, column.field));
+    const std::size_t columns = m_.columns.keys.size();
+    if (column.isTotal) return ValueCell(total ? spec_.rowTotal : spec_.columnTotal, Total(line.from, line.to, 0, columns, column.field));
+    if (total) return ValueCell(spec_.rowTotal, Total(line.from, line.to, column.key, column.key + 1, column.field));
+    return ValueCell(spec_.cell, m_.At(line.from, column.key, column.field).Result(FunctionOf(column.field)));
 }
 
 void GridWriter::Put(CrossTabGrid& grid, const GridCell& cell, double x, double y, double width, double height) const {
@@ -302,7 +314,7 @@ CrossTabGrid GridWriter::Lay(double left, double top, double maxWidth) {
     const std::size_t rowLevels = spec_.showRowHeader ? spec_.rowFields.size() : 0;
     const std::size_t columnLevels = spec_.showColumnHeader ? spec_.columnFields.size() : 0;
     const std::size_t fields = m_.cellFields;
-    const std::size_t columnsCount = m_.columns.keys.size(), rowsCount = m_.rows.keys.size();
+    const std::size_t columnsCount = m_.columns.keys.size();
     const bool fieldNames = spec_.showColumnHeader && fields > 1;
     const std::size_t headerRows = columnLevels + (fieldNames ? 1 : 0);
 
@@ -319,11 +331,11 @@ CrossTabGrid GridWriter::Lay(double left, double top, double maxWidth) {
     auto fit = [&](GridColumn& column, const CrossCellStyle& style, const std::string& text) {
         column.width = std::max(column.width, Measure(style, text) + 2 * spec_.gapX + 1);
     };
+    const std::vector<Line> lines = Lines();
     for (GridColumn& column : header) {
         if (spec_.showCorner) fit(column, spec_.corner, spec_.rowFields[column.headerLevel]);
-        for (std::size_t r = 0; r < rowsCount; ++r) fit(column, spec_.rowHeader, LineCell(r, column).text);
+        for (const Line& line : lines) fit(column, spec_.rowHeader, LineCell(line, column).text);
     }
-    if (!header.empty() && spec_.showRowTotal) fit(header[0], spec_.rowTotal, TotalLineCell(header[0], true).text);
     std::string keyText;
     for (GridColumn& column : data) {
         if (column.isTotal) fit(column, spec_.columnTotal, spec_.columnTotal.text.empty() ? "Total" : spec_.columnTotal.text);
@@ -333,11 +345,10 @@ CrossTabGrid GridWriter::Lay(double left, double top, double maxWidth) {
             if (fields == 1) fit(column, spec_.columnHeader, keyText);
         }
         if (fieldNames) fit(column, spec_.columnHeader, spec_.cellFields[column.field]);
-        for (std::size_t r = 0; r < rowsCount; ++r) {
-            const GridCell cell = LineCell(r, column);
+        for (const Line& line : lines) {
+            const GridCell cell = LineCell(line, column);
             fit(column, *cell.style, cell.text);
         }
-        if (spec_.showRowTotal) fit(column, spec_.rowTotal, TotalLineCell(column, false).text);
     }
     for (auto* columns : {&header, &data})
         for (GridColumn& column : *columns) column.width = std::clamp(column.width, spec_.minWidth, std::max(spec_.minWidth, spec_.maxWidth));
@@ -421,7 +432,7 @@ CrossTabGrid GridWriter::Lay(double left, double top, double maxWidth) {
                     };
                     while (end < to && sharesLevel(end)) ++end;
                     key[level].AppendText(cell.text);
-                    cell.value = CellOf(key[level]);
+                    cell.value = ToCellValue(key[level]);
                 }
                 double width = 0;
                 for (std::size_t k = d; k < end; ++k) width += data[k].width;
@@ -430,20 +441,17 @@ CrossTabGrid GridWriter::Lay(double left, double top, double maxWidth) {
             }
             y += height;
         }
-        // The lines, then the total line.
-        const std::size_t lines = rowsCount + (spec_.showRowTotal ? 1 : 0);
-        for (std::size_t line = 0; line < lines; ++line) {
+        // The lines with their totals.
+        for (const Line& line : lines) {
             grid.lineStarts.push_back(grid.objects.size());
-            const bool totalLine = line == rowsCount;
             double cx = left;
             if (withHeaders)
                 for (const GridColumn& column : header) {
-                    Put(grid, totalLine ? TotalLineCell(column, &column == &header.front()) : LineCell(line, column), cx, y,
-                        column.width, height);
+                    Put(grid, LineCell(line, column), cx, y, column.width, height);
                     cx += column.width;
                 }
             for (std::size_t d = from; d < to; ++d)
-                Put(grid, totalLine ? TotalLineCell(data[d], false) : LineCell(line, data[d]), xs[d - from], y, data[d].width, height);
+                Put(grid, LineCell(line, data[d]), xs[d - from], y, data[d].width, height);
             y += height;
         }
     }

@@ -53,7 +53,7 @@ struct CrossTabSpec {
     std::vector<std::string> rowFields, columnFields, cellFields;
     std::vector<CrossFunction> functions;   // one per cell field; Sum when missing
     CrossSort rowSort = CrossSort::Ascending, columnSort = CrossSort::Ascending;
-    bool showRowTotal = true;          // a total line under the lines
+    bool showRowTotal = true;          // a total line under the lines, and under each group of an outer row field
     bool showColumnTotal = true;       // a total column right of the columns
     bool showRowHeader = true, showColumnHeader = true, showCorner = true;
     bool repeatHeaders = true;         // columns too wide: each block repeats the line headers

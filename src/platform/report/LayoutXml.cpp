@@ -699,7 +699,6 @@ void WriteView(pugi::xml_node node, const View& v, const Font& bandFont) {
     }
 }
 
-
 void WriteCrossStyle(pugi::xml_node memo, const CrossCellStyle& style) {
     View v;
     v.kind = ViewKind::Memo;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/base/Text.h"
+#include "platform/report/PreparedPages.h"
 
 namespace report {
 namespace {
@@ -622,6 +623,20 @@ Value ParseTypedText(std::string_view t) {
     if (t.size() >= 10 && t[4] == '-' && ParseDateText(t, serial, hasTime))
         return hasTime ? Value::DateTime(serial) : Value::Date(serial);
     return Value::Text(std::string(t));
+}
+
+CellValue ToCellValue(const Value& v) {
+    CellValue c;
+    switch (v.kind()) {
+    case Value::Kind::Integer: c.kind = CellValue::Kind::Integer; c.number = v.AsNumber(); break;
+    case Value::Kind::Number: c.kind = CellValue::Kind::Number; c.number = v.AsNumber(); break;
+    case Value::Kind::Date: c.kind = CellValue::Kind::Date; c.number = v.AsNumber(); break;
+    case Value::Kind::DateTime: c.kind = CellValue::Kind::DateTime; c.number = v.AsNumber(); break;
+    case Value::Kind::Text:
+    case Value::Kind::Bool: c.kind = CellValue::Kind::Text; break;
+    case Value::Kind::Null: break;
+    }
+    return c;
 }
 
 }  // namespace report

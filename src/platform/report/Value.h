@@ -47,6 +47,10 @@ private:
     std::string text_;
 };
 
+// The typed value a printed text keeps for spreadsheets (PreparedPages.h).
+struct CellValue;
+CellValue ToCellValue(const Value& value);
+
 // Calendar helpers on the day-serial convention above.
 double DaySerial(int year, int month, int day);
 void SplitDaySerial(double serial, int& year, int& month, int& day, int& hour, int& minute, int& second);

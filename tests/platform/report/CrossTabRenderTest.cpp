@@ -24,23 +24,27 @@ constexpr double kMm = 96 / 25.4;
 // Sales by department and year; the figures below are added up by hand.
 std::unique_ptr<MemoryDataSet> Sales() {
     auto data = std::make_unique<MemoryDataSet>(
-        std::vector<MemoryDataSet::Field>{{"SETOR", FieldType::Text}, {"ANO", FieldType::Integer}, {"VALOR", FieldType::Number}});
+        std::vector<MemoryDataSet::Field>{{"SETOR", FieldType::Text}, {"ANO", FieldType::Integer}, {"VALOR", FieldType::Number}, {"AREA", FieldType::Text}});
     struct Row {
         const char* department;
         std::int64_t year;
         double value;
-    } rows[] = {{"Obras", 2024, 100}, {"Saúde", 2024, 20},   {"Obras", 2024, 50},    {"Saúde", 2025, 5},
-                {"Obras", 2025, 30},  {"Saúde", 2025, 7.5}, {"Educação", 2025, 40}};
-    for (const Row& r : rows) data->AddRow({Value::Text(r.department), Value::Integer(r.year), Value::Number(r.value)});
+        const char* area;
+    } rows[] = {{"Obras", 2024, 100, "Infra"}, {"Saúde", 2024, 20, "Social"},  {"Obras", 2024, 50, "Infra"},
+                {"Saúde", 2025, 5, "Social"},  {"Obras", 2025, 30, "Infra"},   {"Saúde", 2025, 7.5, "Social"},
+                {"Educação", 2025, 40, "Social"}};
+    for (const Row& r : rows)
+        data->AddRow({Value::Text(r.department), Value::Integer(r.year), Value::Number(r.value), Value::Text(r.area)});
     return data;
 }
 
 // One cross-tab in a data band printed once, then a summary under it.
-std::string CrossTabLayout(const std::string& attributes, const std::string& memos = {}) {
+std::string CrossTabLayout(const std::string& attributes, const std::string& memos = {},
+                           const std::string& rowFields = "SETOR") {
     return R"(<TfrxReport><TfrxReportPage Name="P" PaperWidth="210" PaperHeight="297">
       <TfrxMasterData Name="Band" RowCount="1" Height="30" Width="718">
         <TfrxDBCrossView Name="Cross" Left="10" Top="5" Width="200" Height="20" DataSetName="Vendas"
-          RowFields.Text="SETOR&#13;&#10;" ColumnFields.Text="ANO&#13;&#10;" CellFields.Text="VALOR&#13;&#10;" )" +
+          RowFields.Text=")" + rowFields + R"(" ColumnFields.Text="ANO&#13;&#10;" CellFields.Text="VALOR&#13;&#10;" )" +
            attributes + (memos.empty() ? "" : " Memos=\"" + memos + "\"") + R"(/>
       </TfrxMasterData>
       <TfrxReportSummary Name="Summary" Height="20" Width="718"><TfrxMemoView Name="End" Width="200" Height="18" Text="Fim"/></TfrxReportSummary>
@@ -59,6 +63,9 @@ std::vector<std::vector<const PdfWord*>> Lines(const std::vector<PdfWord>& words
     }
     for (auto& line : lines)
         std::sort(line.begin(), line.end(), [](const PdfWord* a, const PdfWord* b) { return a->left < b->left; });
+    std::sort(lines.begin(), lines.end(), [](const auto& a, const auto& b) {
+        return a.front()->page != b.front()->page ? a.front()->page < b.front()->page : a.front()->bottom < b.front()->bottom;
+    });
     return lines;
 }
 
@@ -85,6 +92,7 @@ TEST(CrossTabPdf, CellsAndTotalsReadBackAsAddedUpByHand) {
         const char* name;
         std::string attributes, memos;
         std::vector<std::vector<std::string>> lines;   // the grid, header line first
+        std::string rowFields = "SETOR";
     } cases[] = {
         {"sums with both totals", "", "",
          {{"SETOR", "2024", "2025", "Total"},
@@ -100,12 +108,21 @@ TEST(CrossTabPdf, CellsAndTotalsReadBackAsAddedUpByHand) {
           {"Obras", "75,000", "30,000", "60,000"},
           {"Saúde", "20,000", "6,250", "10,833"},
           {"Média", "56,667", "20,625", "36,071"}}},
+        {"two line fields: each area has its total", "", "",
+         {{"AREA", "SETOR", "2024", "2025", "Total"},
+          {"Infra", "Obras", "150", "30", "180"},
+          {"Total", "150", "30", "180"},
+          {"Social", "Educação", "40", "40"},
+          {"Saúde", "20", "12,5", "32,5"},
+          {"Total", "20", "52,5", "72,5"},
+          {"Total", "170", "82,5", "252,5"}},
+         "AREA&#13;&#10;SETOR"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const auto sales = Sales();
         Report r;
-        r.LoadFromXml(CrossTabLayout(c.attributes, c.memos));
+        r.LoadFromXml(CrossTabLayout(c.attributes, c.memos, c.rowFields));
         r.AddDataSet("Vendas", *sales);
         const PreparedReport prepared = r.Prepare();
         ASSERT_TRUE(r.Errors().empty()) << r.ErrorText();
@@ -115,11 +132,14 @@ TEST(CrossTabPdf, CellsAndTotalsReadBackAsAddedUpByHand) {
         for (std::size_t i = 0; i < c.lines.size(); ++i) EXPECT_EQ(Texts(lines[i]), c.lines[i]) << "line " << i;
         // Each value stands under its year: the cell's words overlap the header's column.
         const auto& header = lines[0];
+        // The corner names the line fields over their columns.
+        const auto lineHeaders = static_cast<std::size_t>(std::count_if(
+            header.begin(), header.end(), [](const PdfWord* h) { return h->text == "AREA" || h->text == "SETOR"; }));
         for (std::size_t i = 1; i < c.lines.size(); ++i)
             for (const PdfWord* w : lines[i]) {
-                if (w == lines[i].front()) continue;
                 const double centre = (w->left + w->right) / 2;
-                const bool underOne = std::any_of(header.begin() + 1, header.end(), [&](const PdfWord* h) {
+                if (centre < header[lineHeaders]->left) continue;
+                const bool underOne = std::any_of(header.begin() + static_cast<std::ptrdiff_t>(lineHeaders), header.end(), [&](const PdfWord* h) {
                     return std::fabs((h->left + h->right) / 2 - centre) < 40;
                 });
                 EXPECT_TRUE(underOne) << w->text << " on line " << i;
