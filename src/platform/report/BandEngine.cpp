@@ -1716,6 +1716,37 @@ void BandEngine::AddAcrossPages(const Band& band, PreparedBand prepared, std::ve
     }
 }
 
+namespace {
+
+// The lines a page draws around its printable area, as a band of its own
+// under everything else on the page.
+PreparedBand PageFrameBand(const Page& page, double paperWidthPx, double paperHeightPx) {
+    const double left = page.leftMargin * kPixelsPerMm, right = paperWidthPx - page.rightMargin * kPixelsPerMm;
+    const double top = page.topMargin * kPixelsPerMm, bottom = paperHeightPx - page.bottomMargin * kPixelsPerMm;
+    PreparedBand band;
+    band.name = page.name;
+    band.top = top;
+    band.height = bottom - top;
+    auto side = [&](unsigned bit, double x1, double y1, double x2, double y2) {
+        if (!(page.frame.typ & bit)) return;
+        LineObject line;
+        line.x1 = x1;
+        line.y1 = y1;
+        line.x2 = x2;
+        line.y2 = y2;
+        line.width = page.frame.width;
+        line.color = page.frame.color;
+        band.objects.emplace_back(line);
+    };
+    side(kFrameLeft, left, top, left, bottom);
+    side(kFrameRight, right, top, right, bottom);
+    side(kFrameTop, left, top, right, top);
+    side(kFrameBottom, left, bottom, right, bottom);
+    return band;
+}
+
+}  // namespace
+
 void BandEngine::NewPage() {
     columnBand_ = nullptr;
     if (page_ && !result_.pages.empty()) EndPage(false);
@@ -1732,10 +1763,12 @@ void BandEngine::NewPage() {
     page.rightMarginMm = layoutPage.rightMargin;
     page.topMarginMm = layoutPage.topMargin;
     page.bottomMarginMm = layoutPage.bottomMargin;
-    result_.pages.push_back(std::move(page));
-    ++pageNumber_;
     double paperHeight = layoutPage.paperHeight, paperWidth = layoutPage.paperWidth;
     if (layoutPage.landscape && paperWidth < paperHeight) std::swap(paperWidth, paperHeight);
+    if (layoutPage.frame.typ != 0)
+        page.bands.push_back(PageFrameBand(layoutPage, paperWidth * kPixelsPerMm, paperHeight * kPixelsPerMm));
+    result_.pages.push_back(std::move(page));
+    ++pageNumber_;
     paperHeightPx_ = paperHeight * kPixelsPerMm;
     leftPx_ = layoutPage.leftMargin * kPixelsPerMm;
     cursorY_ = layoutPage.topMargin * kPixelsPerMm;

@@ -130,6 +130,7 @@ struct Page {
     std::string columnPositions;
     bool titleBeforeHeader = true;
     Font font;
+    LayoutFrame frame;       // lines around the printable area of every page
     std::vector<Band> bands;
 };
 

@@ -480,6 +480,11 @@ void ReadPage(pugi::xml_node node, Page& p, std::vector<std::string>& warnings) 
     r.Str("ColumnPositions.Text", p.columnPositions);
     r.Bool("TitleBeforeHeader", p.titleBeforeHeader);
     ReadFont(r, p.font);
+    double typ = 0;
+    if (const char* f = r.Raw("Frame.Typ"); f && ParseDouble(f, typ) && typ >= 0 && typ < 1e9)
+        p.frame.typ = static_cast<unsigned>(typ) & kFrameAll;
+    r.Num("Frame.Width", p.frame.width);
+    r.Col("Frame.Color", p.frame.color);
     for (pugi::xml_node child : node.children()) {
         if (child.type() != pugi::node_element) continue;
         bool known = false;
@@ -928,6 +933,11 @@ std::string WriteLayoutXml(const Layout& layout) {
         pw.Num("ColumnWidth", p.columnWidth);
         pw.Str("ColumnPositions.Text", p.columnPositions);
         pw.Bool("TitleBeforeHeader", p.titleBeforeHeader, true);
+        if (p.frame.typ != 0) {
+            node.append_attribute("Frame.Typ").set_value(p.frame.typ);
+            pw.Num("Frame.Width", p.frame.width, defPage.frame.width);
+            pw.Col("Frame.Color", p.frame.color, defPage.frame.color);
+        }
         for (const Band& b : p.bands) WriteBand(node.append_child(BandElement(b.kind)), b, p.font);
     }
     StringWriter sw;

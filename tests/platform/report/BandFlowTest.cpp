@@ -221,6 +221,31 @@ TEST(GroupHeader, StartingANewPageGivesEachGroupItsOwnPage) {
     EXPECT_EQ(texts.at("Setor Educação").page, 2u);
 }
 
+TEST(PageFrame, LinesRunAlongTheMarginsOfEveryPage) {
+    Report r;
+    r.LoadFromXml(R"(<TfrxReport><TfrxReportPage Name="P" PaperWidth="210" PaperHeight="100" LeftMargin="10"
+        RightMargin="20" TopMargin="10" BottomMargin="10" Frame.Typ="5" Frame.Width="2">
+      <TfrxMasterData Name="Rows" RowCount="30" Height="20" Width="700"><TfrxMemoView Width="100" Height="18" Text="[Line#]"/></TfrxMasterData>
+    </TfrxReportPage></TfrxReport>)");
+    const PreparedReport prepared = r.Prepare();
+    ASSERT_TRUE(r.Errors().empty()) << r.ErrorText();
+    ASSERT_GT(prepared.pages.size(), 1u);
+    for (const PreparedPage& page : prepared.pages) {
+        ASSERT_FALSE(page.bands.empty());
+        const PreparedBand& frame = page.bands.front();  // drawn first, under the rest
+        ASSERT_EQ(frame.objects.size(), 2u);             // Frame.Typ 5: left and top
+        const auto& left = std::get<LineObject>(frame.objects[0]);
+        const auto& top = std::get<LineObject>(frame.objects[1]);
+        EXPECT_NEAR(frame.top, 10 * kMm, 0.01);
+        EXPECT_NEAR(frame.height, 80 * kMm, 0.01);
+        EXPECT_NEAR(left.x1, 10 * kMm, 0.01);
+        EXPECT_NEAR(left.y2, 90 * kMm, 0.01);
+        EXPECT_NEAR(top.x2, 190 * kMm, 0.01);
+        EXPECT_NEAR(top.y1, 10 * kMm, 0.01);
+        EXPECT_EQ(left.width, 2);
+    }
+}
+
 // A memo that grows in a band that does not stretch is cut at the band's
 // bottom; in a stretching band the band grows with it.
 TEST(GrowingMemo, NeverOverprintsTheNextBand) {
