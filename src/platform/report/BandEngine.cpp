@@ -9,6 +9,7 @@
 #include "platform/report/BandLayout.h"
 #include "platform/report/Barcode.h"
 #include "platform/report/Chart.h"
+#include "platform/report/Decorations.h"
 #include "platform/report/LayoutXml.h"
 #include "platform/report/Markup.h"
 #include "platform/report/PageSpool.h"
@@ -37,6 +38,7 @@ struct ViewRuntime {
     bool hasExpressions = false;
     bool usesTotalPages = false;
     ExprPtr fieldExpr;                 // a view bound to DataSetName/DataField
+    ExprPtr checkExpr;                 // what checks a check box
     int textChanges = 0;               // texts the script has set
     // Measuring cache: the last text measured and its height.
     std::string lastText;
@@ -74,6 +76,9 @@ struct PageRuntime {
     Band* columnHeader = nullptr;
     Band* columnFooter = nullptr;
     Band* overlay = nullptr;
+    // The views on the page itself, under and over the bands.
+    Band* viewsUnder = nullptr;
+    Band* viewsOver = nullptr;
     std::vector<std::unique_ptr<DataNode>> nodes;
     std::vector<DataNode*> roots;
     bool subreportOnly = false;  // printed inside other pages' bands, never on its own
@@ -241,6 +246,9 @@ private:
     std::shared_ptr<const Script> script_;
     std::unique_ptr<ScriptRuntime> runtime_;
     std::vector<std::unique_ptr<PageRuntime>> pages_;
+    // Bands of our own that carry the views placed on pages outside any band.
+    std::vector<std::unique_ptr<Band>> pageViewBands_;
+    Band* PageViewBand(Page& page, std::size_t from, std::size_t to);
     std::unordered_map<const View*, std::unique_ptr<ViewRuntime>> views_;
     std::unordered_map<std::string, Band*> bandsByName_;
     std::unordered_map<std::string, ViewRuntime*> viewsByName_;
@@ -461,6 +469,16 @@ void BandEngine::SetupView(View& view, Band& band) {
             Error(where + ": " + e.what());
         }
     }
+    if (view.kind == ViewKind::CheckBox && !view.checkExpression.empty()) {
+        try {
+            vr->checkExpr = ParseExpression(view.checkExpression);
+            CheckFields(*vr->checkExpr, where);
+            CollectAggregates(*vr->checkExpr, band, where);
+        } catch (const ScriptException& e) {
+            Warn("Check box \"" + view.name + "\": its expression cannot be read (" + e.what() +
+                 "); it prints as stored (" + (view.checked ? "checked" : "not checked") + ")");
+        }
+    }
     if (!view.name.empty()) viewsByName_[Lower(view.name)] = vr.get();
     bandViews_[&band].push_back(vr.get());
     views_[&view] = std::move(vr);
@@ -492,9 +510,29 @@ void BandEngine::SettleAggregateBands() {
     }
 }
 
+// Views on a page outside any band print with every page at their place: a
+// band of our own carries them, stretched to what they print.
+Band* BandEngine::PageViewBand(Page& page, std::size_t from, std::size_t to) {
+    if (from >= to) return nullptr;
+    auto band = std::make_unique<Band>();
+    band->kind = BandKind::Overlay;
+    band->name = page.name;
+    band->font = page.font;
+    band->stretched = true;
+    band->height = 0;
+    band->views.assign(page.views.begin() + static_cast<std::ptrdiff_t>(from),
+                       page.views.begin() + static_cast<std::ptrdiff_t>(to));
+    for (View& v : band->views) SetupView(v, *band);
+    pageViewBands_.push_back(std::move(band));
+    return pageViewBands_.back().get();
+}
+
 void BandEngine::BuildPage(Page& page) {
     auto pr = std::make_unique<PageRuntime>();
     pr->page = &page;
+    const std::size_t under = std::min(page.viewsUnderBands, page.views.size());
+    pr->viewsUnder = PageViewBand(page, 0, under);
+    pr->viewsOver = PageViewBand(page, under, page.views.size());
     std::vector<Band*> sorted;
     for (Band& b : page.bands) sorted.push_back(&b);
     std::stable_sort(sorted.begin(), sorted.end(), [](Band* a, Band* b) { return a->top < b->top; });
@@ -651,6 +689,12 @@ bool BandEngine::Setup() {
                     checkEvent(v.onAfterPrint, v.name);
                 }
             }
+        for (const auto& b : pageViewBands_)
+            for (View& v : b->views) {
+                checkEvent(v.onBeforePrint, v.name);
+                checkEvent(v.onAfterData, v.name);
+                checkEvent(v.onAfterPrint, v.name);
+            }
     }
     return report_.errors_.size() == errorsBefore;
 }
@@ -730,6 +774,7 @@ bool BandEngine::GetName(const std::vector<std::string>& path, Value& out) {
         else if (property == "wordwrap") out = Value::Bool(v.wordWrap);
         else if (property == "halign") out = Value::Integer(static_cast<int>(v.hAlign));
         else if (property == "valign") out = Value::Integer(v.vAlign == VAlign::Top ? 0 : v.vAlign == VAlign::Bottom ? 1 : 2);
+        else if (property == "checked") out = Value::Bool(v.checked);
         else return false;
         return true;
     }
@@ -843,6 +888,7 @@ bool BandEngine::SetName(const std::vector<std::string>& path, const Value& valu
             const std::int64_t a = value.AsInteger();
             v.vAlign = a == 1 ? VAlign::Bottom : a == 2 ? VAlign::Center : VAlign::Top;
         }
+        else if (property == "checked") v.checked = ChecksBox(value);
         else return false;
         return true;
     }
@@ -1127,6 +1173,10 @@ void BandEngine::RenderView(ViewRuntime& vr, PreparedBand& out, double bandLeft)
         // without one the renderers round by a quarter of the shorter side.
         shape.curve = v.curve > 0 ? v.curve * kPixelsPerMm : 0;
         shape.fill = v.fill;
+        if (v.gradientFill) {
+            LayoutGradient(v.gradient, shape.bounds, shape.kind, shape.curve, out.objects);
+            shape.fill = kNoColor;
+        }
         shape.frame = {kFrameAll, v.frame.width, v.frame.color};
         out.objects.emplace_back(shape);
         return;
@@ -1164,6 +1214,23 @@ void BandEngine::RenderView(ViewRuntime& vr, PreparedBand& out, double bandLeft)
     }
     case ViewKind::CrossTab: {
         DrawCrossTab(v, out, x);
+        return;
+    }
+    case ViewKind::Gradient: {
+        const Rect area{x, v.top, v.width, v.height};
+        LayoutGradient(v.gradient, area, ShapeKind::Rectangle, 0, out.objects);
+        LayoutFrameLines(area, v.frame, out.objects);
+        return;
+    }
+    case ViewKind::CheckBox: {
+        bool checked = v.checked;
+        try {
+            if (vr.checkExpr) checked = ChecksBox(runtime_->Evaluate(*vr.checkExpr));
+            else if (vr.fieldExpr) checked = ChecksBox(BoundField(*vr.fieldExpr));
+        } catch (const ScriptException& e) {
+            Fail((v.name.empty() ? vr.band->name : v.name) + ": " + e.what());
+        }
+        LayoutCheckBox(v, checked, {x, v.top, v.width, v.height}, out.objects);
         return;
     }
     case ViewKind::Memo:
@@ -1250,6 +1317,11 @@ void BandEngine::RenderView(ViewRuntime& vr, PreparedBand& out, double bandLeft)
     text.frame = {v.frame.typ, v.frame.width, v.frame.color};
     text.fill = v.fill;
     if (v.displayKind != DisplayKind::Text) text.displayFormat = v.displayFormat;
+    if (v.gradientFill) {
+        // Under the text, which keeps no fill of its own.
+        LayoutGradient(v.gradient, text.bounds, ShapeKind::Rectangle, 0, out.objects);
+        text.fill = kNoColor;
+    }
     if (!deferred.parts.empty() && bandDeferred_) {
         deferred.object = out.objects.size();
         deferred.markup = vr.markup;
@@ -1549,6 +1621,13 @@ PreparedBand BandEngine::BuildBand(Band& band, double bandLeft, std::vector<Defe
         std::size_t first, end;   // objects it produced
         double printedHeight = -1;          // when the view says how tall it printed
         std::vector<std::size_t> breaks;    // objects where a page may break inside it
+        // The object whose size is the view's: the first, or the last where
+        // a gradient lies under a text.
+        std::size_t Main() const {
+            const ViewKind kind = vr->view->kind;
+            const bool textOverGradient = vr->view->gradientFill && (kind == ViewKind::Memo || kind == ViewKind::SysMemo || kind == ViewKind::Rich);
+            return textOverGradient ? end - 1 : first;
+        }
     };
     std::vector<Placed> placed;
     placed.reserve(views.size());
@@ -1577,7 +1656,7 @@ PreparedBand BandEngine::BuildBand(Band& band, double bandLeft, std::vector<Defe
         PlacedView g{v.left, v.top, v.width, v.height, v.height, v.shift != ShiftMode::Never};
         if (p.printedHeight >= 0) g.printedHeight = p.printedHeight;
         else if (p.first != p.end)
-            if (Rect* r = BoundsOf(prepared.objects[p.first])) g.printedHeight = r->height;
+            if (Rect* r = BoundsOf(prepared.objects[p.Main()])) g.printedHeight = r->height;
         if (g.printedHeight > v.height + 0.01) {
             grew = true;
             // A subreport or a cross-tab always has the room it needs.
@@ -1602,7 +1681,7 @@ PreparedBand BandEngine::BuildBand(Band& band, double bandLeft, std::vector<Defe
         // Views that stretch to the band's bottom.
         for (const Placed& p : placed)
             if (p.vr->view->stretch == StretchMode::MaxHeight && p.first != p.end)
-                if (Rect* r = BoundsOf(prepared.objects[p.first])) r->height = std::max(r->height, height - r->top);
+                if (Rect* r = BoundsOf(prepared.objects[p.Main()])) r->height = std::max(r->height, height - r->top);
     }
     if (grew && !stretched) {
         // A band that does not stretch keeps its height: what grew past its
@@ -1777,6 +1856,7 @@ void BandEngine::NewPage() {
     if (page_->columnFooter && page_->columnFooter->visible) pageLimit_ -= page_->columnFooter->height;
     dataBandsOnPage_ = 0;
     inPageFrame_ = true;
+    if (page_->viewsUnder) ShowBand(page_->viewsUnder, false, cursorY_);
     const bool firstPage = firstPageOfReport_;
     firstPageOfReport_ = false;
     // A title taller than the page (a long cross-tab or subreport in it)
@@ -1810,6 +1890,7 @@ void BandEngine::EndPage(bool last) {
         ShowBand(footer, false, top);
     }
     if (page_->overlay) ShowBand(page_->overlay, false, page_->page->topMargin * kPixelsPerMm);
+    if (page_->viewsOver) ShowBand(page_->viewsOver, false, page_->page->topMargin * kPixelsPerMm);
     inPageFrame_ = false;
 }
 

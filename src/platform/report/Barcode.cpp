@@ -3,6 +3,7 @@
 #include <zint.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 
@@ -136,10 +137,13 @@ BarcodeSymbol EncodeBarcode(BarcodeType type, std::string_view value, bool withC
     out.twoDimensional = IsTwoDimensional(type);
     // The symbol's extent is taken from its bars: the library's own size
     // of the drawing does not cover them for every symbology.
+    // The library's vectors draw a module two units wide (at scale 1).
+    constexpr double kUnitsPerModule = 2;
     for (const zint_vector_rect* r = symbol->vector->rectangles; r; r = r->next) {
-        out.bars.push_back({r->x, r->y, r->width, r->height});
-        out.width = std::max(out.width, static_cast<double>(r->x + r->width));
-        out.height = std::max(out.height, static_cast<double>(r->y + r->height));
+        out.bars.push_back({r->x / kUnitsPerModule, r->y / kUnitsPerModule, r->width / kUnitsPerModule,
+                            r->height / kUnitsPerModule});
+        out.width = std::max(out.width, out.bars.back().left + out.bars.back().width);
+        out.height = std::max(out.height, out.bars.back().top + out.bars.back().height);
     }
     if (out.bars.empty() || out.width <= 0 || out.height <= 0) throw BarcodeException("the value gives an empty symbol");
     return out;
@@ -163,16 +167,61 @@ void PlaceBarcode(const BarcodeSymbol& symbol, const Rect& area, Color color, st
     }
 }
 
+namespace {
+
+// Quarter turns counter-clockwise of a view's Rotation (0, 90, 180, 270).
+int QuarterTurns(double rotation) {
+    const long turns = std::lround(rotation / 90.0);
+    return static_cast<int>(((turns % 4) + 4) % 4);
+}
+
+// Turns what was laid out in a box of `size` (reading from left to right)
+// into `bounds` by `turns` quarter turns counter-clockwise.
+void TurnInto(std::vector<PageObject>& objects, std::size_t from, const Rect& size, const Rect& bounds, int turns) {
+    const auto turn = [&](const Rect& r) -> Rect {
+        const double x = r.left - size.left, y = r.top - size.top;
+        switch (turns) {
+        case 1: return {bounds.left + y, bounds.top + size.width - x - r.width, r.height, r.width};
+        case 2: return {bounds.left + size.width - x - r.width, bounds.top + size.height - y - r.height, r.width, r.height};
+        case 3: return {bounds.left + size.height - y - r.height, bounds.top + x, r.height, r.width};
+        default: return {bounds.left + x, bounds.top + y, r.width, r.height};
+        }
+    };
+    for (std::size_t i = from; i < objects.size(); ++i) {
+        if (auto* shape = std::get_if<ShapeObject>(&objects[i])) shape->bounds = turn(shape->bounds);
+        if (auto* text = std::get_if<TextObject>(&objects[i])) {
+            text->bounds = turn(text->bounds);
+            text->rotation = 90.0 * turns;
+        }
+    }
+}
+
+}  // namespace
+
 void LayoutBarcode(const View& view, std::string_view value, const Rect& bounds, std::vector<PageObject>& out) {
     const std::optional<BarcodeType> type = BarcodeTypeFromName(view.barType);
     if (!type) throw BarcodeException("this barcode type is not supported");
+    const int turns = QuarterTurns(view.rotation);
+    if (turns != 0) {
+        // Laid out reading from left to right in a box of the turned size, then turned.
+        View upright = view;
+        upright.rotation = 0;
+        const Rect size = turns % 2 ? Rect{0, 0, bounds.height, bounds.width} : Rect{0, 0, bounds.width, bounds.height};
+        const std::size_t from = out.size();
+        LayoutBarcode(upright, value, size, out);
+        TurnInto(out, from, size, bounds, turns);
+        return;
+    }
     const BarcodeSymbol symbol = EncodeBarcode(*type, value, view.barCheckDigit);
     Rect bars = bounds;
+    // At its own size, a linear symbol's modules are `barZoom` pixels wide
+    // whatever the view's width.
+    if (view.barAutoSize && !symbol.twoDimensional) bars.width = symbol.width * view.barZoom;
     if (view.barShowText && !symbol.twoDimensional) {
         TextObject text;
         const double textHeight = std::min(bounds.height / 2, view.font.sizePt * 96.0 / 72.0 * 1.2);
         bars.height -= textHeight;
-        text.bounds = {bounds.left, bars.top + bars.height, bounds.width, textHeight};
+        text.bounds = {bars.left, bars.top + bars.height, bars.width, textHeight};
         text.text = value;
         text.font = view.font;
         text.gapX = text.gapY = 0;

@@ -15,7 +15,7 @@ namespace report {
 
 inline constexpr double kPixelsPerMm = 96.0 / 25.4;
 
-enum class ViewKind { Memo, SysMemo, Line, Shape, Picture, Rich, Chart, Barcode, Subreport, CrossTab };
+enum class ViewKind { Memo, SysMemo, Line, Shape, Picture, Rich, Chart, Barcode, Subreport, CrossTab, CheckBox, Gradient };
 enum class StretchMode { DontStretch, ActualHeight, MaxHeight };
 // How a view moves when a view above it grows.
 enum class ShiftMode { Always, Never, WhenOverlapped };
@@ -26,6 +26,21 @@ struct LayoutFrame {
     Color color = 0;
     bool operator==(const LayoutFrame&) const = default;
 };
+
+// A colour running from `begin` to `end`: across (Horizontal), down
+// (Vertical), from the edges to the middle (Elliptic, Rectangle) or from two
+// opposite edges to the centre line (VertCenter: top and bottom to the
+// middle; HorizCenter: left and right to the middle).
+enum class GradientStyle { Horizontal, Vertical, Elliptic, Rectangle, VertCenter, HorizCenter };
+struct Gradient {
+    Color begin = 0xFFFFFF;
+    Color end = 0x808080;
+    GradientStyle style = GradientStyle::Horizontal;
+    bool operator==(const Gradient&) const = default;
+};
+
+// The marks a check box draws when checked (and, with None allowed, when not).
+enum class CheckMark { None, Cross, Check, LineCross, Minus };
 
 // A chart draws one bar series from a dataset: categories and values are
 // field names of that dataset.
@@ -91,6 +106,21 @@ struct View {
     bool printOnParent = false;
     // Cross-tabs: what the grid summarises and how its cells look.
     std::shared_ptr<const CrossTabSpec> crossTab;
+    // Module width in pixels of linear symbols printed at their own size
+    // (barAutoSize); otherwise the symbol fills the view. Rotation (0, 90,
+    // 180, 270) is `rotation`.
+    double barZoom = 1;
+    bool barAutoSize = false;
+    // Gradient views, and memos and shapes whose fill is a gradient.
+    bool gradientFill = false;
+    Gradient gradient;
+    // Check boxes: checked by `checkExpression` (or the bound field) when
+    // there is one, else by `checked`.
+    bool checked = true;
+    std::string checkExpression;
+    CheckMark checkMark = CheckMark::Check;
+    CheckMark uncheckMark = CheckMark::None;
+    Color checkColor = 0;
     // Script event handlers (procedure names).
     std::string onBeforePrint, onAfterData, onAfterPrint;
 };
@@ -132,6 +162,12 @@ struct Page {
     Font font;
     LayoutFrame frame;       // lines around the printable area of every page
     std::vector<Band> bands;
+    // Views placed on the page itself, outside any band: printed on every
+    // page at their place (relative to the margins). The first
+    // `viewsUnderBands` stood before the bands in the document and print
+    // under them, the others over them.
+    std::vector<View> views;
+    std::size_t viewsUnderBands = 0;
 };
 
 struct DataSetRef {

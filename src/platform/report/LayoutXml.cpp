@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/base/Text.h"
 #include "platform/report/Errors.h"
+#include "platform/report/PropertyStream.h"
 #include "platform/report/Rtf.h"
 
 namespace report {
@@ -40,7 +42,37 @@ constexpr ViewName kViewNames[] = {
     {"TfrxChartView", ViewKind::Chart}, {"TfrxBarCodeView", ViewKind::Barcode},
     {"TfrxBarcode2DView", ViewKind::Barcode}, {"TfrxSubreport", ViewKind::Subreport},
     {"TfrxDBCrossView", ViewKind::CrossTab}, {"TfrxCrossView", ViewKind::CrossTab},
+    {"TfrxCheckBoxView", ViewKind::CheckBox}, {"TfrxGradientView", ViewKind::Gradient},
 };
+
+struct NamedValue {
+    const char* name;
+    int value;
+};
+constexpr NamedValue kGradientStyles[] = {
+    {"gsHorizontal", static_cast<int>(GradientStyle::Horizontal)},
+    {"gsVertical", static_cast<int>(GradientStyle::Vertical)},
+    {"gsElliptic", static_cast<int>(GradientStyle::Elliptic)},
+    {"gsRectangle", static_cast<int>(GradientStyle::Rectangle)},
+    {"gsVertCenter", static_cast<int>(GradientStyle::VertCenter)},
+    {"gsHorizCenter", static_cast<int>(GradientStyle::HorizCenter)},
+};
+// Check marks: the checked state's names (cs...) and the unchecked state's (us...).
+constexpr NamedValue kCheckMarks[] = {
+    {"csCross", static_cast<int>(CheckMark::Cross)},   {"csCheck", static_cast<int>(CheckMark::Check)},
+    {"csLineCross", static_cast<int>(CheckMark::LineCross)}, {"csMinus", static_cast<int>(CheckMark::Minus)},
+};
+constexpr NamedValue kUncheckMarks[] = {
+    {"usEmpty", static_cast<int>(CheckMark::None)},     {"usCross", static_cast<int>(CheckMark::Cross)},
+    {"usLineCross", static_cast<int>(CheckMark::LineCross)}, {"usMinus", static_cast<int>(CheckMark::Minus)},
+};
+
+template <std::size_t N>
+const char* NameOf(const NamedValue (&table)[N], int value) {
+    for (const NamedValue& n : table)
+        if (n.value == value) return n.name;
+    return table[0].name;
+}
 
 // Elements of the format that hold no printable object here.
 constexpr const char* kIgnoredElements[] = {"TfrxDialogPage", "TfrxDataPage", "Styles", "TfrxStyleItem"};
@@ -111,6 +143,21 @@ private:
     pugi::xml_node node_;
 };
 
+// An enumeration's value by its name; an unknown name leaves `out` as it is
+// and says so.
+template <typename Enum, std::size_t N>
+void ReadNamed(const AttributeReader& r, const char* attribute, const NamedValue (&table)[N], Enum& out,
+               const std::string& owner, std::vector<std::string>& warnings) {
+    const char* v = r.Raw(attribute);
+    if (!v) return;
+    for (const NamedValue& n : table)
+        if (NamesEqual(n.name, v)) {
+            out = static_cast<Enum>(n.value);
+            return;
+        }
+    warnings.push_back(owner + ": unknown " + attribute + " \"" + v + "\" ignored");
+}
+
 void ReadFont(const AttributeReader& r, Font& font) {
     r.Str("Font.Name", font.name);
     double height;
@@ -159,6 +206,34 @@ std::shared_ptr<const std::string> DecodePicture(std::string_view hex) {
     return std::make_shared<const std::string>(bytes.substr(at));
 }
 
+// Older documents keep the report's datasets and variables in the root's
+// property block: lists of items, each the attributes of an <item> element
+// as text (` Name="Total" Value="0"`).
+void ReadRootPropertyBlock(std::string_view block, Layout& layout, std::vector<std::string>& warnings) {
+    std::vector<StreamProperty> properties;
+    try {
+        properties = ReadPropertyStream(block);
+    } catch (const PropertyStreamException& e) {
+        warnings.push_back(std::string("The report's property block (PropData) cannot be read, its variables and datasets are left out: ") + e.what());
+        return;
+    }
+    for (const StreamProperty& p : properties) {
+        const bool dataSets = NamesEqual(p.name, "Datasets"), variables = NamesEqual(p.name, "Variables");
+        if (!dataSets && !variables) continue;
+        for (const std::string& attributes : p.strings) {
+            pugi::xml_document item;
+            const std::string element = "<item " + attributes + "/>";
+            if (!item.load_buffer(element.data(), element.size(), pugi::parse_default, pugi::encoding_utf8)) {
+                warnings.push_back("The report's property block (PropData) has an item that cannot be read: " + attributes);
+                continue;
+            }
+            const pugi::xml_node node = item.first_child();
+            if (dataSets) layout.dataSets.push_back({node.attribute("DataSet").value(), node.attribute("DataSetName").value()});
+            else layout.variables.push_back({node.attribute("Name").value(), node.attribute("Value").value()});
+        }
+    }
+}
+
 std::string StripFieldReference(const std::string& source) {
     // 'Principal."FIELD"' → FIELD; a bare name stays as it is.
     size_t q1 = source.find('"');
@@ -203,6 +278,52 @@ void ReadBarcode(pugi::xml_node node, View& v) {
     else if (r.Raw("DataField") && *r.Raw("DataField")) v.text.clear();
     r.Bool("ShowText", v.barShowText);
     r.Bool("CalcCheckSum", v.barCheckDigit);
+    // A zoom asks for the symbol at its own size: its modules that wide.
+    double zoom = 0;
+    r.Num("Zoom", zoom);
+    if (zoom > 0 && zoom <= 100) {
+        v.barZoom = zoom;
+        v.barAutoSize = true;
+    }
+    r.Bool("AutoSize", v.barAutoSize);
+}
+
+// The expression that checks a box is written bare or in angle brackets.
+std::string BareExpression(std::string expression) {
+    expression = corvexa::Trim(expression);
+    if (expression.size() >= 2 && expression.front() == '<' && expression.back() == '>' &&
+        expression.find('>') == expression.size() - 1)
+        expression = expression.substr(1, expression.size() - 2);
+    return expression;
+}
+
+void ReadCheckBox(const AttributeReader& r, View& v, std::vector<std::string>& warnings) {
+    const std::string owner = "Check box \"" + v.name + "\"";
+    r.Bool("Checked", v.checked);
+    std::string expression;
+    r.Str("Expression", expression);
+    v.checkExpression = BareExpression(expression);
+    ReadNamed(r, "CheckStyle", kCheckMarks, v.checkMark, owner, warnings);
+    ReadNamed(r, "UncheckStyle", kUncheckMarks, v.uncheckMark, owner, warnings);
+    r.Col("CheckColor", v.checkColor);
+}
+
+// The gradient view's colours, or a memo's or shape's gradient fill.
+void ReadGradient(const AttributeReader& r, ViewKind kind, View& v, std::vector<std::string>& warnings) {
+    const std::string owner = "\"" + v.name + "\"";
+    if (kind == ViewKind::Gradient) {
+        v.gradientFill = true;
+        r.Col("BeginColor", v.gradient.begin);
+        r.Col("EndColor", v.gradient.end);
+        ReadNamed(r, "Style", kGradientStyles, v.gradient.style, owner, warnings);
+        return;
+    }
+    const char* fillType = r.Raw("FillType");
+    if (!fillType || !NamesEqual(fillType, "ftGradient")) return;
+    v.gradientFill = true;
+    r.Col("Fill.StartColor", v.gradient.begin);
+    r.Col("Fill.EndColor", v.gradient.end);
+    ReadNamed(r, "Fill.GradientStyle", kGradientStyles, v.gradient.style, owner, warnings);
 }
 
 void ReadView(pugi::xml_node node, ViewKind kind, View& v, std::vector<std::string>& warnings);
@@ -221,9 +342,12 @@ void ReadView(pugi::xml_node node, ViewKind kind, View& v, std::vector<std::stri
         if (NamesEqual(s, "smDontShift")) v.shift = ShiftMode::Never;
         else if (NamesEqual(s, "smWhenOverlapped")) v.shift = ShiftMode::WhenOverlapped;
     }
-    if (const char* t = r.Raw("Text")) v.text = t;
-    else if (const char* m = r.Raw("Memo.UTF8W")) v.text = m;
-    else if (const char* m2 = r.Raw("Memo.Text")) v.text = m2;
+    // Older documents keep the text in Memo.UTF8W, Memo.UTF8 or Memo.Text.
+    for (const char* attribute : {"Text", "Memo.UTF8W", "Memo.UTF8", "Memo.Text"})
+        if (const char* t = r.Raw(attribute)) {
+            v.text = t;
+            break;
+        }
     if (kind == ViewKind::Rich) {
         ReadRichText(r, v, warnings);
         v.text.clear();
@@ -285,6 +409,9 @@ void ReadView(pugi::xml_node node, ViewKind kind, View& v, std::vector<std::stri
         r.Bool("PrintOnParent", v.printOnParent);
     }
     if (kind == ViewKind::CrossTab) ReadCrossTab(node, v, warnings);
+    if (kind == ViewKind::CheckBox) ReadCheckBox(r, v, warnings);
+    if (kind == ViewKind::Gradient || kind == ViewKind::Memo || kind == ViewKind::SysMemo || kind == ViewKind::Shape)
+        ReadGradient(r, kind, v, warnings);
     if (kind == ViewKind::Chart) {
         r.Bool(kChartLegendAttribute, v.chartLegend);
         r.Num(kChartLabelRotationAttribute, v.chartLabelRotation);
@@ -498,6 +625,22 @@ void ReadPage(pugi::xml_node node, Page& p, std::vector<std::string>& warnings) 
                 break;
             }
         }
+        for (const ViewName& vn : kViewNames) {
+            if (known || std::strcmp(vn.element, child.name()) != 0) continue;
+            // A view on the page itself: printed on every page. Those the
+            // document puts before every band lie under the bands.
+            View v;
+            v.font = p.font;
+            ReadView(child, vn.kind, v, warnings);
+            if (v.parentFont) v.font = p.font;
+            if (p.bands.empty()) {
+                p.views.insert(p.views.begin() + static_cast<std::ptrdiff_t>(p.viewsUnderBands), std::move(v));
+                ++p.viewsUnderBands;
+            } else {
+                p.views.push_back(std::move(v));
+            }
+            known = true;
+        }
         if (!known && std::strncmp(child.name(), "Tfrx", 4) == 0 && !IsIgnored(child.name()))
             warnings.push_back("Unknown object class skipped: " + Describe(child) + " on page \"" + p.name + "\"");
     }
@@ -596,6 +739,13 @@ const char* ViewElement(const View& v) {
 }
 
 void WriteCrossTab(pugi::xml_node node, const CrossTabSpec& spec);
+void WriteGradientFill(pugi::xml_node node, const View& v) {
+    if (!v.gradientFill) return;
+    node.append_attribute("FillType").set_value("ftGradient");
+    node.append_attribute("Fill.StartColor").set_value(ColorNumber(v.gradient.begin));
+    node.append_attribute("Fill.EndColor").set_value(ColorNumber(v.gradient.end));
+    node.append_attribute("Fill.GradientStyle").set_value(NameOf(kGradientStyles, static_cast<int>(v.gradient.style)));
+}
 
 void WriteView(pugi::xml_node node, const View& v, const Font& bandFont) {
     AttributeWriter w(node);
@@ -621,6 +771,7 @@ void WriteView(pugi::xml_node node, const View& v, const Font& bandFont) {
         if (v.shape == ShapeKind::RoundRectangle) node.append_attribute("Shape").set_value("skRoundRectangle");
         if (v.shape == ShapeKind::Ellipse) node.append_attribute("Shape").set_value("skEllipse");
         w.Num("Curve", v.curve);
+        WriteGradientFill(node, v);
         w.Col("Fill.BackColor", v.fill, def.fill);
         w.Col("Frame.Color", v.frame.color, def.frame.color);
         w.Num("Frame.Width", v.frame.width, def.frame.width);
@@ -649,7 +800,33 @@ void WriteView(pugi::xml_node node, const View& v, const Font& bandFont) {
             item.append_attribute("YSource").set_value((s.dataSetName + ".\"" + s.valueField + "\"").c_str());
         }
         return;
+    case ViewKind::CheckBox:
+        node.append_attribute("Checked").set_value(v.checked ? "True" : "False");
+        w.Str("Expression", v.checkExpression);
+        node.append_attribute("CheckStyle").set_value(NameOf(kCheckMarks, static_cast<int>(v.checkMark)));
+        node.append_attribute("UncheckStyle").set_value(NameOf(kUncheckMarks, static_cast<int>(v.uncheckMark)));
+        node.append_attribute("CheckColor").set_value(ColorNumber(v.checkColor));
+        w.Str("DataSetName", v.dataSetName);
+        w.Str("DataField", v.dataField);
+        w.Col("Fill.BackColor", v.fill, def.fill);
+        w.Num("Frame.Typ", v.frame.typ);
+        w.Col("Frame.Color", v.frame.color, def.frame.color);
+        w.Num("Frame.Width", v.frame.width, def.frame.width);
+        return;
+    case ViewKind::Gradient:
+        node.append_attribute("BeginColor").set_value(ColorNumber(v.gradient.begin));
+        node.append_attribute("EndColor").set_value(ColorNumber(v.gradient.end));
+        node.append_attribute("Style").set_value(NameOf(kGradientStyles, static_cast<int>(v.gradient.style)));
+        w.Num("Frame.Typ", v.frame.typ);
+        w.Col("Frame.Color", v.frame.color, def.frame.color);
+        w.Num("Frame.Width", v.frame.width, def.frame.width);
+        return;
     case ViewKind::Barcode:
+        w.Num("Rotation", v.rotation);
+        if (v.barAutoSize) {
+            node.append_attribute("AutoSize").set_value("True");
+            node.append_attribute("Zoom").set_value(NumberText(v.barZoom).c_str());
+        }
         w.Str("BarType", v.barType);
         w.Str("Text", v.text);
         w.Bool("ShowText", v.barShowText, true);
@@ -677,6 +854,7 @@ void WriteView(pugi::xml_node node, const View& v, const Font& bandFont) {
         node.append_attribute("DisplayFormat.Kind").set_value(std::string(DisplayKindName(v.displayKind)).c_str());
     w.Str("DisplayFormat.FormatStr", v.displayFormat);
     if (v.kind != ViewKind::Rich) w.Bool("AllowHTMLTags", v.allowHtml, false);
+    WriteGradientFill(node, v);
     w.Col("Fill.BackColor", v.fill, def.fill);
     if (v.parentFont) node.append_attribute("ParentFont").set_value("True");
     else w.Font(v.font, bandFont);
@@ -865,13 +1043,16 @@ Layout ReadLayoutXml(std::string_view text, std::vector<std::string>& warnings) 
     r.Str("ReportOptions.Description.Text", layout.description);
     r.Str("ScriptLanguage", layout.scriptLanguage);
     r.Str("ScriptText.Text", layout.scriptText);
+    if (const char* block = r.Raw(kPropertyBlockAttribute)) ReadRootPropertyBlock(HexDecode(block), layout, warnings);
     for (pugi::xml_node child : root.children()) {
         if (child.type() != pugi::node_element) continue;
         const char* name = child.name();
         if (std::strcmp(name, "Datasets") == 0) {
+            if (child.first_child()) layout.dataSets.clear();  // the element form wins over the older block
             for (pugi::xml_node item : child.children("item"))
                 layout.dataSets.push_back({item.attribute("DataSet").value(), item.attribute("DataSetName").value()});
         } else if (std::strcmp(name, "Variables") == 0) {
+            if (child.first_child()) layout.variables.clear();
             for (pugi::xml_node item : child.children("item"))
                 layout.variables.push_back({item.attribute("Name").value(), item.attribute("Value").value()});
         } else if (std::strcmp(name, "TfrxReportPage") == 0) {
@@ -938,7 +1119,11 @@ std::string WriteLayoutXml(const Layout& layout) {
             pw.Num("Frame.Width", p.frame.width, defPage.frame.width);
             pw.Col("Frame.Color", p.frame.color, defPage.frame.color);
         }
+        const std::size_t under = std::min(p.viewsUnderBands, p.views.size());
+        for (std::size_t i = 0; i < under; ++i) WriteView(node.append_child(ViewElement(p.views[i].kind)), p.views[i], p.font);
         for (const Band& b : p.bands) WriteBand(node.append_child(BandElement(b.kind)), b, p.font);
+        for (std::size_t i = under; i < p.views.size(); ++i)
+            WriteView(node.append_child(ViewElement(p.views[i].kind)), p.views[i], p.font);
     }
     StringWriter sw;
     doc.save(sw, "  ", pugi::format_default, pugi::encoding_utf8);

@@ -108,7 +108,7 @@ private:
 };
 
 // Flag bits of a text.
-enum : std::uint8_t { kMarkup = 1, kWordWrap = 2 };
+enum : std::uint8_t { kMarkup = 1, kWordWrap = 2, kHyphenate = 4, kGridOnly = 8 };
 
 void EncodeText(Encoder& e, const TextObject& t) {
     e.Box(t.bounds);
@@ -127,7 +127,8 @@ void EncodeText(Encoder& e, const TextObject& t) {
     e.U32(t.fill);
     e.Byte(static_cast<std::uint8_t>(t.hAlign));
     e.Byte(static_cast<std::uint8_t>(t.vAlign));
-    e.Byte(static_cast<std::uint8_t>((t.markup ? kMarkup : 0) | (t.wordWrap ? kWordWrap : 0)));
+    e.Byte(static_cast<std::uint8_t>((t.markup ? kMarkup : 0) | (t.wordWrap ? kWordWrap : 0) | (t.hyphenate ? kHyphenate : 0) |
+                                     (t.gridOnly ? kGridOnly : 0)));
 }
 
 TextObject DecodeText(Decoder& d) {
@@ -151,6 +152,8 @@ TextObject DecodeText(Decoder& d) {
     const std::uint8_t flags = d.Byte();
     t.markup = flags & kMarkup;
     t.wordWrap = flags & kWordWrap;
+    t.hyphenate = flags & kHyphenate;
+    t.gridOnly = flags & kGridOnly;
     return t;
 }
 

@@ -74,6 +74,9 @@ struct TextObject {
     bool markup = false;
     bool wordWrap = true;
     bool hyphenate = false;  // a word broken inside gets a hyphen
+    // The value of a drawing for the grid exports (a check box's "X"): the
+    // drawing exporters leave it out, the drawing stands for it.
+    bool gridOnly = false;
 };
 
 struct LineObject {

@@ -318,7 +318,7 @@ private:
 
     void Draw(const TextObject& text) {
         const Rect& r = text.bounds;
-        if (r.width <= 0 || r.height <= 0) return;
+        if (r.width <= 0 || r.height <= 0 || text.gridOnly) return;
         if (text.fill != kNoColor) {
             Flush();
             if (pdf_) {
