@@ -1,0 +1,315 @@
+// Gradients, check boxes, turned barcodes and views on the page itself, read
+// back from what each output draws: the pixels of the PNG export and of both
+// PDF writers' pages (rasterised by pdftoppm), the rectangles of the PDF and
+// the cells of the grid exports.
+#include <gtest/gtest.h>
+#include <cairo.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <set>
+
+#include "platform/report/MemoryDataSet.h"
+#include "platform/report/Report.h"
+#include "platform/report/export/Exporters.h"
+#include "PdfFilledRectangles.h"
+
+namespace report {
+namespace {
+
+constexpr double kMarginPx = 10 * kPixelsPerMm;
+
+struct SurfaceCloser {
+    void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
+};
+
+// A page's pixels, addressed in the layout's pixels (96 dpi).
+class Picture {
+public:
+    explicit Picture(const std::string& png) {
+        struct Reader {
+            const std::string& bytes;
+            std::size_t at = 0;
+        } reader{png};
+        surface_.reset(cairo_image_surface_create_from_png_stream(
+            [](void* closure, unsigned char* data, unsigned int length) {
+                auto* r = static_cast<Reader*>(closure);
+                if (r->bytes.size() - r->at < length) return CAIRO_STATUS_READ_ERROR;
+                std::copy_n(r->bytes.data() + r->at, length, data);
+                r->at += length;
+                return CAIRO_STATUS_SUCCESS;
+            },
+            &reader));
+    }
+    bool Valid() const { return cairo_surface_status(surface_.get()) == CAIRO_STATUS_SUCCESS; }
+    // 0x00BBGGRR as the layouts write colours; white outside the page.
+    Color At(double x, double y) const {
+        cairo_surface_t* s = surface_.get();
+        const int px = static_cast<int>(x), py = static_cast<int>(y);
+        if (px < 0 || py < 0 || px >= cairo_image_surface_get_width(s) || py >= cairo_image_surface_get_height(s))
+            return 0xFFFFFF;
+        cairo_surface_flush(s);
+        const unsigned char* row = cairo_image_surface_get_data(s) + py * cairo_image_surface_get_stride(s);
+        std::uint32_t argb;
+        std::copy_n(row + px * 4, 4, reinterpret_cast<unsigned char*>(&argb));
+        return ((argb >> 16) & 0xFF) | (argb & 0xFF00) | ((argb & 0xFF) << 16);
+    }
+
+private:
+    std::unique_ptr<cairo_surface_t, SurfaceCloser> surface_;
+};
+
+int Red(Color c) { return c & 0xFF; }
+int Green(Color c) { return (c >> 8) & 0xFF; }
+int Blue(Color c) { return (c >> 16) & 0xFF; }
+
+std::string RasterisedFirstPage(const std::string& pdf) {
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / ("decorations-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "in.pdf", std::ios::binary) << pdf;
+    const std::string command = "pdftoppm -r 96 -png -f 1 -l 1 -singlefile " + (folder / "in.pdf").string() + " " +
+                                (folder / "out").string() + " 2>&1";
+    if (std::system(command.c_str()) != 0) return {};
+    std::ifstream in(folder / "out.png", std::ios::binary);
+    std::string png((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::filesystem::remove_all(folder);
+    return png;
+}
+
+// The first page as the PNG export draws it and as each PDF writer does.
+std::vector<std::pair<std::string, Picture>> FirstPageEverywhere(const PreparedReport& prepared) {
+    std::vector<std::pair<std::string, Picture>> out;
+    out.emplace_back("PNG", Picture(ExportPng(prepared, 0)));
+    PdfOptions direct, cairo;
+    cairo.writer = PdfWriterKind::Cairo;
+    out.emplace_back("direct PDF", Picture(RasterisedFirstPage(ExportPdf(prepared, direct))));
+    out.emplace_back("cairo PDF", Picture(RasterisedFirstPage(ExportPdf(prepared, cairo))));
+    return out;
+}
+
+PreparedReport PrepareTitle(const std::string& views, Report& r) {
+    r.LoadFromXml(R"(<TfrxReport><TfrxReportPage Name="P"><TfrxReportTitle Name="T" Height="300" Width="718">)" + views +
+                  "</TfrxReportTitle></TfrxReportPage></TfrxReport>");
+    PreparedReport prepared = r.Prepare();
+    EXPECT_TRUE(r.Errors().empty()) << r.ErrorText();
+    EXPECT_TRUE(r.Warnings().empty()) << r.Warnings().front();
+    return prepared;
+}
+
+TEST(GradientOutput, ColoursRunFromBeginToEndInEveryOutput) {
+    Report r;
+    const PreparedReport prepared = PrepareTitle(R"(
+      <TfrxGradientView Name="Across" Left="0" Top="0" Width="200" Height="40" BeginColor="0" EndColor="16777215" Style="gsHorizontal"/>
+      <TfrxGradientView Name="Down" Left="300" Top="0" Width="40" Height="200" BeginColor="255" EndColor="16711680" Style="gsVertical"/>
+      <TfrxShapeView Name="Oval" Left="0" Top="100" Width="200" Height="100" Shape="skEllipse" Frame.Color="536870911"
+        FillType="ftGradient" Fill.StartColor="0" Fill.EndColor="65280" Fill.GradientStyle="gsElliptic"/>
+      <TfrxMemoView Name="Label" Left="400" Top="0" Width="200" Height="40" Text="Total"
+        FillType="ftGradient" Fill.StartColor="16777215" Fill.EndColor="0" Fill.GradientStyle="gsHorizCenter"/>)", r);
+    for (const auto& [output, picture] : FirstPageEverywhere(prepared)) {
+        SCOPED_TRACE(output);
+        ASSERT_TRUE(picture.Valid());
+        const auto at = [&](double x, double y) { return picture.At(kMarginPx + x, kMarginPx + y); };
+        // Across: black to white, getting lighter all the way.
+        int previous = -1;
+        for (double x = 4; x < 200; x += 24) {
+            const int grey = Red(at(x, 20));
+            EXPECT_GT(grey, previous) << "at x " << x;
+            previous = grey;
+        }
+        EXPECT_LT(Red(at(3, 20)), 40);
+        EXPECT_GT(Red(at(197, 20)), 215);
+        EXPECT_NEAR(Red(at(100, 20)), 128, 30);
+        // Down: red at the top, blue at the bottom.
+        EXPECT_GT(Red(at(320, 4)), 200);
+        EXPECT_LT(Blue(at(320, 4)), 55);
+        EXPECT_GT(Blue(at(320, 196)), 200);
+        EXPECT_LT(Red(at(320, 196)), 55);
+        // Oval: green in the middle, dark at its rim, paper outside it.
+        EXPECT_GT(Green(at(100, 150)), 200);
+        EXPECT_LT(Red(at(100, 150)), 40);
+        EXPECT_LT(Green(at(4, 150)), 60);
+        EXPECT_EQ(at(3, 103), 0xFFFFFFu);
+        // Label: white at both edges, dark in the middle, under its text.
+        EXPECT_GT(Red(at(598, 30)), 215);
+        EXPECT_GT(Red(at(402, 35)), 215);
+        EXPECT_LT(Red(at(500, 30)), 60);
+    }
+    // The direct PDF fills many bands of colour, not one flat box.
+    std::set<Color> colours;
+    for (const FilledRect& f : FilledRectangles(ExportPdf(prepared))) colours.insert(f.fill);
+    EXPECT_GT(colours.size(), 100u);
+}
+
+// Check boxes over two rows: the first row checks, the second does not.
+TEST(CheckBoxOutput, MarksFollowExpressionFieldAndFlag) {
+    MemoryDataSet data{{{"ATIVO", FieldType::Text}, {"PAGO", FieldType::Integer}}};
+    data.AddRow({Value::Text("S"), Value::Integer(1)});
+    data.AddRow({Value::Text("N"), Value::Integer(0)});
+    Report r;
+    r.LoadFromXml(R"(<TfrxReport><TfrxReportPage Name="P"><TfrxMasterData Name="M" Height="30" Width="718" DataSet="dbD" DataSetName="D">
+      <TfrxCheckBoxView Name="Ativo" Left="0" Width="20" Height="20" Expression="&#60;D.&#34;ATIVO&#34;&#62; = 'S'"
+        CheckStyle="csCross" CheckColor="255" Frame.Typ="15"/>
+      <TfrxCheckBoxView Name="Pago" Left="40" Width="20" Height="20" DataSetName="D" DataField="PAGO"
+        CheckStyle="csCheck" UncheckStyle="usMinus" CheckColor="255"/>
+      <TfrxCheckBoxView Name="Fixo" Left="80" Width="20" Height="20" Checked="False" UncheckStyle="usCross" CheckColor="255"/>
+      <TfrxCheckBoxView Name="Linha" Left="120" Width="20" Height="20" CheckStyle="csLineCross" CheckColor="255"/>
+      </TfrxMasterData></TfrxReportPage></TfrxReport>)");
+    r.AddDataSet("D", data);
+    const PreparedReport prepared = r.Prepare();
+    ASSERT_TRUE(r.Errors().empty()) << r.ErrorText();
+    ASSERT_TRUE(r.Warnings().empty()) << r.Warnings().front();
+    enum Mark { None, Cross, Tick, Minus };
+    struct Case {
+        double left;
+        int row;
+        Mark mark;
+    } cases[] = {
+        {0, 0, Cross}, {0, 1, None}, {40, 0, Tick}, {40, 1, Minus}, {80, 0, Cross}, {80, 1, Cross}, {120, 0, Cross}, {120, 1, Cross},
+    };
+    for (const auto& [output, picture] : FirstPageEverywhere(prepared)) {
+        SCOPED_TRACE(output);
+        ASSERT_TRUE(picture.Valid());
+        for (const Case& c : cases) {
+            SCOPED_TRACE("box at " + std::to_string(c.left) + ", row " + std::to_string(c.row));
+            // The mark's square: 20 pixels, a fifth left free round a 12-pixel mark.
+            const auto red = [&](double x, double y) {
+                const Color p = picture.At(kMarginPx + c.left + x, kMarginPx + 30 * c.row + y);
+                return Red(p) > 180 && Green(p) < 120;
+            };
+            const bool centre = red(10, 10), corner = red(5.5, 5.5), tick = red(8.2, 14.6);
+            switch (c.mark) {
+            case None: EXPECT_FALSE(centre || corner || tick); break;
+            case Cross: EXPECT_TRUE(centre && corner); break;
+            case Tick: EXPECT_TRUE(tick && !corner); break;
+            case Minus: EXPECT_TRUE(centre && !corner && !tick); break;
+            }
+        }
+        // The framed box has its frame, in black, the others none.
+        const auto darkest = [&](double x) {
+            int least = 255;
+            for (double dx = -1.5; dx <= 1.5; dx += 1) least = std::min(least, Red(picture.At(kMarginPx + x + dx, kMarginPx + 10)));
+            return least;
+        };
+        EXPECT_LT(darkest(0), 100);
+        EXPECT_EQ(darkest(40), 255);
+    }
+    // Grid exports: a checked box is an "X", an unchecked one an empty cell.
+    const std::string csv = Export(prepared, ExportFormat::Csv);
+    const std::string firstLine = csv.substr(0, csv.find('\n'));
+    EXPECT_EQ(std::count(firstLine.begin(), firstLine.end(), 'X'), 3) << csv;
+    EXPECT_EQ(std::count(csv.begin(), csv.end(), 'X'), 4) << csv;
+}
+
+std::vector<Rect> Bars(const std::string& attributes) {
+    Report r;
+    const PreparedReport prepared = PrepareTitle(
+        R"(<TfrxBarCodeView Name="C" Left="100" Top="10" Width="60" Height="280" BarType="bcCode128" Text="ABC" )" +
+            attributes + "/>",
+        r);
+    std::vector<Rect> bars;
+    for (const FilledRect& f : FilledRectangles(ExportPdf(prepared))) bars.push_back(f.bounds);
+    for (Rect& b : bars) {
+        // Upright, whatever the sign the PDF's rectangle carries.
+        if (b.width < 0) b = {b.left + b.width, b.top, -b.width, b.height};
+        if (b.height < 0) b = {b.left, b.top + b.height, b.width, -b.height};
+    }
+    return bars;
+}
+
+// The bars' thicknesses in reading order: along the reading direction of a
+// turned symbol, the start code first.
+std::vector<long> Thicknesses(std::vector<Rect> bars, int turns) {
+    std::sort(bars.begin(), bars.end(), [&](const Rect& a, const Rect& b) {
+        switch (turns) {
+        case 1: return a.top > b.top;
+        case 2: return a.left > b.left;
+        case 3: return a.top < b.top;
+        default: return a.left < b.left;
+        }
+    });
+    std::vector<long> out;
+    double module = 1e9;
+    for (const Rect& b : bars) module = std::min(module, turns % 2 ? b.height : b.width);
+    for (const Rect& b : bars) out.push_back(std::lround((turns % 2 ? b.height : b.width) / module));
+    return out;
+}
+
+TEST(BarcodeOutput, TurnedSymbolsReadTheSameInTheirDirection) {
+    const std::vector<long> upright = Thicknesses(Bars(""), 0);
+    ASSERT_EQ(upright.size(), 5u * 3 + 4);
+    for (int turns = 1; turns < 4; ++turns) {
+        SCOPED_TRACE(turns * 90);
+        const std::vector<Rect> bars = Bars("Rotation=\"" + std::to_string(turns * 90) + "\"");
+        EXPECT_EQ(Thicknesses(bars, turns), upright);
+        for (const Rect& b : bars) {
+            // Inside the view's box: 60 wide, 280 high from (100, 10).
+            EXPECT_GE(b.left, kMarginPx + 100 - 0.01);
+            EXPECT_LE(b.left + b.width, kMarginPx + 160 + 0.01);
+            EXPECT_GE(b.top, kMarginPx + 10 - 0.01);
+            EXPECT_LE(b.top + b.height, kMarginPx + 290 + 0.01);
+            if (turns % 2) {
+                EXPECT_GT(b.width, b.height);
+            }
+        }
+    }
+}
+
+TEST(BarcodeOutput, ZoomSetsTheModuleWidth) {
+    // Code 128 "ABC": 68 modules from the start to the end of the stop.
+    for (double zoom : {1.0, 2.0, 3.5}) {
+        SCOPED_TRACE(zoom);
+        std::vector<Rect> bars = Bars("Zoom=\"" + std::to_string(zoom) + "\" Width=\"600\"");
+        ASSERT_FALSE(bars.empty());
+        double left = 1e9, right = -1e9;
+        for (const Rect& b : bars) {
+            left = std::min(left, b.left);
+            right = std::max(right, b.left + b.width);
+        }
+        EXPECT_NEAR(left, kMarginPx + 100, 0.01);
+        EXPECT_NEAR(right - left, 68 * zoom, 0.01);
+    }
+}
+
+TEST(PageViewsOutput, PrintedOnEveryPageUnderAndOverTheBands) {
+    Report r;
+    r.LoadFromXml(R"(<TfrxReport><TfrxReportPage Name="P">
+      <TfrxShapeView Name="Fundo" Left="0" Top="0" Width="718" Height="1000" Fill.BackColor="15790320"/>
+      <TfrxMasterData Name="M" Height="400" Width="718" RowCount="6" Fill.BackColor="16777215">
+        <TfrxMemoView Name="Linha" Width="200" Height="20" Text="[Line]"/>
+      </TfrxMasterData>
+      <TfrxMemoView Name="Carimbo" Left="500" Top="450" Width="200" Height="20" Text="CONFIDENCIAL [Page#]"/>
+      </TfrxReportPage></TfrxReport>)");
+    const PreparedReport prepared = r.Prepare();
+    ASSERT_TRUE(r.Errors().empty()) << r.ErrorText();
+    ASSERT_EQ(prepared.pages.size(), 3u);
+    for (std::size_t i = 0; i < prepared.pages.size(); ++i) {
+        const std::vector<PreparedBand>& bands = prepared.pages[i].bands;
+        ASSERT_GE(bands.size(), 3u);
+        // The shape before the bands is drawn first, the memo after them last.
+        ASSERT_EQ(bands.front().objects.size(), 1u);
+        const auto& shape = std::get<ShapeObject>(bands.front().objects[0]);
+        EXPECT_NEAR(shape.bounds.top, kMarginPx, 0.01);
+        const auto& stamp = std::get<TextObject>(bands.back().objects.at(0));
+        EXPECT_EQ(stamp.text, "CONFIDENCIAL " + std::to_string(i + 1));
+        EXPECT_NEAR(stamp.bounds.left, kMarginPx + 500, 0.01);
+        EXPECT_NEAR(stamp.bounds.top, kMarginPx + 450, 0.01);
+    }
+    // Drawn: the stamp over the white data band, the grey under it only where no band is.
+    const Picture page(ExportPng(prepared, 0));
+    ASSERT_TRUE(page.Valid());
+    EXPECT_EQ(page.At(kMarginPx + 300, kMarginPx + 200), 0xFFFFFFu);
+    EXPECT_EQ(page.At(kMarginPx + 300, kMarginPx + 900), 15790320u);
+    bool inked = false;
+    for (double x = 502; x < 600 && !inked; x += 0.5)
+        for (double y = 452; y < 468 && !inked; y += 1) inked = Red(page.At(kMarginPx + x, kMarginPx + y)) < 100;
+    EXPECT_TRUE(inked);
+}
+
+}  // namespace
+}  // namespace report
