@@ -3,93 +3,49 @@
 // PDF writers' pages (rasterised by pdftoppm), the rectangles of the PDF and
 // the cells of the grid exports.
 #include <gtest/gtest.h>
-#include <cairo.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <array>
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <functional>
+#include <cmath>
 #include <memory>
 #include <set>
 
+#include "Command.h"
+#include "PdfReadBack.h"
 #include "platform/report/MemoryDataSet.h"
 #include "platform/report/Report.h"
 #include "platform/report/export/Exporters.h"
-#include "PdfFilledRectangles.h"
 
 namespace report {
 namespace {
 
+using testing::FilledRect;
+using testing::FilledRectangles;
+using testing::Pixels;
+using testing::TempFile;
+
 constexpr double kMarginPx = 10 * kPixelsPerMm;
 
-struct SurfaceCloser {
-    void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
-};
-
-// A page's pixels, addressed in the layout's pixels (96 dpi).
-class Picture {
-public:
-    explicit Picture(const std::string& png) {
-        struct Reader {
-            const std::string& bytes;
-            std::size_t at = 0;
-        } reader{png};
-        surface_.reset(cairo_image_surface_create_from_png_stream(
-            [](void* closure, unsigned char* data, unsigned int length) {
-                auto* r = static_cast<Reader*>(closure);
-                if (r->bytes.size() - r->at < length) return CAIRO_STATUS_READ_ERROR;
-                std::copy_n(r->bytes.data() + r->at, length, data);
-                r->at += length;
-                return CAIRO_STATUS_SUCCESS;
-            },
-            &reader));
-    }
-    bool Valid() const { return cairo_surface_status(surface_.get()) == CAIRO_STATUS_SUCCESS; }
-    // 0x00BBGGRR as the layouts write colours; white outside the page.
-    Color At(double x, double y) const {
-        cairo_surface_t* s = surface_.get();
-        const int px = static_cast<int>(x), py = static_cast<int>(y);
-        if (px < 0 || py < 0 || px >= cairo_image_surface_get_width(s) || py >= cairo_image_surface_get_height(s))
-            return 0xFFFFFF;
-        cairo_surface_flush(s);
-        const unsigned char* row = cairo_image_surface_get_data(s) + py * cairo_image_surface_get_stride(s);
-        std::uint32_t argb;
-        std::copy_n(row + px * 4, 4, reinterpret_cast<unsigned char*>(&argb));
-        return ((argb >> 16) & 0xFF) | (argb & 0xFF00) | ((argb & 0xFF) << 16);
-    }
-
-private:
-    std::unique_ptr<cairo_surface_t, SurfaceCloser> surface_;
-};
-
-int Red(Color c) { return c & 0xFF; }
-int Green(Color c) { return (c >> 8) & 0xFF; }
-int Blue(Color c) { return (c >> 16) & 0xFF; }
+// Components of the read-back pixels (0xRRGGBB).
+int Red(std::uint32_t c) { return (c >> 16) & 0xFF; }
+int Green(std::uint32_t c) { return (c >> 8) & 0xFF; }
+int Blue(std::uint32_t c) { return c & 0xFF; }
 
 std::string RasterisedFirstPage(const std::string& pdf) {
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() / ("decorations-" + std::to_string(getpid()));
-    std::filesystem::create_directories(folder);
-    std::ofstream(folder / "in.pdf", std::ios::binary) << pdf;
-    const std::string command = "pdftoppm -r 96 -png -f 1 -l 1 -singlefile " + (folder / "in.pdf").string() + " " +
-                                (folder / "out").string() + " 2>&1";
-    if (std::system(command.c_str()) != 0) return {};
-    std::ifstream in(folder / "out.png", std::ios::binary);
-    std::string png((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::filesystem::remove_all(folder);
-    return png;
+    const TempFile in(".pdf", pdf);
+    const TempFile out(".png");
+    const std::string stem = out.Path().substr(0, out.Path().size() - 4);
+    testing_support::RunCommandChecked("pdftoppm -r 96 -png -f 1 -l 1 -singlefile " + in.Path() + " " + stem + " 2>&1");
+    return testing_support::RunCommandChecked("cat " + out.Path());
 }
 
 // The first page as the PNG export draws it and as each PDF writer does.
-std::vector<std::pair<std::string, Picture>> FirstPageEverywhere(const PreparedReport& prepared) {
-    std::vector<std::pair<std::string, Picture>> out;
-    out.emplace_back("PNG", Picture(ExportPng(prepared, 0)));
+std::vector<std::pair<std::string, std::unique_ptr<Pixels>>> FirstPageEverywhere(const PreparedReport& prepared) {
+    std::vector<std::pair<std::string, std::unique_ptr<Pixels>>> out;
+    out.emplace_back("PNG", std::make_unique<Pixels>(ExportPng(prepared, 0)));
     PdfOptions direct, cairo;
     cairo.writer = PdfWriterKind::Cairo;
-    out.emplace_back("direct PDF", Picture(RasterisedFirstPage(ExportPdf(prepared, direct))));
-    out.emplace_back("cairo PDF", Picture(RasterisedFirstPage(ExportPdf(prepared, cairo))));
+    out.emplace_back("direct PDF", std::make_unique<Pixels>(RasterisedFirstPage(ExportPdf(prepared, direct))));
+    out.emplace_back("cairo PDF", std::make_unique<Pixels>(RasterisedFirstPage(ExportPdf(prepared, cairo))));
     return out;
 }
 
@@ -113,8 +69,7 @@ TEST(GradientOutput, ColoursRunFromBeginToEndInEveryOutput) {
         FillType="ftGradient" Fill.StartColor="16777215" Fill.EndColor="0" Fill.GradientStyle="gsHorizCenter"/>)", r);
     for (const auto& [output, picture] : FirstPageEverywhere(prepared)) {
         SCOPED_TRACE(output);
-        ASSERT_TRUE(picture.Valid());
-        const auto at = [&](double x, double y) { return picture.At(kMarginPx + x, kMarginPx + y); };
+        const auto at = [&](double x, double y) { return picture->At(kMarginPx + x, kMarginPx + y); };
         // Across: black to white, getting lighter all the way.
         int previous = -1;
         for (double x = 4; x < 200; x += 24) {
@@ -141,7 +96,7 @@ TEST(GradientOutput, ColoursRunFromBeginToEndInEveryOutput) {
         EXPECT_LT(Red(at(500, 30)), 60);
     }
     // The direct PDF fills many bands of colour, not one flat box.
-    std::set<Color> colours;
+    std::set<std::uint32_t> colours;
     for (const FilledRect& f : FilledRectangles(ExportPdf(prepared))) colours.insert(f.fill);
     EXPECT_GT(colours.size(), 100u);
 }
@@ -174,12 +129,11 @@ TEST(CheckBoxOutput, MarksFollowExpressionFieldAndFlag) {
     };
     for (const auto& [output, picture] : FirstPageEverywhere(prepared)) {
         SCOPED_TRACE(output);
-        ASSERT_TRUE(picture.Valid());
         for (const Case& c : cases) {
             SCOPED_TRACE("box at " + std::to_string(c.left) + ", row " + std::to_string(c.row));
             // The mark's square: 20 pixels, a fifth left free round a 12-pixel mark.
             const auto red = [&](double x, double y) {
-                const Color p = picture.At(kMarginPx + c.left + x, kMarginPx + 30 * c.row + y);
+                const std::uint32_t p = picture->At(kMarginPx + c.left + x, kMarginPx + 30 * c.row + y);
                 return Red(p) > 180 && Green(p) < 120;
             };
             const bool centre = red(10, 10), corner = red(5.5, 5.5), tick = red(8.2, 14.6);
@@ -193,7 +147,7 @@ TEST(CheckBoxOutput, MarksFollowExpressionFieldAndFlag) {
         // The framed box has its frame, in black, the others none.
         const auto darkest = [&](double x) {
             int least = 255;
-            for (double dx = -1.5; dx <= 1.5; dx += 1) least = std::min(least, Red(picture.At(kMarginPx + x + dx, kMarginPx + 10)));
+            for (double dx = -1.5; dx <= 1.5; dx += 1) least = std::min(least, Red(picture->At(kMarginPx + x + dx, kMarginPx + 10)));
             return least;
         };
         EXPECT_LT(darkest(0), 100);
@@ -301,10 +255,9 @@ TEST(PageViewsOutput, PrintedOnEveryPageUnderAndOverTheBands) {
         EXPECT_NEAR(stamp.bounds.top, kMarginPx + 450, 0.01);
     }
     // Drawn: the stamp over the white data band, the grey under it only where no band is.
-    const Picture page(ExportPng(prepared, 0));
-    ASSERT_TRUE(page.Valid());
+    const Pixels page(ExportPng(prepared, 0));
     EXPECT_EQ(page.At(kMarginPx + 300, kMarginPx + 200), 0xFFFFFFu);
-    EXPECT_EQ(page.At(kMarginPx + 300, kMarginPx + 900), 15790320u);
+    EXPECT_EQ(page.At(kMarginPx + 300, kMarginPx + 900), 0xF0F0F0u);
     bool inked = false;
     for (double x = 502; x < 600 && !inked; x += 0.5)
         for (double y = 452; y < 468 && !inked; y += 1) inked = Red(page.At(kMarginPx + x, kMarginPx + y)) < 100;
