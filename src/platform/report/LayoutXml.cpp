@@ -739,6 +739,7 @@ const char* ViewElement(const View& v) {
 }
 
 void WriteCrossTab(pugi::xml_node node, const CrossTabSpec& spec);
+
 void WriteGradientFill(pugi::xml_node node, const View& v) {
     if (!v.gradientFill) return;
     node.append_attribute("FillType").set_value("ftGradient");
@@ -1120,10 +1121,10 @@ std::string WriteLayoutXml(const Layout& layout) {
             pw.Col("Frame.Color", p.frame.color, defPage.frame.color);
         }
         const std::size_t under = std::min(p.viewsUnderBands, p.views.size());
-        for (std::size_t i = 0; i < under; ++i) WriteView(node.append_child(ViewElement(p.views[i].kind)), p.views[i], p.font);
+        for (std::size_t i = 0; i < under; ++i) WriteView(node.append_child(ViewElement(p.views[i])), p.views[i], p.font);
         for (const Band& b : p.bands) WriteBand(node.append_child(BandElement(b.kind)), b, p.font);
         for (std::size_t i = under; i < p.views.size(); ++i)
-            WriteView(node.append_child(ViewElement(p.views[i].kind)), p.views[i], p.font);
+            WriteView(node.append_child(ViewElement(p.views[i])), p.views[i], p.font);
     }
     StringWriter sw;
     doc.save(sw, "  ", pugi::format_default, pugi::encoding_utf8);
