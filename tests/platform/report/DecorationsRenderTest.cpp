@@ -18,10 +18,10 @@
 namespace report {
 namespace {
 
-using testing::FilledRect;
-using testing::FilledRectangles;
-using testing::Pixels;
-using testing::TempFile;
+using testing_support::FilledRect;
+using testing_support::FilledRectangles;
+using testing_support::Pixels;
+using testing_support::TempFile;
 
 constexpr double kMarginPx = 10 * kPixelsPerMm;
 
