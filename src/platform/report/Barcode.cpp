@@ -73,13 +73,18 @@ void CheckLength(BarcodeType type, std::string_view value) {
     }
 }
 
+// Application identifiers in brackets, "[01]...", or in parentheses, "(01)...".
+bool IsGs1Data(std::string_view value) { return !value.empty() && (value.front() == '[' || value.front() == '('); }
+
 int Symbology(BarcodeType type, std::string_view value) {
     switch (type) {
     case BarcodeType::Code128:
     case BarcodeType::Code128A:
     case BarcodeType::Code128C: return BARCODE_CODE128;
     case BarcodeType::Code128B: return BARCODE_CODE128B;
-    case BarcodeType::Gs1_128: return BARCODE_GS1_128;
+    // The layouts' EAN-128 also takes plain digits (fiscal access keys)
+    // with no application identifiers: those print as Code 128.
+    case BarcodeType::Gs1_128: return IsGs1Data(value) ? BARCODE_GS1_128 : BARCODE_CODE128;
     case BarcodeType::Code39: return BARCODE_CODE39;
     case BarcodeType::Code39Extended: return BARCODE_EXCODE39;
     case BarcodeType::Code93: return BARCODE_CODE93;
@@ -126,6 +131,7 @@ BarcodeSymbol EncodeBarcode(BarcodeType type, std::string_view value, bool withC
     if (!symbol) throw BarcodeException("out of memory");
     symbol->symbology = Symbology(type, value);
     symbol->input_mode = UNICODE_MODE;
+    if (type == BarcodeType::Gs1_128 && !value.empty() && value.front() == '(') symbol->input_mode |= GS1PARENS_MODE;
     symbol->show_hrt = 0;  // the text under the bars is ours, in the layout's font
     if (withCheckDigit && HasOptionalCheckDigit(type)) symbol->option_2 = 1;
     if (ZBarcode_Encode(symbol.get(), reinterpret_cast<const unsigned char*>(value.data()),

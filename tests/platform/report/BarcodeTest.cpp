@@ -56,6 +56,8 @@ TEST(Barcode, EveryTypeDrawsBarsInsideItsBox) {
         {"TfrxBarCodeView", "bcCodeEAN13", "7891000315507", true},
         {"TfrxBarCodeView", "bcCodeEAN8", "5512345", true},
         {"TfrxBarCodeView", "bcCode_2_5_interleaved", "34191790010104351004791020150008291070026000", true},
+        {"TfrxBarCodeView", "bcCodeEAN128", "35200612345678000190550010000001231000001234", true},
+        {"TfrxBarCodeView", "bcCodeEAN128C", "(01)07891000315507(10)LOTE1", true},
         {"TfrxBarcode2DView", "bcCodeQR", "https://prefeitura.example/processo/2024/0001", false},
         {"TfrxBarcode2DView", "bcCodePDF417", "Processo 2024/0001 - Iluminação", false, 3},
         {"TfrxBarcode2DView", "bcCodeDataMatrix", "2024-0001", false},
