@@ -14,6 +14,7 @@
 #include <set>
 #include <thread>
 
+#include "ScratchFolder.h"
 #include "ServiceProcess.h"
 #include "SuiteStandIn.h"
 
@@ -21,11 +22,6 @@ using namespace testing_support;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string ReadAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), {});
-}
 
 class LogRouteTest : public ::testing::Test {
 protected:
@@ -122,7 +118,7 @@ TEST_F(LogRouteTest, DownloadIsByteForByteWhileAnotherProcessAppends) {
     EXPECT_EQ(answer.Header("content-type"), "application/octet-stream");
     EXPECT_EQ(answer.Header("content-length"), std::to_string(answer.body.size()));
     EXPECT_GT(answer.body.size(), initial);
-    const std::string stored = ReadAll(path);
+    const std::string stored = ReadWholeFile(path);
     ASSERT_GE(stored.size(), answer.body.size());
     EXPECT_TRUE(stored.compare(0, answer.body.size(), answer.body) == 0);
 }

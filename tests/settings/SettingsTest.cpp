@@ -6,19 +6,16 @@
 #include <fstream>
 #include <sstream>
 
+#include "ScratchFolder.h"
 #include "SetupFileGuard.h"
 #include "service/Norvale.API.Status.h"
 #include "settings/Base.URL.h"
 #include "settings/Utils.IOUtils.h"
 
 namespace fs = std::filesystem;
+using testing_support::ReadWholeFile;
 
 namespace {
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // Replaces the setup file for one test and puts the old one back.
 class SetupFileTest : public ::testing::Test {
@@ -171,7 +168,7 @@ TEST(Base64, BreaksLinesAfter76CharactersWithCrLf) {
     std::ofstream(folder / "in.bin", std::ios::binary) << bytes;
     const std::string out = (folder / "out.bin").string();
     EXPECT_EQ(TIOUtils::DecodeFile(TIOUtils::EncodeFile((folder / "in.bin").string()), out), out);
-    EXPECT_EQ(ReadFile(out), bytes);
+    EXPECT_EQ(ReadWholeFile(out), bytes);
     fs::remove_all(folder);
 }
 
@@ -185,8 +182,8 @@ TEST(Zip, PacksBareNamesWithDeflateAndUnpacks) {
     TIOUtils::ZipFiles({(folder / "a" / "one.txt").string(), (folder / "a" / "deep" / "two.txt").string()}, archive);
     EXPECT_LT(fs::file_size(archive), 1000u) << "compressed";
     TIOUtils::UnZipFiles(archive, (folder / "out").string());
-    EXPECT_EQ(ReadFile(folder / "out" / "one.txt"), std::string(10000, 'a'));
-    EXPECT_EQ(ReadFile(folder / "out" / "two.txt"), "Relatório");
+    EXPECT_EQ(ReadWholeFile(folder / "out" / "one.txt"), std::string(10000, 'a'));
+    EXPECT_EQ(ReadWholeFile(folder / "out" / "two.txt"), "Relatório");
 
     TIOUtils::DeleteFilesFromFolder((folder / "out").string());
     EXPECT_TRUE(fs::is_empty(folder / "out"));

@@ -1,11 +1,13 @@
 #pragma once
 // Test support (header only): a fresh folder removed with what is left in it,
-// and the files of a folder a process still holds open — removed ones too,
-// which the folder itself no longer shows.
+// the files of a folder a process still holds open — removed ones too, which
+// the folder itself no longer shows — and a file's bytes.
 #include <stdlib.h>
 #include <sys/types.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -45,6 +47,12 @@ inline int OpenFilesIn(const std::string& folder, pid_t pid = 0) {
         if (!error && target.string().rfind(prefix, 0) == 0) ++count;
     }
     return count;
+}
+
+// The whole content of a file; empty when it cannot be read.
+inline std::string ReadWholeFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 }  // namespace testing_support

@@ -35,13 +35,7 @@ namespace fs = std::filesystem;
 
 const fs::path kCorpus = fs::path(REPORT_FIXTURES_DIR).parent_path() / "corpus";
 
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
+using testing_support::ReadWholeFile;
 using testing_support::RunCommand;
 
 // Documents that are refused on purpose, with a word the error must name.
@@ -120,7 +114,7 @@ std::string TestName(const testing::TestParamInfo<std::string>& info) {
 class CorpusRender : public testing::TestWithParam<std::string> {};
 
 TEST_P(CorpusRender, RendersOverSampleDataToAReadablePdf) {
-    const std::string text = ReadFile(kCorpus / GetParam());
+    const std::string text = ReadWholeFile(kCorpus / GetParam());
     ASSERT_FALSE(text.empty());
     if (const Refusal* refusal = RefusalOf(GetParam())) {
         try {
@@ -195,7 +189,7 @@ double DifferingShare(const GreyBlocks& a, const GreyBlocks& b) {
 class CorpusGolden : public testing::TestWithParam<std::string> {};
 
 TEST_P(CorpusGolden, PageOneLooksAsStored) {
-    Rendered r = Render(ReadFile(kCorpus / (GetParam() + ".fr3")));
+    Rendered r = Render(ReadWholeFile(kCorpus / (GetParam() + ".fr3")));
     ASSERT_TRUE(r.report->Errors().empty()) << r.report->ErrorText();
     ASSERT_GE(r.pages.pages.size(), 1u);
     std::string png = Export(r.pages, ExportFormat::Png, 0);
@@ -206,7 +200,7 @@ TEST_P(CorpusGolden, PageOneLooksAsStored) {
         GTEST_SKIP() << "stored " << golden;
     }
     ASSERT_TRUE(fs::exists(golden)) << golden << " is missing; CORVEXA_UPDATE_GOLDENS=1 writes it";
-    GreyBlocks now = ReadBlocks(png), stored = ReadBlocks(ReadFile(golden));
+    GreyBlocks now = ReadBlocks(png), stored = ReadBlocks(ReadWholeFile(golden));
     ASSERT_GT(now.grey.size(), 0u);
     ASSERT_EQ(now.width, stored.width) << "page size changed";
     ASSERT_EQ(now.height, stored.height) << "page size changed";

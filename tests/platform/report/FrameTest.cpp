@@ -10,17 +10,12 @@
 #include "platform/report/Report.h"
 #include "Command.h"
 #include "PdfReadBack.h"
+#include "ScratchFolder.h"
 
 namespace report {
 namespace {
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
+using testing_support::ReadWholeFile;
 using testing_support::RunCommand;
 
 struct FrameFixture : ::testing::Test {
@@ -35,7 +30,7 @@ struct FrameFixture : ::testing::Test {
                          Value::Text("Rua"), Value::Text("São João"), Value::Text("100"), Value::Text("Centro"),
                          Value::Text("(11) 5555-0000"), Value::Text(*testing_support::SolidPng(20, 20, 0, 0.4, 0.4))});
         for (int i = 1; i <= 150; ++i) principal.AddRow({Value::Text("Assunto " + std::to_string(i)), Value::Integer(i)});
-        report.LoadFromXml(ReadFile(CORVEXA_LAYOUTS_DIR "/Frame.fr3"));
+        report.LoadFromXml(ReadWholeFile(CORVEXA_LAYOUTS_DIR "/Frame.fr3"));
         // What a catalogue layout adds inside the frame: its title and a list.
         Layout& layout = report.GetLayout();
         layout.FindView("lblTituloRelatorioBase")->text = "Relatório de processos por assunto";
