@@ -678,6 +678,8 @@ bool BandEngine::Setup() {
             Warn(owner + ": event handler \"" + handler + "\" is not in the script; the event is skipped");
     };
     if (report_.errors_.size() == errorsBefore) {
+        checkEvent(layout_.onStartReport, "Report");
+        checkEvent(layout_.onStopReport, "Report");
         for (Page& p : layout_.pages)
             for (Band& b : p.bands) {
                 checkEvent(b.onBeforePrint, b.name);
@@ -2005,11 +2007,13 @@ void BandEngine::Run() {
         } catch (const ScriptException& e) {
             Fail(e.what());
         }
+        FireEvent(layout_.onStartReport, "Report");
         // Texts that show the page total are filled in once the last page
         // is known: until then the pages wait in the spool.
         if (deferTotals_ && usesTotalPages_) spool_ = std::make_unique<PageSpool>(report_.scratchFolder_);
         for (auto& pr : pages_)
             if (!pr->subreportOnly) RunPage(*pr);
+        FireEvent(layout_.onStopReport, "Report");
         HandOverFinishedPages();
         if (spool_) PatchTotals();
     } catch (const Abort&) {

@@ -197,6 +197,8 @@ struct Layout {
     std::string description;
     std::string scriptLanguage = "PascalScript";
     std::string scriptText;
+    // Handlers run before the first page and after the last one.
+    std::string onStartReport, onStopReport;
     std::vector<DataSetRef> dataSets;
     std::vector<Variable> variables;
     std::vector<LayoutQuery> queries;

@@ -1044,6 +1044,8 @@ Layout ReadLayoutXml(std::string_view text, std::vector<std::string>& warnings) 
     r.Str("ReportOptions.Description.Text", layout.description);
     r.Str("ScriptLanguage", layout.scriptLanguage);
     r.Str("ScriptText.Text", layout.scriptText);
+    r.Str("OnStartReport", layout.onStartReport);
+    r.Str("OnStopReport", layout.onStopReport);
     if (const char* block = r.Raw(kPropertyBlockAttribute)) ReadRootPropertyBlock(HexDecode(block), layout, warnings);
     for (pugi::xml_node child : root.children()) {
         if (child.type() != pugi::node_element) continue;
@@ -1084,6 +1086,8 @@ std::string WriteLayoutXml(const Layout& layout) {
     w.Str("ReportOptions.Description.Text", layout.description);
     root.append_attribute("ScriptLanguage").set_value(layout.scriptLanguage.c_str());
     w.Str("ScriptText.Text", layout.scriptText);
+    if (!layout.onStartReport.empty()) w.Str("OnStartReport", layout.onStartReport);
+    if (!layout.onStopReport.empty()) w.Str("OnStopReport", layout.onStopReport);
     pugi::xml_node dataSets = root.append_child("Datasets");
     for (const DataSetRef& d : layout.dataSets) {
         pugi::xml_node item = dataSets.append_child("item");

@@ -150,6 +150,23 @@ TEST(ScriptObjects, NamesThatAreNoObjectsStillFail) {
     }
 }
 
+// The report's start event runs before the first band, so what it sets
+// prints everywhere; a start or stop handler missing from the script is a
+// warning.
+TEST(ScriptObjects, ReportStartEventRunsBeforeTheFirstBand) {
+    const std::string script =
+        "procedure Start(Sender: TfrxComponent);\nbegin\n  Report.Variables['Cidade'] := QuotedStr('Porto Alegre');\nend;\nbegin end.";
+    Report r;
+    r.LoadFromXml(std::string(R"(<TfrxReport OnStartReport="Start" OnStopReport="Fim" ScriptText.Text=")") + EscapedAttribute(script) +
+                  R"("><TfrxReportPage Name="Page1"><TfrxReportTitle Name="T" Height="20">)"
+                  R"(<TfrxMemoView Name="Memo1" Width="200" Height="20" Text="[Cidade]"/></TfrxReportTitle></TfrxReportPage></TfrxReport>)");
+    PreparedReport prepared = r.Prepare();
+    ASSERT_TRUE(r.Errors().empty()) << r.ErrorText();
+    EXPECT_EQ(std::get<TextObject>(prepared.pages.at(0).bands.at(0).objects.at(0)).text, "Porto Alegre");
+    ASSERT_EQ(r.Warnings().size(), 1u);
+    EXPECT_EQ(r.Warnings()[0], "Report: event handler \"Fim\" is not in the script; the event is skipped");
+}
+
 // A band that shows itself from its own event stops with an error.
 TEST(ScriptObjects, ABandShowingItselfStopsWithAnError) {
     const std::string script = "procedure P(Sender: TfrxComponent);\nbegin\n  Engine.ShowBand(Sender);\nend;\nbegin end.";
