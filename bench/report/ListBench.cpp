@@ -123,6 +123,10 @@ private:
 };
 
 // The list layout of list.fr3, laid out by hand (pixels at 96 dpi).
+// GCC 12 takes the page objects moved into a band's vector for maybe
+// uninitialised here (a false positive of its variant moves at -O2).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 report::PreparedReport LayOutDirectly(const std::vector<std::vector<std::string>>& rows) {
     using namespace report;
     constexpr double kMm = 96.0 / 25.4;
@@ -195,6 +199,7 @@ report::PreparedReport LayOutDirectly(const std::vector<std::vector<std::string>
     }
     return out;
 }
+#pragma GCC diagnostic pop
 
 }  // namespace
 
