@@ -11,6 +11,7 @@
 
 #include "platform/base/JsonText.h"
 #include "platform/report/Layout.h"
+#include "platform/report/PropertyStream.h"
 #include "platform/report/WordBreak.h"
 
 namespace report {
@@ -572,22 +573,12 @@ std::string WriteRtf(const RichText& text, const Font& base) {
 }
 
 std::string RtfFromPropertyBlock(std::string_view block) {
-    // Entries: name (length byte, characters), value type, value. Rich text
-    // is a binary value (type 10: a 32-bit little-endian length, the bytes).
-    constexpr unsigned char kBinaryValue = 0x0A;
-    std::size_t i = 0;
-    while (i < block.size()) {
-        const std::size_t nameLength = static_cast<unsigned char>(block[i]);
-        if (nameLength == 0 || i + 1 + nameLength + 5 > block.size()) break;
-        const std::string_view name = block.substr(i + 1, nameLength);
-        i += 1 + nameLength;
-        if (static_cast<unsigned char>(block[i]) != kBinaryValue) break;
-        std::uint32_t length = 0;
-        for (int b = 3; b >= 0; --b) length = (length << 8) | static_cast<unsigned char>(block[i + 1 + static_cast<std::size_t>(b)]);
-        i += 5;
-        if (length > block.size() - i) break;
-        if (NamesEqual(name, "RichEdit")) return std::string(block.substr(i, length));
-        i += length;
+    // The property stream keeps rich text as the binary value of "RichEdit".
+    try {
+        for (const StreamProperty& p : ReadPropertyStream(block))
+            if (NamesEqual(p.name, "RichEdit") && p.strings.size() == 1) return p.strings.front();
+    } catch (const PropertyStreamException&) {
+        // Damaged: fall back to the RTF's own signature below.
     }
     // A block laid out otherwise: the RTF's own signature.
     const std::size_t at = block.find("{\\rtf");
