@@ -55,25 +55,6 @@ const Refusal* RefusalOf(const std::string& fixture) {
     return nullptr;
 }
 
-// Layouts that do not render yet, with the error that says why. Such a
-// layout is skipped while it fails with that error and checked in full as
-// soon as it renders; any other error fails the test.
-struct KnownFault {
-    const char* fixture;
-    const char* error;
-};
-constexpr KnownFault kKnownFaults[] = {
-    // The script loads the logo from a file named by a variable; the
-    // method is not in the script runtime.
-    {"caiman-Troca.fr3", "LoadFromFile"},
-};
-
-const KnownFault* KnownFaultOf(const std::string& fixture) {
-    for (const KnownFault& k : kKnownFaults)
-        if (fixture == k.fixture) return &k;
-    return nullptr;
-}
-
 // One preparation of a corpus layout over its sample data, bounded so that a
 // layout that would print without end stops with an error instead.
 struct Rendered {
@@ -128,10 +109,6 @@ TEST_P(CorpusRender, RendersOverSampleDataToAReadablePdf) {
 
     Rendered r = Render(text);
     for (const std::string& w : r.report->Warnings()) std::printf("  warning: %s\n", w.c_str());
-    if (const KnownFault* fault = KnownFaultOf(GetParam()); fault && !r.report->Errors().empty()) {
-        ASSERT_NE(r.report->ErrorText().find(fault->error), std::string::npos) << r.report->ErrorText();
-        GTEST_SKIP() << "known fault: " << r.report->ErrorText();
-    }
     ASSERT_TRUE(r.report->Errors().empty()) << r.report->ErrorText();
     ASSERT_GE(r.pages.pages.size(), 1u);
 
