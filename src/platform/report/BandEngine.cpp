@@ -144,12 +144,18 @@ std::vector<TextSegment> RichTemplate(const RichText& rich) {
 
 }  // namespace
 
-class BandEngine final : public ScriptHost {
+class BandEngine final : public ScriptHost, private IDataSetListener {
 public:
     // Finished pages go to `sink` as the engine goes.
     BandEngine(Report& report, PageSink& sink, double now, int totalPages, bool deferTotals)
         : report_(report), sink_(sink), layout_(report.layout_), now_(now), totalPages_(totalPages),
           deferTotals_(deferTotals) {}
+    ~BandEngine() override {
+        for (const FinishedRow& finished : finishedRows_)
+            if (finished.dataSet) finished.dataSet->RemoveListener(this);
+    }
+    BandEngine(const BandEngine&) = delete;
+    BandEngine& operator=(const BandEngine&) = delete;
 
     bool Setup();
     void Run();
@@ -184,6 +190,12 @@ private:
     }
     IDataSet* FindDataSet(std::string_view userName);
     const Value& BoundField(const Expr& field);
+    // A field of the current row as the bands see it: a footer's own row,
+    // or the last row of a dataset its band has walked to the end.
+    const Value& RowValue(const IDataSet& ds, int index) const;
+    void KeepFinishedRow(IDataSet& ds, std::vector<Value> row);
+    void DataSetScrolled(IDataSet& source) override;
+    void DataSetGone(IDataSet& source) override;
     // The current row's values, kept before the dataset moves on.
     static void KeepRow(const IDataSet& ds, std::vector<Value>& row);
     void ShowFooterOfRow(Band* footer, const IDataSet* ds, const std::vector<Value>& row);
@@ -305,6 +317,14 @@ private:
         const std::vector<Value>* values;
     };
     std::vector<HeldRow> heldRows_;
+    // A dataset whose band walked it to the end still shows its last row to
+    // bands printed later (a header or summary after the band), until it
+    // moves again; a dataset with no rows stays empty.
+    struct FinishedRow {
+        IDataSet* dataSet;
+        std::vector<Value> values;  // empty once the dataset moved again
+    };
+    std::vector<FinishedRow> finishedRows_;
     // Datasets the layout names that the report does not supply: their
     // fields read as empty.
     std::vector<std::string> missingDataSets_;
@@ -349,12 +369,40 @@ const Value& BandEngine::BoundField(const Expr& field) {
         field.boundDataSet = ds;
         field.boundIndex = index;
     }
-    const auto* ds = static_cast<const IDataSet*>(field.boundDataSet);
-    if (!heldRows_.empty())
-        for (const HeldRow& held : heldRows_)
-            if (held.dataSet == ds && static_cast<std::size_t>(field.boundIndex) < held.values->size())
-                return (*held.values)[static_cast<std::size_t>(field.boundIndex)];
-    return ds->FieldValue(field.boundIndex);
+    return RowValue(*static_cast<const IDataSet*>(field.boundDataSet), field.boundIndex);
+}
+
+const Value& BandEngine::RowValue(const IDataSet& ds, int index) const {
+    const auto at = static_cast<std::size_t>(index);
+    for (const HeldRow& held : heldRows_)
+        if (held.dataSet == &ds && at < held.values->size()) return (*held.values)[at];
+    if (!finishedRows_.empty() && ds.Eof())
+        for (const FinishedRow& finished : finishedRows_)
+            if (finished.dataSet == &ds && at < finished.values.size()) return finished.values[at];
+    return ds.FieldValue(index);
+}
+
+void BandEngine::KeepFinishedRow(IDataSet& ds, std::vector<Value> row) {
+    for (FinishedRow& finished : finishedRows_)
+        if (finished.dataSet == &ds) {
+            finished.values = std::move(row);
+            return;
+        }
+    ds.AddListener(this);
+    finishedRows_.push_back({&ds, std::move(row)});
+}
+
+void BandEngine::DataSetScrolled(IDataSet& source) {
+    for (FinishedRow& finished : finishedRows_)
+        if (finished.dataSet == &source) finished.values.clear();
+}
+
+void BandEngine::DataSetGone(IDataSet& source) {
+    for (FinishedRow& finished : finishedRows_)
+        if (finished.dataSet == &source) {
+            finished.dataSet = nullptr;
+            finished.values.clear();
+        }
 }
 
 void BandEngine::KeepRow(const IDataSet& ds, std::vector<Value>& row) {
@@ -933,7 +981,7 @@ bool BandEngine::DataSetMember(const std::string& object, const std::string& mem
         }
         const int index = ds->FieldIndex(field);
         if (index < 0) throw ScriptException("Unknown field \"" + field + "\" in dataset \"" + object + "\"");
-        out = ds->FieldValue(index);
+        out = RowValue(*ds, index);
     } else if (member == "first" || member == "next" || member == "prior" || member == "last" || member == "open" ||
                member == "close" || member == "refresh" || member == "execsql" || member == "prepare") {
         if (ds && member != "open" && member != "refresh")
@@ -1922,6 +1970,9 @@ void BandEngine::RunDataNode(DataNode& node) {
     } popIterating{iterating_, ds != nullptr};
     bool keepsRows = ds && node.footer;
     for (const Group& g : node.groups) keepsRows = keepsRows || (ds && g.footer);
+    // Without footers only the last row is kept; a dataset that cannot tell
+    // its size keeps each row in turn.
+    const std::int64_t rowCount = ds ? ds->RecordCount() : 0;
     std::vector<Value> previousRow;
     while (ds ? !ds->Eof() : index < rows) {
         CountStep();
@@ -1980,13 +2031,14 @@ void BandEngine::RunDataNode(DataNode& node) {
             for (DataNode* d : node.details) RunDataNode(*d);
             line_ = line;
         }
-        if (keepsRows) KeepRow(*ds, previousRow);
+        if (ds && (keepsRows || rowCount < 0 || index + 1 >= rowCount)) KeepRow(*ds, previousRow);
         if (ds) ds->Next();
         ++index;
     }
     for (std::size_t i = node.groups.size(); i-- > 0;)
         if (node.groups[i].shown) ShowFooterOfRow(node.groups[i].footer, ds, previousRow);
     ShowFooterOfRow(node.footer, ds, previousRow);
+    if (ds && ds->Eof()) KeepFinishedRow(*ds, std::move(previousRow));
     line_ = savedLine;
 }
 

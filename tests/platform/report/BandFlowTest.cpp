@@ -199,6 +199,61 @@ TEST(GroupFooter, PrintsTheLastRowOfItsOwnGroup) {
                                                  "Fim de Educação em 5/2024: 8", "Último 5/2024"}));
 }
 
+// A dataset its band walked to the end shows its last row to the bands that
+// print after it; one with no rows, or a detail whose master moved to a row
+// without details, shows nothing.
+TEST(FinishedDataSet, LaterBandsReadItsLastRow) {
+    MemoryDataSet sales{{{"VALOR", FieldType::Integer}}};
+    for (int value : {10, 20, 30}) sales.AddRow({Value::Integer(value)});
+    MemoryDataSet rates{{{"PCT", FieldType::Integer}}};
+    for (int pct : {5, 7}) rates.AddRow({Value::Integer(pct)});
+    MemoryDataSet none{{{"X", FieldType::Text}}};
+    MemoryDataSet owners{{{"K", FieldType::Text}}};
+    for (const char* key : {"A", "B"}) owners.AddRow({Value::Text(key)});
+    MemoryDataSet items{{{"K", FieldType::Text}, {"N", FieldType::Text}}};
+    for (const char* item : {"a1", "a2"}) items.AddRow({Value::Text("A"), Value::Text(item)});
+    items.LinkToMaster(owners, {{"K", "K"}});
+    Report r;
+    r.LoadFromXml(SmallPage(R"(
+      <TfrxMasterData Name="Sales" DataSetName="S" Height="20" Width="718">
+        <TfrxMemoView Name="SaleText" Width="300" Height="18" Text="Venda [S.&#34;VALOR&#34;]"/>
+      </TfrxMasterData>
+      <TfrxMasterData Name="Empty" DataSetName="E" Height="20" Width="718">
+        <TfrxMemoView Name="EmptyText" Width="300" Height="18" Text="Nada [E.&#34;X&#34;]"/>
+      </TfrxMasterData>
+      <TfrxHeader Name="RatesHeader" Height="20" Width="718">
+        <TfrxMemoView Name="HeaderText" Width="500" Height="18" Text="Total [S.&#34;VALOR&#34;] vazio [E.&#34;X&#34;]."/>
+      </TfrxHeader>
+      <TfrxMasterData Name="Rates" DataSetName="T" Height="20" Width="718">
+        <TfrxMemoView Name="RateText" Width="300" Height="18" Text="Taxa [T.&#34;PCT&#34;]"/>
+      </TfrxMasterData>
+      <TfrxMasterData Name="Owners" DataSetName="M" Height="20" Width="718" PrintIfDetailEmpty="True">
+        <TfrxMemoView Name="OwnerText" Width="300" Height="18" Text="Dono [M.&#34;K&#34;] item [D.&#34;N&#34;]."/>
+      </TfrxMasterData>
+      <TfrxDetailData Name="Items" DataSetName="D" Height="20" Width="718">
+        <TfrxMemoView Name="ItemText" Width="300" Height="18" Text="Item [D.&#34;N&#34;]"/>
+      </TfrxDetailData>
+      <TfrxReportSummary Name="Summary" Height="20" Width="718">
+        <TfrxMemoView Name="SummaryText" Width="500" Height="18" Text="Fim [S.&#34;VALOR&#34;] [T.&#34;PCT&#34;] [S.FieldByName('VALOR')] [M.&#34;K&#34;]"/>
+      </TfrxReportSummary>)"));
+    r.AddDataSet("S", sales);
+    r.AddDataSet("T", rates);
+    r.AddDataSet("E", none);
+    r.AddDataSet("M", owners);
+    r.AddDataSet("D", items);
+    const PreparedReport prepared = r.Prepare();
+    ASSERT_TRUE(r.Errors().empty()) << r.ErrorText();
+    std::vector<std::string> printed;
+    for (const PreparedPage& page : prepared.pages)
+        for (const PreparedBand& band : page.bands)
+            if (band.name != "Header")
+                for (const PageObject& o : band.objects)
+                    if (auto* t = std::get_if<TextObject>(&o)) printed.push_back(t->text);
+    EXPECT_EQ(printed, (std::vector<std::string>{"Venda 10", "Venda 20", "Venda 30", "Total 30 vazio .", "Taxa 5",
+                                                 "Taxa 7", "Dono A item a1.", "Item a1", "Item a2", "Dono B item .",
+                                                 "Fim 30 7 30 B"}));
+}
+
 TEST(GroupHeader, StartingANewPageGivesEachGroupItsOwnPage) {
     MemoryDataSet processes{{{"SETOR", FieldType::Text}, {"NUMERO", FieldType::Text}}};
     for (const char* sector : {"Obras", "Obras", "Saúde", "Educação"})
