@@ -161,6 +161,8 @@ Value SampleValue(const SampleData::Field& field, int row, int datasetIndex) {
 
 FieldType TypeFromName(std::string_view upperName) {
     if (ContainsAny(upperName, {"DATA", "DATE", "DT_", "DTPAG", "EMISSAO", "VENC", "NASC"})) return FieldType::Date;
+    // A town's name is text, though MUNICIPIO spells the tax IPI inside it.
+    if (ContainsAny(upperName, {"CIDADE", "CITY", "MUNICIPIO"}) && !upperName.starts_with("COD")) return FieldType::Text;
     if (ContainsAny(upperName, {"VALOR", "VLR", "TOTAL", "PRECO", "QTD", "QUANT", "SALDO", "SUMA", "PERC", "PORC",
                                 "DESCONTO", "COMISS", "OKLAD", "STOIM", "NDS", "PRICE", "AMOUNT", "QTY", "BASE_",
                                 "ICMS", "IPI", "ISS", "PESO", "ALIQ", "SUM", "COUNT", "CNT"}))

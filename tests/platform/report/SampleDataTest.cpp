@@ -21,7 +21,7 @@ constexpr const char* kLayout = R"(<?xml version="1.0" encoding="utf-8"?>
   <TfrxReportPage Name="Page1">
     <TfrxGroupHeader Name="GroupHeader1" Top="20" Height="20" Condition="&#60;Sales Orders.&#34;CUSTOMER&#34;&#62;"/>
     <TfrxMasterData Name="MasterData1" Top="50" Height="20" DataSet="dsOrders" DataSetName="Sales Orders">
-      <TfrxMemoView Name="Memo1" Width="100" Height="20" Text="[Sales Orders.&#34;ISSUED&#34; #dd/mm/yyyy] [Caption]"/>
+      <TfrxMemoView Name="Memo1" Width="100" Height="20" Text="[Sales Orders.&#34;ISSUED&#34; #dd/mm/yyyy] [Caption] [Sales Orders.&#34;xMunicipio&#34;]"/>
     </TfrxMasterData>
     <TfrxDetailData Name="DetailData1" Top="80" Height="20" DataSet="dsItems" DataSetName="Items">
       <TfrxMemoView Name="Memo2" Width="100" Height="20" DisplayFormat.Kind="fkNumeric" Text="[Items.&#34;PRICE&#34;]"/>
@@ -67,6 +67,7 @@ TEST(SampleDataTest, FieldsAreTypedByHowTheLayoutUsesThem) {
         {&orders, "ISSUED", FieldType::Date},     // #d suffix
         {&orders, "CUSTOMER", FieldType::Text},   // group condition
         {&orders, "STATUS", FieldType::Text},     // read by the script only
+        {&orders, "xMunicipio", FieldType::Text}, // a town, though IPI is spelt inside
         {&items, "PRICE", FieldType::Number},     // numeric display format
         {&items, "LABEL", FieldType::Text},       // bound field
     };
