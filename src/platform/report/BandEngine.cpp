@@ -12,6 +12,7 @@
 #include "platform/report/Decorations.h"
 #include "platform/report/LayoutXml.h"
 #include "platform/report/Markup.h"
+#include "platform/report/PageGeometry.h"
 #include "platform/report/PageSpool.h"
 #include "platform/report/Script.h"
 #include "platform/report/TextMeasure.h"
@@ -82,6 +83,8 @@ struct PageRuntime {
     std::vector<std::unique_ptr<DataNode>> nodes;
     std::vector<DataNode*> roots;
     bool subreportOnly = false;  // printed inside other pages' bands, never on its own
+    // Page columns: each one's left edge right of the margin; empty for one column.
+    std::vector<double> columnLefts;
 };
 
 // Subreports inside subreports: deeper than this is refused (a layout can
@@ -225,6 +228,13 @@ private:
     void AddToPage(PreparedBand prepared, std::vector<DeferredText>& deferred, double top);
     void NewPage();
     void EndPage(bool last);
+    // Page columns: whether `band` goes down the columns (the page's title,
+    // summary, header and footer span the page), and the next column, or a
+    // new page after the last one.
+    bool InPageColumns(const Band& band) const;
+    void NextColumnOrPage();
+    // The summary spans the page under the lowest column.
+    void LeaveColumns();
     // The pages before the one being filled are finished: they leave the engine.
     void HandOverFinishedPages();
     void FireEvent(const std::string& handler, const std::string& sender);
@@ -305,6 +315,13 @@ private:
     Band* columnBand_ = nullptr;
     int nextColumn_ = 0;
     double columnRowTop_ = 0, columnRowHeight_ = 0;
+    // Page columns: the column being filled and its offset, where the
+    // columns start on the page and how low the finished ones reached.
+    std::size_t pageColumn_ = 0;
+    double columnShiftPx_ = 0, columnsTop_ = 0, columnsBottom_ = 0;
+    int bandsInColumn_ = 0;
+    int spanning_ = 0;              // inside a band that spans the page (a title's child)
+    bool columnsClosed_ = false;    // the summary has begun: the rest spans the page
     std::int64_t steps_ = 0;
     int line_ = 0;
     bool firstPageOfReport_ = true;
@@ -581,6 +598,7 @@ void BandEngine::BuildPage(Page& page) {
     const std::size_t under = std::min(page.viewsUnderBands, page.views.size());
     pr->viewsUnder = PageViewBand(page, 0, under);
     pr->viewsOver = PageViewBand(page, under, page.views.size());
+    pr->columnLefts = PageColumnLefts(page);
     std::vector<Band*> sorted;
     for (Band& b : page.bands) sorted.push_back(&b);
     std::stable_sort(sorted.begin(), sorted.end(), [](Band* a, Band* b) { return a->top < b->top; });
@@ -1018,9 +1036,10 @@ bool BandEngine::CallMethod(const std::vector<std::string>& path, std::span<cons
             out = Value();
             return true;
         }
-        if (method == "newpage") {
-            if (!page_ || result_.pages.empty() || inPageFrame_) throw ScriptException("Engine.NewPage is only possible while bands print");
-            NewPage();
+        if (method == "newpage" || method == "newcolumn") {
+            if (!page_ || result_.pages.empty() || inPageFrame_) throw ScriptException("Engine." + path[1] + " is only possible while bands print");
+            if (method == "newcolumn" && !page_->columnLefts.empty() && !columnsClosed_) NextColumnOrPage();
+            else NewPage();
             out = Value();
             return true;
         }
@@ -1560,7 +1579,8 @@ void BandEngine::DrawCrossTab(const View& v, PreparedBand& out, double x) {
     const Page& page = *page_->page;
     double paperWidth = page.paperWidth, paperHeight = page.paperHeight;
     if (page.landscape && paperWidth < paperHeight) std::swap(paperWidth, paperHeight);
-    const double room = std::max(v.width, (paperWidth - page.rightMargin) * kPixelsPerMm - x);
+    const double right = page.endlessWidth ? kMaximumPageSideMm : paperWidth;
+    const double room = std::max(v.width, (right - page.rightMargin) * kPixelsPerMm - x);
     CrossTabGrid grid = LayoutCrossTab(spec, matrix, x, v.top, room, measurer_);
     const std::size_t base = out.objects.size();
     viewBreaks_.clear();
@@ -1580,7 +1600,9 @@ bool BandEngine::ShowBand(Band* band, bool allowBreak, double fixedTop) {
     }
     std::vector<DeferredText> deferred;
     std::vector<std::pair<std::size_t, std::size_t>> groups;
-    PreparedBand prepared = BuildBand(*band, leftPx_ + band->left, deferred, groups);
+    const bool flows = InPageColumns(*band);
+    const double builtShift = flows ? columnShiftPx_ : 0;
+    PreparedBand prepared = BuildBand(*band, leftPx_ + builtShift + band->left, deferred, groups);
     if (!band->onAfterCalcHeight.empty()) {
         FireEvent(band->onAfterCalcHeight, band->name);
         if (!band->visible) {
@@ -1613,7 +1635,16 @@ bool BandEngine::ShowBand(Band* band, bool allowBreak, double fixedTop) {
         cursorY_ = columnRowTop_ + columnRowHeight_;
         AddToPage(std::move(prepared), deferred, top);
     } else if (top < 0) {
-        if (allowBreak && cursorY_ + height > pageLimit_ + 0.01 && dataBandsOnPage_ > 0) NewPage();
+        if (allowBreak && cursorY_ + height > pageLimit_ + 0.01 && (flows ? bandsInColumn_ : dataBandsOnPage_) > 0) {
+            if (flows) {
+                NextColumnOrPage();
+                // Built for the column it did not fit in.
+                if (columnShiftPx_ != builtShift)
+                    for (PageObject& object : prepared.objects) MoveObjectRight(object, columnShiftPx_ - builtShift);
+            } else {
+                NewPage();
+            }
+        }
         top = cursorY_;
         const bool breakable = allowBreak || band == page_->title;
         if (breakable && !inColumns && top + height > pageLimit_ + 0.01) {
@@ -1633,14 +1664,21 @@ bool BandEngine::ShowBand(Band* band, bool allowBreak, double fixedTop) {
         }
         nextColumn_ = (column + 1) % band->columns;
     }
-    if (!inPageFrame_) ++dataBandsOnPage_;
+    if (!inPageFrame_) {
+        ++dataBandsOnPage_;
+        ++bandsInColumn_;
+    }
     CountBand(band);
     FireEvent(band->onAfterPrint, band->name);
     if (!band->child.empty()) {
         auto it = bandsByName_.find(Lower(band->child));
         if (it != bandsByName_.end() && it->second != band) {
+            // A child spans the page as its band does.
+            const int spans = !flows && !page_->columnLefts.empty();
+            spanning_ += spans;
             // A child under a footer placed at a fixed position follows it.
             ShowBand(it->second, allowBreak, fixedTop < 0 ? -1 : top + height);
+            spanning_ -= spans;
         }
     }
     return true;
@@ -1807,6 +1845,8 @@ void BandEngine::AddAcrossPages(const Band& band, PreparedBand prepared, std::ve
         spans.push_back(span);
     }
     const bool background = band.fill != kNoColor;
+    const bool flows = InPageColumns(band);
+    const double builtShift = columnShiftPx_;   // the column the band was placed in
     double start = 0;
     while (true) {
         const double room = pageLimit_ - cursorY_;
@@ -1820,6 +1860,7 @@ void BandEngine::AddAcrossPages(const Band& band, PreparedBand prepared, std::ve
             ShapeObject fill = std::get<ShapeObject>(prepared.objects.front());
             fill.bounds.top = 0;
             fill.bounds.height = piece.height;
+            if (flows) fill.bounds.left += columnShiftPx_ - builtShift;
             piece.objects.emplace_back(fill);
         }
         const bool last = end >= prepared.height;
@@ -1834,6 +1875,7 @@ void BandEngine::AddAcrossPages(const Band& band, PreparedBand prepared, std::ve
                     }
                 piece.objects.push_back(prepared.objects[k]);
                 MoveObject(piece.objects.back(), -start);
+                if (flows && columnShiftPx_ != builtShift) MoveObjectRight(piece.objects.back(), columnShiftPx_ - builtShift);
             }
         }
         const double top = cursorY_;
@@ -1841,7 +1883,8 @@ void BandEngine::AddAcrossPages(const Band& band, PreparedBand prepared, std::ve
         AddToPage(std::move(piece), pieceDeferred, top);
         if (last) return;
         start = end;
-        NewPage();
+        if (flows) NextColumnOrPage();
+        else NewPage();
     }
 }
 
@@ -1894,17 +1937,22 @@ void BandEngine::NewPage() {
     page.bottomMarginMm = layoutPage.bottomMargin;
     double paperHeight = layoutPage.paperHeight, paperWidth = layoutPage.paperWidth;
     if (layoutPage.landscape && paperWidth < paperHeight) std::swap(paperWidth, paperHeight);
-    if (layoutPage.frame.typ != 0)
-        page.bands.push_back(PageFrameBand(layoutPage, paperWidth * kPixelsPerMm, paperHeight * kPixelsPerMm));
+    // An endless page grows up to the longest side readers take; it gets
+    // its height when it ends.
+    paperHeightPx_ = layoutPage.endlessHeight ? kMaximumPageSidePx : paperHeight * kPixelsPerMm;
+    if (layoutPage.frame.typ != 0) page.bands.push_back(PageFrameBand(layoutPage, paperWidth * kPixelsPerMm, paperHeightPx_));
     result_.pages.push_back(std::move(page));
     ++pageNumber_;
-    paperHeightPx_ = paperHeight * kPixelsPerMm;
     leftPx_ = layoutPage.leftMargin * kPixelsPerMm;
     cursorY_ = layoutPage.topMargin * kPixelsPerMm;
     pageLimit_ = paperHeightPx_ - layoutPage.bottomMargin * kPixelsPerMm;
     if (page_->pageFooter && page_->pageFooter->visible) pageLimit_ -= page_->pageFooter->height;
     if (page_->columnFooter && page_->columnFooter->visible) pageLimit_ -= page_->columnFooter->height;
     dataBandsOnPage_ = 0;
+    bandsInColumn_ = 0;
+    pageColumn_ = 0;
+    columnShiftPx_ = page_->columnLefts.empty() ? 0 : page_->columnLefts.front();
+    columnsBottom_ = 0;
     inPageFrame_ = true;
     if (page_->viewsUnder) ShowBand(page_->viewsUnder, false, cursorY_);
     const bool firstPage = firstPageOfReport_;
@@ -1917,8 +1965,48 @@ void BandEngine::NewPage() {
     if (page_->pageHeader && (pageNumber_ > 1 || page_->pageHeader->printOnFirstPage)) ShowBand(page_->pageHeader, false);
     if (firstPage && !layoutPage.titleBeforeHeader) ShowBand(page_->title, false);
     if (pageNumber_ != pageBefore) return;
-    ShowBand(page_->columnHeader, false);
+    columnsTop_ = cursorY_;
+    if (!columnsClosed_) ShowBand(page_->columnHeader, false);
     inPageFrame_ = false;
+}
+
+bool BandEngine::InPageColumns(const Band& band) const {
+    if (page_->columnLefts.empty() || capture_ || spanning_ > 0 || columnsClosed_) return false;
+    switch (band.kind) {
+    case BandKind::ReportTitle:
+    case BandKind::ReportSummary:
+    case BandKind::PageHeader:
+    case BandKind::PageFooter:
+    case BandKind::Overlay: return false;
+    default: return true;
+    }
+}
+
+void BandEngine::NextColumnOrPage() {
+    if (pageColumn_ + 1 >= page_->columnLefts.size()) {
+        NewPage();
+        return;
+    }
+    const bool inFrame = inPageFrame_;
+    inPageFrame_ = true;
+    ShowBand(page_->columnFooter, false);
+    columnsBottom_ = std::max(columnsBottom_, cursorY_);
+    columnShiftPx_ = page_->columnLefts[++pageColumn_];
+    cursorY_ = columnsTop_;
+    columnBand_ = nullptr;
+    ShowBand(page_->columnHeader, false);
+    inPageFrame_ = inFrame;
+    bandsInColumn_ = 0;
+}
+
+void BandEngine::LeaveColumns() {
+    if (page_->columnLefts.empty() || columnsClosed_) return;
+    inPageFrame_ = true;
+    ShowBand(page_->columnFooter, false);
+    inPageFrame_ = false;
+    cursorY_ = std::max(cursorY_, columnsBottom_);
+    columnsClosed_ = true;
+    columnBand_ = nullptr;
 }
 
 void BandEngine::HandOverFinishedPages() {
@@ -1932,16 +2020,23 @@ void BandEngine::HandOverFinishedPages() {
 
 void BandEngine::EndPage(bool last) {
     inPageFrame_ = true;
-    ShowBand(page_->columnFooter, false);
+    if (!columnsClosed_) ShowBand(page_->columnFooter, false);
+    const Page& layoutPage = *page_->page;
     Band* footer = page_->pageFooter;
     if (footer && footer->visible && (pageNumber_ > 1 || footer->printOnFirstPage) && (!last || footer->printOnLastPage)) {
-        const Page& layoutPage = *page_->page;
-        double top = paperHeightPx_ - layoutPage.bottomMargin * kPixelsPerMm - footer->height;
+        // An endless page ends with its footer, right under what it holds.
+        const double top = layoutPage.endlessHeight ? cursorY_ : paperHeightPx_ - layoutPage.bottomMargin * kPixelsPerMm - footer->height;
         ShowBand(footer, false, top);
     }
-    if (page_->overlay) ShowBand(page_->overlay, false, page_->page->topMargin * kPixelsPerMm);
-    if (page_->viewsOver) ShowBand(page_->viewsOver, false, page_->page->topMargin * kPixelsPerMm);
+    if (page_->overlay) ShowBand(page_->overlay, false, layoutPage.topMargin * kPixelsPerMm);
+    if (page_->viewsOver) ShowBand(page_->viewsOver, false, layoutPage.topMargin * kPixelsPerMm);
     inPageFrame_ = false;
+    if (layoutPage.endlessHeight || layoutPage.endlessWidth) {
+        PreparedPage& page = result_.pages.back();
+        const std::size_t frameBands = layoutPage.frame.typ != 0 ? 1 : 0;
+        FitEndlessPage(layoutPage, page, frameBands);
+        if (frameBands) page.bands.front() = PageFrameBand(layoutPage, page.paperWidthMm * kPixelsPerMm, page.paperHeightMm * kPixelsPerMm);
+    }
 }
 
 void BandEngine::RunDataNode(DataNode& node) {
@@ -2045,8 +2140,10 @@ void BandEngine::RunDataNode(DataNode& node) {
 void BandEngine::RunPage(PageRuntime& pr) {
     page_ = &pr;
     firstPageOfReport_ = true;
+    columnsClosed_ = false;
     NewPage();
     for (DataNode* root : pr.roots) RunDataNode(*root);
+    LeaveColumns();
     ShowBand(pr.summary);
     EndPage(true);
 }

@@ -155,9 +155,15 @@ struct Page {
     double paperWidth = 210, paperHeight = 297;     // mm
     bool landscape = false;
     double leftMargin = 10, rightMargin = 10, topMargin = 10, bottomMargin = 10;
+    // Page columns: the bands between the page's header and footer fill
+    // the first column down to the page's bottom, then the next one.
+    // Positions are millimetres right of the left margin, one a line.
     int columns = 0;
     double columnWidth = 0;
     std::string columnPositions;
+    // An endless page is as tall (wide) as what it holds, not the paper's size.
+    bool endlessHeight = false;
+    bool endlessWidth = false;
     bool titleBeforeHeader = true;
     Font font;
     LayoutFrame frame;       // lines around the printable area of every page

@@ -605,6 +605,8 @@ void ReadPage(pugi::xml_node node, Page& p, std::vector<std::string>& warnings) 
     r.Int("Columns", p.columns);
     r.Num("ColumnWidth", p.columnWidth);
     r.Str("ColumnPositions.Text", p.columnPositions);
+    r.Bool("EndlessHeight", p.endlessHeight);
+    r.Bool("EndlessWidth", p.endlessWidth);
     r.Bool("TitleBeforeHeader", p.titleBeforeHeader);
     ReadFont(r, p.font);
     double typ = 0;
@@ -968,6 +970,8 @@ void WriteBand(pugi::xml_node node, const Band& b, const Font& pageFont) {
 
 }  // namespace
 
+bool ParseLayoutNumber(std::string_view text, double& out) { return ParseDouble(text, out); }
+
 bool NamesEqual(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i) {
@@ -1118,6 +1122,8 @@ std::string WriteLayoutXml(const Layout& layout) {
         if (p.columns != 0) node.append_attribute("Columns").set_value(p.columns);
         pw.Num("ColumnWidth", p.columnWidth);
         pw.Str("ColumnPositions.Text", p.columnPositions);
+        pw.Bool("EndlessHeight", p.endlessHeight, false);
+        pw.Bool("EndlessWidth", p.endlessWidth, false);
         pw.Bool("TitleBeforeHeader", p.titleBeforeHeader, true);
         if (p.frame.typ != 0) {
             node.append_attribute("Frame.Typ").set_value(p.frame.typ);

@@ -21,6 +21,9 @@ inline constexpr std::size_t kMaxLayoutBytes = 20u * 1024u * 1024u;
 // plain text); warnings never fail a report.
 Layout ReadLayoutXml(std::string_view text, std::vector<std::string>& warnings);
 
+// A number as the documents write it: a decimal comma or point, blanks ignored.
+bool ParseLayoutNumber(std::string_view text, double& out);
+
 // Writes a document that reads back to the same model; values equal to their
 // defaults are left out.
 std::string WriteLayoutXml(const Layout& layout);

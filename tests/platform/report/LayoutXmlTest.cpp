@@ -17,7 +17,8 @@ const char* kDocument = R"(<?xml version="1.0" encoding="utf-8"?>
   <Styles/>
   <Whatever/>
   <TfrxReportPage Name="PageBase" PaperWidth="297" PaperHeight="210" PaperSize="9" Orientation="poLandscape"
-    LeftMargin="10" RightMargin="10" TopMargin="10" BottomMargin="10">
+    LeftMargin="10" RightMargin="10" TopMargin="10" BottomMargin="10" Columns="2" ColumnWidth="95"
+    ColumnPositions.Text="0&#13;&#10;95" EndlessHeight="True">
     <TfrxMasterData Name="MasterData1" Top="100" Height="18,9" Width="718,1" DataSet="dbPrincipal"
       DataSetName="Principal" Child="Child1" Stretched="True" OnBeforePrint="MasterData1OnBeforePrint">
       <TfrxMemoView Name="Memo1" Left="3,78" Width="200" Height="18,9" Font.Name="Arial" Font.Height="-11"
@@ -49,6 +50,10 @@ TEST(LayoutXml, ReadsPropertiesOfTheFormat) {
     const Page& page = layout.pages[0];
     EXPECT_TRUE(page.landscape);
     EXPECT_DOUBLE_EQ(page.paperWidth, 297);
+    EXPECT_EQ(page.columns, 2);
+    EXPECT_EQ(page.columnPositions, "0\r\n95");
+    EXPECT_TRUE(page.endlessHeight);
+    EXPECT_FALSE(page.endlessWidth);
     ASSERT_EQ(page.bands.size(), 3u);
     const Band& master = page.bands[0];
     EXPECT_EQ(master.kind, BandKind::MasterData);
@@ -93,6 +98,8 @@ TEST(LayoutXml, WrittenDocumentReadsBackTheSameAndLeavesDefaultsOut) {
     EXPECT_EQ(WriteLayoutXml(back), written);
     EXPECT_EQ(back.pages[0].bands[0].views[0].text, layout.pages[0].bands[0].views[0].text);
     EXPECT_EQ(back.pages[0].bands[0].views[0].font, layout.pages[0].bands[0].views[0].font);
+    EXPECT_EQ(back.pages[0].columnPositions, "0\r\n95");
+    EXPECT_TRUE(back.pages[0].endlessHeight);
 }
 
 TEST(LayoutXml, PicturesKeepTheirImageBytes) {
