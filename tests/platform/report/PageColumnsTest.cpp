@@ -138,6 +138,34 @@ TEST(PageColumns, LabelsFillEachColumnDownThenTheNextThenANewPage) {
     EXPECT_EQ(prepared.pages.size(), 2u);
 }
 
+// A script may end a column early; on a page of one column that is a new page.
+TEST(PageColumns, TheScriptEndsAColumnEarly) {
+    const char* script =
+        "procedure RowPrinted(Sender: TfrxComponent);&#13;&#10;begin&#13;&#10;"
+        "  if &lt;L.&#34;N&#34;&gt; = 'E2' then Engine.NewColumn;&#13;&#10;end;&#13;&#10;begin&#13;&#10;end.";
+    for (const char* columns : {"2", "1"}) {
+        SCOPED_TRACE(std::string(columns) + " column(s)");
+        Labels labels(4);
+        Report r;
+        r.LoadFromXml(std::string(R"(<TfrxReport ScriptText.Text=")") + script + R"("><TfrxReportPage Name="P" Columns=")" + columns +
+                      R"(" ColumnWidth="95"><TfrxMasterData Name="M" Height="20" Width="359" DataSetName="L" OnAfterPrint="RowPrinted">)"
+                      R"(<TfrxMemoView Name="n" Width="200" Height="18" Text="[L.&#34;N&#34;]"/></TfrxMasterData></TfrxReportPage></TfrxReport>)");
+        r.AddDataSet("L", labels.rows);
+        const std::vector<PdfWord> words = PdfWords(Export(r.Prepare(), ExportFormat::Pdf), 96.0 / 72);
+        ASSERT_TRUE(r.Errors().empty()) << r.ErrorText();
+        const auto second = WordsNamed(words, "E2"), third = WordsNamed(words, "E3");
+        ASSERT_EQ(second.size(), 1u);
+        ASSERT_EQ(third.size(), 1u);
+        if (std::string(columns) == "2") {
+            EXPECT_EQ(third[0].page, 1);
+            EXPECT_NEAR(third[0].left - second[0].left, 95 * kMm, 0.5);
+            EXPECT_NEAR(third[0].top, WordsNamed(words, "E1")[0].top, 0.5);
+        } else {
+            EXPECT_EQ(third[0].page, 2);
+        }
+    }
+}
+
 // A receipt: 80 mm wide, stored 400 mm high, as tall as what it prints.
 std::string Receipt(const std::string& footerText, const std::string& rowHeight = "20") {
     return R"(<TfrxReport><TfrxReportPage Name="P" PaperWidth="80" PaperHeight="400" PaperSize="256" LeftMargin="4" RightMargin="4" TopMargin="4" BottomMargin="4" EndlessHeight="True" Frame.Typ="15">
