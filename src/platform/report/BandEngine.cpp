@@ -326,6 +326,9 @@ private:
     int line_ = 0;
     bool firstPageOfReport_ = true;
     bool inPageFrame_ = false;
+    // The last sheet of a layout page is ended once: the next layout page
+    // starts a sheet of its own without ending it again with its bands.
+    bool sheetEnded_ = false;
     std::vector<DeferredText> deferred_;
     // Footers print after their dataset moved on (to the next group's first
     // row or past the end): they read the fields of the row they close.
@@ -1921,7 +1924,7 @@ PreparedBand PageFrameBand(const Page& page, double paperWidthPx, double paperHe
 
 void BandEngine::NewPage() {
     columnBand_ = nullptr;
-    if (page_ && !result_.pages.empty()) EndPage(false);
+    if (page_ && !result_.pages.empty() && !sheetEnded_) EndPage(false);
     HandOverFinishedPages();
     if (PageCount() >= report_.limits_.maxPages)
         Fail("The report has more than " + std::to_string(report_.limits_.maxPages) + " pages" +
@@ -1942,6 +1945,7 @@ void BandEngine::NewPage() {
     paperHeightPx_ = layoutPage.endlessHeight ? kMaximumPageSidePx : paperHeight * kPixelsPerMm;
     if (layoutPage.frame.typ != 0) page.bands.push_back(PageFrameBand(layoutPage, paperWidth * kPixelsPerMm, paperHeightPx_));
     result_.pages.push_back(std::move(page));
+    sheetEnded_ = false;
     ++pageNumber_;
     leftPx_ = layoutPage.leftMargin * kPixelsPerMm;
     cursorY_ = layoutPage.topMargin * kPixelsPerMm;
@@ -2031,6 +2035,7 @@ void BandEngine::EndPage(bool last) {
     if (page_->overlay) ShowBand(page_->overlay, false, layoutPage.topMargin * kPixelsPerMm);
     if (page_->viewsOver) ShowBand(page_->viewsOver, false, layoutPage.topMargin * kPixelsPerMm);
     inPageFrame_ = false;
+    sheetEnded_ = true;
     if (layoutPage.endlessHeight || layoutPage.endlessWidth) {
         PreparedPage& page = result_.pages.back();
         const std::size_t frameBands = layoutPage.frame.typ != 0 ? 1 : 0;

@@ -50,7 +50,8 @@ std::vector<double> PageColumnLefts(const Page& page) {
     lefts.reserve(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) {
         const double mm = static_cast<std::size_t>(i) < stored.size() ? stored[static_cast<std::size_t>(i)] : width * i;
-        lefts.push_back(mm * kPixelsPerMm);
+        // Within the largest paper: a column stored off it stands at its edge.
+        lefts.push_back(std::clamp(mm, 0.0, kMaximumPageSideMm) * kPixelsPerMm);
     }
     return lefts;
 }

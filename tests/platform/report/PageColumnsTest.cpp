@@ -62,6 +62,7 @@ TEST(PageColumns, LeftEdgesFromStoredPositionsOrWidths) {
         {"widths only", 3, 60, "", {0, 60, 120}},
         {"no width: the printable width shared out", 2, 0, "", {0, 95}},
         {"one column", 1, 95, "0", {}},
+        {"positions off any paper", 2, 1e308, "-5", {0, kMaximumPageSideMm}},
     };
     for (const auto& c : cases) {
         Page page;  // A4 with 10 mm margins
@@ -245,6 +246,31 @@ TEST(EndlessPage, PastTheLongestPageReadersTakeGoesOnOnANewPage) {
     const std::vector<PdfWord> words = PdfWords(pdf);
     for (int i = 1; i <= 25; ++i) EXPECT_EQ(WordsNamed(words, "E" + std::to_string(i)).size(), 1u) << i;
     EXPECT_EQ(WordsNamed(words, "Obrigado").size(), 2u);
+}
+
+// A layout of two pages: the second page neither ends the first one's last
+// sheet again (its footer there) nor changes that sheet's size.
+TEST(EndlessPage, FollowsAnotherPageOfTheLayoutWithoutTouchingItsLastSheet) {
+    Labels items(3);
+    Report r;
+    r.LoadFromXml(R"(<TfrxReport><TfrxReportPage Name="A4">
+      <TfrxMasterData Name="M" Height="20" Width="718" DataSetName="L"><TfrxMemoView Name="n" Width="200" Height="18" Text="Linha [L.&#34;N&#34;]"/></TfrxMasterData>
+      <TfrxPageFooter Name="FA" Height="20" Width="718"><TfrxMemoView Name="fa" Width="200" Height="18" Text="Folha"/></TfrxPageFooter>
+    </TfrxReportPage>)" + Receipt("Obrigado").substr(std::string("<TfrxReport>").size()));
+    r.AddDataSet("L", items.rows);
+    const std::string pdf = Export(r.Prepare(), ExportFormat::Pdf);
+    ASSERT_TRUE(r.Errors().empty()) << r.ErrorText();
+    const auto sizes = PageSizes(pdf);
+    ASSERT_EQ(sizes.size(), 2u);
+    EXPECT_NEAR(sizes[0].first, 210 * kPointsPerMm, 0.01);
+    EXPECT_NEAR(sizes[0].second, 297 * kPointsPerMm, 0.01);
+    EXPECT_NEAR(sizes[1].second, (8 + (30 + 3 * 20 + 25) / kMm) * kPointsPerMm, 0.01);
+    const std::vector<PdfWord> words = PdfWords(pdf);
+    const auto sheetFooter = WordsNamed(words, "Folha"), receiptFooter = WordsNamed(words, "Obrigado");
+    ASSERT_EQ(sheetFooter.size(), 1u);
+    ASSERT_EQ(receiptFooter.size(), 1u);
+    EXPECT_EQ(sheetFooter[0].page, 1);
+    EXPECT_EQ(receiptFooter[0].page, 2);
 }
 
 TEST(EndlessPage, AnEndlessWidthHoldsTheRightmostObject) {
