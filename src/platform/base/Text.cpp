@@ -19,6 +19,50 @@ constexpr char32_t kCp1252High[32] = {
     0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 
+// Windows-1251 code points of bytes 0x80..0xBF; 0 where the code page has
+// none. Bytes 0xC0..0xFF are U+0410..U+044F in order.
+constexpr char32_t kCp1251High[64] = {
+    0x0402, 0x0403, 0x201A, 0x0453, 0x201E, 0x2026, 0x2020, 0x2021, 0x20AC, 0x2030, 0x0409, 0x2039, 0x040A,
+    0x040C, 0x040B, 0x040F, 0x0452, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0,      0x2122,
+    0x0459, 0x203A, 0x045A, 0x045C, 0x045B, 0x045F, 0x00A0, 0x040E, 0x045E, 0x0408, 0x00A4, 0x0490, 0x00A6,
+    0x00A7, 0x0401, 0x00A9, 0x0404, 0x00AB, 0x00AC, 0x00AD, 0x00AE, 0x0407, 0x00B0, 0x00B1, 0x0406, 0x0456,
+    0x0491, 0x00B5, 0x00B6, 0x00B7, 0x0451, 0x2116, 0x0454, 0x00BB, 0x0458, 0x0405, 0x0455, 0x0457};
+
+char32_t Windows1251CodePoint(unsigned char byte) {
+    if (byte >= 0xC0) return 0x0410 + (byte - 0xC0);
+    if (byte >= 0x80) {
+        const char32_t cp = kCp1251High[byte - 0x80];
+        return cp ? cp : byte;
+    }
+    return byte;
+}
+
+// A byte above ASCII that is a letter in Windows-1251 (in 1252 these are
+// the accented letters, and a few of the others).
+bool IsHighLetter(unsigned char byte) {
+    if (byte >= 0xC0) return true;
+    const char32_t cp = Windows1251CodePoint(byte);
+    return byte >= 0x80 && cp >= 0x0400 && cp < 0x0500;
+}
+
+bool IsAsciiLetter(unsigned char byte) { return (byte | 0x20) >= 'a' && (byte | 0x20) <= 'z'; }
+
+bool LooksCyrillic(std::string_view bytes) {
+    // Neighbouring letters: both above ASCII (Cyrillic words are made of
+    // them) against one above ASCII beside an ASCII one (an accented letter
+    // inside a Western word). "ção" has one pair of the first kind and two
+    // of the second; a Cyrillic word only has the first kind.
+    std::size_t highPairs = 0, mixedPairs = 0;
+    for (std::size_t i = 1; i < bytes.size(); ++i) {
+        const auto a = static_cast<unsigned char>(bytes[i - 1]);
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        const bool highA = IsHighLetter(a), highB = IsHighLetter(b);
+        if (highA && highB) ++highPairs;
+        else if ((highA && IsAsciiLetter(b)) || (highB && IsAsciiLetter(a))) ++mixedPairs;
+    }
+    return highPairs > mixedPairs;
+}
+
 }  // namespace
 
 std::string_view TrimView(std::string_view text, Blanks blanks) {
@@ -210,6 +254,18 @@ std::string Windows1252ToUtf8(std::string_view bytes) {
     out.reserve(bytes.size() + bytes.size() / 8);
     for (char c : bytes) AppendUtf8(out, Windows1252CodePoint(static_cast<unsigned char>(c)));
     return out;
+}
+
+std::string Windows1251ToUtf8(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size() * 2);
+    for (char c : bytes) AppendUtf8(out, Windows1251CodePoint(static_cast<unsigned char>(c)));
+    return out;
+}
+
+std::string SingleByteTextToUtf8(std::string_view bytes) {
+    if (IsValidUtf8(bytes)) return std::string(bytes);
+    return LooksCyrillic(bytes) ? Windows1251ToUtf8(bytes) : Windows1252ToUtf8(bytes);
 }
 
 std::u16string Utf8ToUtf16(std::string_view utf8) {

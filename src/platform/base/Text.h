@@ -70,6 +70,14 @@ char32_t Windows1252CodePoint(unsigned char byte);
 std::string Utf8ToWindows1252(std::string_view utf8);
 // Windows-1252 bytes to UTF-8.
 std::string Windows1252ToUtf8(std::string_view bytes);
+// Windows-1251 (Cyrillic) bytes to UTF-8.
+std::string Windows1251ToUtf8(std::string_view bytes);
+// Text of a single-byte Windows code page not named anywhere (old layout
+// documents keep such texts) to UTF-8. Cyrillic (1251) when most letters above
+// ASCII stand next to other such letters, as in Cyrillic words; Western
+// (1252) otherwise, whose accented letters sit among ASCII ones. Text that is
+// already valid UTF-8 is returned as it is.
+std::string SingleByteTextToUtf8(std::string_view bytes);
 // UTF-8 text to UTF-16 code units (surrogate pairs above U+FFFF); malformed
 // bytes become U+FFFD.
 std::u16string Utf8ToUtf16(std::string_view utf8);

@@ -52,8 +52,8 @@ private:
         case kInt64: case kCurrency: case kDate: case kDouble: Take(8); return;
         case kExtended: Take(10); return;
         case kFalse: case kTrue: case kNull: case kNil: return;
-        case kString: case kIdent: strings.push_back(SingleByteText(Take(Byte()))); return;
-        case kLongString: strings.push_back(SingleByteText(Take(Length()))); return;
+        case kString: case kIdent: strings.push_back(corvexa::SingleByteTextToUtf8(Take(Byte()))); return;
+        case kLongString: strings.push_back(corvexa::SingleByteTextToUtf8(Take(Length()))); return;
         case kUtf8String: strings.push_back(corvexa::RepairUtf8(Take(Length()))); return;
         case kBinary: strings.emplace_back(Take(Length())); return;
         case kWideString: strings.push_back(WideText(Take(Length() * std::size_t{2}))); return;
@@ -74,10 +74,6 @@ private:
         default:
             throw PropertyStreamException("unknown value type " + std::to_string(tag) + " at byte " + std::to_string(at_ - 1));
         }
-    }
-
-    static std::string SingleByteText(std::string_view bytes) {
-        return corvexa::IsValidUtf8(bytes) ? std::string(bytes) : corvexa::Windows1252ToUtf8(bytes);
     }
 
     static std::string WideText(std::string_view bytes) {

@@ -24,7 +24,8 @@ struct StreamProperty {
     std::string name;
     // The property's text and binary values in order; the values of lists
     // (nested ones too) one after the other. Texts are UTF-8; single-byte
-    // texts that are not UTF-8 are taken as Windows-1252.
+    // texts that are not UTF-8 are taken as Windows-1251 or 1252, whichever
+    // their letters suggest.
     std::vector<std::string> strings;
 };
 

@@ -137,7 +137,7 @@ private:
         if (rtf_.substr(0, 5) != "{\\rtf") {
             Problem("it is not RTF");
             // Text that is not RTF prints as it is.
-            const std::string plain = corvexa::IsValidUtf8(rtf_) ? std::string(rtf_) : corvexa::Windows1252ToUtf8(rtf_);
+            const std::string plain = corvexa::SingleByteTextToUtf8(rtf_);
             text_ = RichText::FromPlain(plain);
             return;
         }

@@ -169,6 +169,28 @@ TEST(Windows1252, MapsTheCodePageBothWays) {
     EXPECT_EQ(Windows1252ToUtf8("\x81\x9D"), "\xC2\x81\xC2\x9D");
 }
 
+TEST(SingleByteText, CyrillicOrWesternByItsLetters) {
+    struct Case {
+        const char* what;
+        std::string bytes, utf8;
+    } cases[] = {
+        {"Ukrainian", "\xC7\xE2\xB3\xF2 \xAA\xE2\xF0\xEE\xEF\xE8 \xBF\xBA \xA5\xB4", "Звіт Європи їє Ґґ"},
+        {"Russian with digits", "\xC8\xF2\xEE\xE3\xEE: 15 \xF0\xF3\xE1. \xB9 3", "Итого: 15 руб. № 3"},
+        {"Cyrillic beside a Latin name", "\xD4\xEE\xF0\xEC\xE0 ABC-23 \xE4\xEB\xFF", "Форма ABC-23 для"},
+        {"Portuguese", "Informa\xE7\xF5" "es do Jo\xE3o", "Informações do João"},
+        {"Portuguese capitals", "CONCLUS\xC3O DA A\xC7\xC3O", "CONCLUSÃO DA AÇÃO"},
+        {"Western punctuation", "\x93Sa\xFA" "de\x94 \x96 100\xBA", "“Saúde” – 100º"},
+        {"a lone letter stays Western", "\xC9", "É"},
+        {"UTF-8 stays", "Relat\xC3\xB3rio \xD0\x97\xD0\xB2", "Relatório Зв"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(SingleByteTextToUtf8(c.bytes), c.utf8) << c.what;
+    std::string alphabet;
+    for (int b = 0xC0; b <= 0xFF; ++b) alphabet += static_cast<char>(b);
+    EXPECT_EQ(Windows1251ToUtf8(alphabet), "АБВГДЕЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯабвгдежзийклмнопрстуфхцчшщъыьэюя");
+    // The byte the code page leaves undefined keeps its number.
+    EXPECT_EQ(Windows1251ToUtf8("\x98"), "\xC2\x98");
+}
+
 TEST(HexDigitValue, ReadsBothCasesAndRefusesTheRest) {
     const std::string digits = "0123456789abcdefABCDEF";
     for (std::size_t i = 0; i < digits.size(); ++i)

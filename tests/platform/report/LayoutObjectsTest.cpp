@@ -29,9 +29,9 @@ std::string LongString(std::string_view text) {
     return out + std::string(text);
 }
 // A list of items, each a list of one text, as the root's datasets and variables are kept.
-std::string ItemList(std::initializer_list<std::string_view> items) {
+std::string ItemList(const std::vector<std::string>& items) {
     std::string out = "\x01";
-    for (std::string_view item : items) out += "\x01" + LongString(item) + std::string(1, '\0');
+    for (const std::string& item : items) out += "\x01" + LongString(item) + std::string(1, '\0');
     return out + std::string(1, '\0');
 }
 
@@ -153,6 +153,40 @@ TEST(LayoutObjects, RootPropertyBlockGivesDatasetsAndVariables) {
     const Layout again = ReadLayoutXml(WriteLayoutXml(layout), warnings);
     EXPECT_EQ(again.variables.size(), 3u);
     EXPECT_EQ(again.dataSets.size(), 1u);
+}
+
+// Old documents keep variable values in the writer's single-byte code page:
+// a Ukrainian title in Windows-1251 and Portuguese ones in 1252, in one block.
+TEST(LayoutObjects, PropertyBlockTextsReadInTheirOwnCodePage) {
+    const struct {
+        const char* name;
+        std::string bytes;
+        const char* printed;
+    } cases[] = {
+        {"Universidade", "\xC4\xCE\xCD\xC5\xD6\xDC\xCA\xC8\xC9 \xCD\xC0\xD6\xB2\xCE\xCD\xC0\xCB\xDC\xCD\xC8\xC9",
+         "ДОНЕЦЬКИЙ НАЦІОНАЛЬНИЙ"},
+        {"Lista", "\xD1\xEF\xE8\xF1\xEE\xEA \xEF\xF0\xE0\xF6\xB3\xE2\xED\xE8\xEA\xB3\xE2", "Список працівників"},
+        {"Acoes", "Comiss\xF5" "es e A\xC7\xC3O n\xBA 5", "Comissões e AÇÃO nº 5"},
+        {"Nao", "N\xC3O \xC9 \xC0 toa", "NÃO É À toa"},
+    };
+    std::vector<std::string> items;
+    std::string memos;
+    for (const auto& c : cases) {
+        items.push_back(std::string(" Name=\"") + c.name + "\" Value=\"'" + c.bytes + "'\"");
+        memos += std::string(R"(<TfrxMemoView Name="M)") + c.name + R"(" Top=")" + std::to_string(items.size() * 25) +
+                 R"(" Width="300" Height="20" Text="[)" + c.name + R"(]"/>)";
+    }
+    Report r;
+    r.LoadFromXml(R"(<TfrxReport Version="3.15" PropData=")" + Hex(Name("Variables") + ItemList(items) + std::string(1, '\0')) +
+                  R"("><TfrxReportPage Name="P"><TfrxReportTitle Name="T" Height="400">)" + memos +
+                  "</TfrxReportTitle></TfrxReportPage></TfrxReport>");
+    EXPECT_TRUE(r.Warnings().empty());
+    const PreparedReport prepared = r.Prepare();
+    ASSERT_TRUE(r.Errors().empty()) << r.ErrorText();
+    const auto& objects = prepared.pages.at(0).bands.at(0).objects;
+    ASSERT_EQ(objects.size(), std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(std::get<TextObject>(objects[i]).text, cases[i].printed) << cases[i].name;
 }
 
 TEST(LayoutObjects, DamagedPropertyBlockIsAWarning) {
