@@ -285,5 +285,28 @@ TEST(EndlessPage, AnEndlessWidthHoldsTheRightmostObject) {
     EXPECT_NEAR(sizes[0].second, 100 * kPointsPerMm, 0.01);
 }
 
+// Fourteen columns of 60 px do not fit on A4: on an endless width the grid
+// spreads in one block (its line header once) and the page holds it all.
+TEST(EndlessPage, AnEndlessWidthLetsACrossTabSpreadInOneBlock) {
+    MemoryDataSet data{{{"LINHA", FieldType::Integer}, {"COLUNA", FieldType::Integer}, {"V", FieldType::Integer}}};
+    for (int c = 1; c <= 14; ++c) data.AddRow({Value::Integer(7), Value::Integer(1000 + c), Value::Integer(100000 + c)});
+    Report r;
+    r.LoadFromXml(R"(<TfrxReport><TfrxReportPage Name="P" PaperWidth="210" PaperHeight="297" EndlessWidth="True">
+      <TfrxReportTitle Name="Band" Height="30" Width="718">
+        <TfrxDBCrossView Name="Cross" Width="200" Height="20" DataSetName="D" ShowRowTotal="False" ShowColumnTotal="False"
+          MinWidth="60" RowFields.Text="LINHA" ColumnFields.Text="COLUNA" CellFields.Text="V"/>
+      </TfrxReportTitle></TfrxReportPage></TfrxReport>)");
+    r.AddDataSet("D", data);
+    const std::string pdf = Export(r.Prepare(), ExportFormat::Pdf);
+    ASSERT_TRUE(r.Errors().empty()) << r.ErrorText();
+    const auto sizes = PageSizes(pdf);
+    ASSERT_EQ(sizes.size(), 1u);
+    EXPECT_GT(sizes[0].first, 210 * kPointsPerMm + 14);
+    const std::vector<PdfWord> words = PdfWords(pdf);
+    EXPECT_EQ(WordsNamed(words, "7").size(), 1u);
+    for (const PdfWord& w : words) EXPECT_LE(w.right, sizes[0].first - 10 * kPointsPerMm + 0.5) << w.text;
+    for (int c = 1; c <= 14; ++c) EXPECT_EQ(WordsNamed(words, std::to_string(100000 + c)).size(), 1u) << c;
+}
+
 }  // namespace
 }  // namespace report
