@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <limits>
 #include <unordered_map>
 
 #include "platform/base/Text.h"
@@ -16,6 +18,7 @@
 #include "platform/report/PageSpool.h"
 #include "platform/report/Script.h"
 #include "platform/report/TextMeasure.h"
+#include "platform/report/VerticalBands.h"
 
 namespace report {
 
@@ -47,6 +50,8 @@ struct ViewRuntime {
     double lastWidth = -1, lastHeight = 0;
     // Pictures from a blob field: the last bytes seen and their shared copy.
     std::shared_ptr<const std::string> lastPicture;
+    // A cell of a vertical band: the strip of its page it prints in, once per column.
+    int strip = -1;
 };
 
 struct Group {
@@ -85,6 +90,12 @@ struct PageRuntime {
     bool subreportOnly = false;  // printed inside other pages' bands, never on its own
     // Page columns: each one's left edge right of the margin; empty for one column.
     std::vector<double> columnLefts;
+    // Vertical bands, the dataset of each (null: none or not supplied), and
+    // the columns being printed across the horizontal bands.
+    std::vector<VerticalStrip> strips;
+    std::vector<IDataSet*> stripDataSets;
+    VerticalSlice verticalColumns;
+    bool verticalPlanned = false;
 };
 
 // Subreports inside subreports: deeper than this is refused (a layout can
@@ -215,6 +226,18 @@ private:
     void CheckFields(const Expr& expr, const std::string& where);
 
     void RunPage(PageRuntime& pr);
+    // The dataset a data band goes through (null: none named); false when
+    // the report does not supply the one it names (warned).
+    bool FindBandDataSet(const Band& band, IDataSet*& dataSet);
+    void SetupVerticalBands(PageRuntime& pr);
+    // The columns of the page's vertical bands, in runs that fit the page's
+    // width (`acrossPages`) or in one run.
+    void PlanColumns(PageRuntime& pr, std::vector<VerticalSlice>& slices, bool acrossPages);
+    // Calls `print` for each cell of a vertical band in `band`, column by
+    // column with the band's dataset on the column's row, with how far right
+    // of its design place the cell prints.
+    void ForEachCell(Band& band, const std::function<void(ViewRuntime&, double)>& print);
+    std::unordered_map<const Band*, PageRuntime*> pageOfBand_;   // bands holding cells of vertical bands
     void RunDataNode(DataNode& node);
     bool ShowBand(Band* band, bool allowBreak = true, double fixedTop = -1);
     // The band's objects from its top down, its height settled.
@@ -251,6 +274,10 @@ private:
     void EvaluateText(ViewRuntime& vr, std::string& out, DeferredText* deferred);
     // `hidden`: the band was not printed; only aggregates told to count hidden bands count it.
     void CountBand(Band* band, bool hidden = false);
+    void Accumulate(AggregateSlot& slot);
+    // A column of the vertical band `strip` printed in the band `cellsOf`:
+    // the totals of that band's cells count it (another band's do not).
+    void CountColumn(const Band* strip, const Band* cellsOf);
     void CountStep() {
         if (++steps_ > report_.limits_.maxSteps)
             Fail("The report stopped after " + std::to_string(report_.limits_.maxSteps) + " bands and rows; the layout prints without end");
@@ -614,6 +641,7 @@ void BandEngine::BuildPage(Page& page) {
         else Error("Page \"" + page.name + "\" has more than one band of the kind of \"" + b->name + "\"; \"" + b->name + "\" is not printed");
     };
     for (Band* b : sorted) {
+        if (b->vertical) continue;   // printed across the others, below
         switch (b->kind) {
         case BandKind::ReportTitle: single(pr->title, b); break;
         case BandKind::ReportSummary: single(pr->summary, b); break;
@@ -648,20 +676,7 @@ void BandEngine::BuildPage(Page& page) {
                 node->groups.push_back(std::move(group));
             }
             pendingGroups.clear();
-            if (!b->dataSetName.empty() || !b->dataSet.empty()) {
-                std::string userName = b->dataSetName;
-                if (userName.empty())
-                    for (const DataSetRef& ref : layout_.dataSets)
-                        if (NamesEqual(ref.component, b->dataSet)) userName = ref.userName;
-                node->dataSet = FindDataSet(userName);
-                if (!node->dataSet) {
-                    // A dataset the report does not supply: the band prints nothing.
-                    const std::string missing = userName.empty() ? b->dataSet : userName;
-                    Warn(b->name + ": dataset \"" + missing + "\" is not supplied; the band prints nothing");
-                    if (!IsMissingDataSet(missing)) missingDataSets_.push_back(missing);
-                    node->rowsMissing = true;
-                }
-            }
+            node->rowsMissing = !FindBandDataSet(*b, node->dataSet);
             DataNode* parent = nullptr;
             for (int l = node->level - 1; l >= 1 && !parent; --l) parent = lastAtLevel[l];
             if (parent) parent->details.push_back(node.get());
@@ -694,7 +709,130 @@ void BandEngine::BuildPage(Page& page) {
         case BandKind::None: break;
         }
     }
+    SetupVerticalBands(*pr);
     pages_.push_back(std::move(pr));
+}
+
+bool BandEngine::FindBandDataSet(const Band& band, IDataSet*& dataSet) {
+    dataSet = nullptr;
+    if (band.dataSetName.empty() && band.dataSet.empty()) return true;
+    std::string userName = band.dataSetName;
+    if (userName.empty())
+        for (const DataSetRef& ref : layout_.dataSets)
+            if (NamesEqual(ref.component, band.dataSet)) userName = ref.userName;
+    dataSet = FindDataSet(userName);
+    if (dataSet) return true;
+    // A dataset the report does not supply: the band prints nothing.
+    const std::string missing = userName.empty() ? band.dataSet : userName;
+    Warn(band.name + ": dataset \"" + missing + "\" is not supplied; the band prints nothing");
+    if (!IsMissingDataSet(missing)) missingDataSets_.push_back(missing);
+    return false;
+}
+
+void BandEngine::SetupVerticalBands(PageRuntime& pr) {
+    std::vector<const Band*> skipped;
+    pr.strips = VerticalStrips(*pr.page, &skipped);
+    for (const Band* b : skipped) Warn(b->name + ": a band of this kind does not print vertically; it is not printed");
+    if (pr.strips.empty()) return;
+    for (const VerticalStrip& strip : pr.strips) {
+        IDataSet* ds = nullptr;
+        if (strip.role == StripRole::Data) FindBandDataSet(*strip.band, ds);
+        pr.stripDataSets.push_back(ds);
+        if (!strip.band->views.empty())
+            Warn(strip.band->name + ": the views of a vertical band are not printed; its cells are the views of the bands it crosses");
+    }
+    for (Band& b : pr.page->bands) {
+        if (b.vertical) continue;
+        for (ViewRuntime* vr : bandViews_[&b]) {
+            vr->strip = StripOfView(pr.strips, b, *vr->view);
+            if (vr->strip >= 0) pageOfBand_[&b] = &pr;
+        }
+    }
+}
+
+void BandEngine::PlanColumns(PageRuntime& pr, std::vector<VerticalSlice>& slices, bool acrossPages) {
+    slices.assign(1, {});
+    if (pr.strips.empty()) return;
+    std::vector<std::int64_t> rows(pr.strips.size(), 0);
+    for (std::size_t i = 0; i < pr.strips.size(); ++i) {
+        if (pr.strips[i].role != StripRole::Data) continue;
+        IDataSet* ds = pr.stripDataSets[i];
+        if (!ds) {
+            if (pr.strips[i].band->dataSetName.empty() && pr.strips[i].band->dataSet.empty())
+                rows[i] = std::max(0, pr.strips[i].band->rowCount);
+            continue;
+        }
+        rows[i] = ds->RecordCount();
+        if (rows[i] < 0) {
+            rows[i] = 0;
+            for (ds->First(); !ds->Eof(); ds->Next()) {
+                CountStep();
+                ++rows[i];
+            }
+        }
+        ReturnToIteratedRow(*ds);
+    }
+    const Page& page = *pr.page;
+    double paperWidth = page.paperWidth, paperHeight = page.paperHeight;
+    if (page.landscape && paperWidth < paperHeight) std::swap(paperWidth, paperHeight);
+    const double printable = (paperWidth - page.leftMargin - page.rightMargin) * kPixelsPerMm;
+    // Inside a subreport the columns stay in one run: the band grows to the right.
+    slices = PlanVerticalColumns(pr.strips, rows, acrossPages ? printable : std::numeric_limits<double>::max());
+    // Cells stored without width take their column's.
+    for (std::size_t i = 0; i < pr.strips.size(); ++i) {
+        if (pr.strips[i].band->width > 0) continue;
+        const double width = StripColumnWidth(pr.strips, rows, i, printable);
+        for (Band& b : pr.page->bands)
+            for (ViewRuntime* vr : bandViews_[&b])
+                if (vr->strip == static_cast<int>(i) && vr->view->width <= 0) vr->view->width = width;
+    }
+    pr.verticalPlanned = true;
+}
+
+void BandEngine::ForEachCell(Band& band, const std::function<void(ViewRuntime&, double)>& print) {
+    auto found = pageOfBand_.find(&band);
+    if (found == pageOfBand_.end()) return;
+    PageRuntime& owner = *found->second;
+    if (!owner.verticalPlanned) {
+        std::vector<VerticalSlice> slices;
+        PlanColumns(owner, slices, false);
+        owner.verticalColumns = std::move(slices.front());
+    }
+    const auto& views = bandViews_[&band];
+    std::vector<std::int64_t> at(owner.strips.size(), -1);   // the row each strip's dataset is on
+    // Totals over a vertical band count the columns printed on the runs of pages before.
+    for (std::size_t i = 0; i < owner.strips.size() && i < owner.verticalColumns.rowsBefore.size(); ++i) {
+        IDataSet* ds = owner.stripDataSets[i];
+        const std::int64_t before = owner.verticalColumns.rowsBefore[i];
+        if (before == 0 || !aggregatesByCounted_.count(owner.strips[i].band)) continue;
+        if (ds) ds->First();
+        for (at[i] = 0; at[i] < before && !(ds && ds->Eof()); ++at[i]) {
+            CountStep();
+            CountColumn(owner.strips[i].band, &band);
+            if (ds) ds->Next();
+        }
+    }
+    for (const VerticalColumn& column : owner.verticalColumns.columns) {
+        const VerticalStrip& strip = owner.strips[column.strip];
+        IDataSet* ds = owner.stripDataSets[column.strip];
+        if (column.row >= 0 && ds) {
+            std::int64_t& row = at[column.strip];
+            if (row < 0 || row > column.row) {
+                ds->First();
+                row = 0;
+            }
+            for (; row < column.row && !ds->Eof(); ++row) ds->Next();
+            if (ds->Eof()) continue;   // fewer rows than when the columns were laid out
+        }
+        CountStep();
+        FireEvent(strip.band->onBeforePrint, strip.band->name);
+        for (ViewRuntime* vr : views)
+            if (vr->strip == static_cast<int>(column.strip)) print(*vr, column.x - strip.band->left);
+        if (strip.role == StripRole::Data) CountColumn(strip.band, &band);
+        FireEvent(strip.band->onAfterPrint, strip.band->name);
+    }
+    for (std::size_t i = 0; i < owner.strips.size(); ++i)
+        if (at[i] >= 0 && owner.stripDataSets[i]) ReturnToIteratedRow(*owner.stripDataSets[i]);
 }
 
 bool BandEngine::Setup() {
@@ -1079,25 +1217,38 @@ Value BandEngine::Aggregate(const Expr& call) {
     return Value::Number(s.max);
 }
 
+void BandEngine::Accumulate(AggregateSlot& s) {
+    if (s.value) {
+        double v;
+        try {
+            v = runtime_->Evaluate(*s.value).AsNumber();
+        } catch (const ScriptException& e) {
+            Fail(s.owner->name + ": " + s.function + ": " + e.what());
+        }
+        if (s.count == 0) s.min = s.max = v;
+        s.sum += v;
+        s.min = std::min(s.min, v);
+        s.max = std::max(s.max, v);
+    }
+    ++s.count;
+}
+
+void BandEngine::CountColumn(const Band* strip, const Band* cellsOf) {
+    auto counted = aggregatesByCounted_.find(strip);
+    if (counted == aggregatesByCounted_.end()) return;
+    for (int index : counted->second) {
+        AggregateSlot& s = aggregates_[static_cast<std::size_t>(index)];
+        if (s.owner == cellsOf) Accumulate(s);
+    }
+}
+
 void BandEngine::CountBand(Band* band, bool hidden) {
     auto counted = aggregatesByCounted_.find(band);
     if (counted != aggregatesByCounted_.end()) {
         for (int index : counted->second) {
             AggregateSlot& s = aggregates_[static_cast<std::size_t>(index)];
             if (hidden && !s.countInvisible) continue;
-            if (s.value) {
-                double v;
-                try {
-                    v = runtime_->Evaluate(*s.value).AsNumber();
-                } catch (const ScriptException& e) {
-                    Fail(s.owner->name + ": " + s.function + ": " + e.what());
-                }
-                if (s.count == 0) s.min = s.max = v;
-                s.sum += v;
-                s.min = std::min(s.min, v);
-                s.max = std::max(s.max, v);
-            }
-            ++s.count;
+            Accumulate(s);
         }
     }
     if (hidden) return;
@@ -1712,6 +1863,7 @@ PreparedBand BandEngine::BuildBand(Band& band, double bandLeft, std::vector<Defe
         std::size_t first, end;   // objects it produced
         double printedHeight = -1;          // when the view says how tall it printed
         std::vector<std::size_t> breaks;    // objects where a page may break inside it
+        double shift = 0;                   // a vertical band's cell: how far right of its design place
         // The object whose size is the view's: the first, or the last where
         // a gradient lies under a text.
         std::size_t Main() const {
@@ -1722,29 +1874,32 @@ PreparedBand BandEngine::BuildBand(Band& band, double bandLeft, std::vector<Defe
     };
     std::vector<Placed> placed;
     placed.reserve(views.size());
-    for (ViewRuntime* vr : views) {
-        View& v = *vr->view;
+    auto print = [&](ViewRuntime& vr, double shift) {
+        View& v = *vr.view;
         if (!v.onBeforePrint.empty()) FireEvent(v.onBeforePrint, v.name);
-        if (!v.visible) continue;
+        if (!v.visible) return;
         std::size_t first = prepared.objects.size();
         bandDeferred_ = &deferred;
         viewHeight_ = -1;
-        RenderView(*vr, prepared, bandLeft);
-        placed.push_back({vr, first, prepared.objects.size(), -1, {}});
+        RenderView(vr, prepared, bandLeft + shift);
+        placed.push_back({&vr, first, prepared.objects.size(), -1, {}, shift});
         if (viewHeight_ >= 0) {
             placed.back().printedHeight = viewHeight_;
             placed.back().breaks = std::move(viewBreaks_);
             viewBreaks_.clear();
             viewHeight_ = -1;
         }
-    }
+    };
+    for (ViewRuntime* vr : views)
+        if (vr->strip < 0) print(*vr, 0);
+    ForEachCell(band, print);
     double height = band.height;
     bool grew = false, holdsGrown = false;
     std::vector<PlacedView> geometry;
     geometry.reserve(placed.size());
     for (const Placed& p : placed) {
         const View& v = *p.vr->view;
-        PlacedView g{v.left, v.top, v.width, v.height, v.height, v.shift != ShiftMode::Never};
+        PlacedView g{v.left + p.shift, v.top, v.width, v.height, v.height, v.shift != ShiftMode::Never};
         if (p.printedHeight >= 0) g.printedHeight = p.printedHeight;
         else if (p.first != p.end)
             if (Rect* r = BoundsOf(prepared.objects[p.Main()])) g.printedHeight = r->height;
@@ -2144,13 +2299,20 @@ void BandEngine::RunDataNode(DataNode& node) {
 
 void BandEngine::RunPage(PageRuntime& pr) {
     page_ = &pr;
-    firstPageOfReport_ = true;
-    columnsClosed_ = false;
-    NewPage();
-    for (DataNode* root : pr.roots) RunDataNode(*root);
-    LeaveColumns();
-    ShowBand(pr.summary);
-    EndPage(true);
+    std::vector<VerticalSlice> slices;
+    PlanColumns(pr, slices, true);
+    // Columns of vertical bands that do not fit across the page print the
+    // page again, down first, then across.
+    for (VerticalSlice& slice : slices) {
+        pr.verticalColumns = std::move(slice);
+        firstPageOfReport_ = true;
+        columnsClosed_ = false;
+        NewPage();
+        for (DataNode* root : pr.roots) RunDataNode(*root);
+        LeaveColumns();
+        ShowBand(pr.summary);
+        EndPage(true);
+    }
 }
 
 void BandEngine::Run() {

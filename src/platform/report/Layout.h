@@ -138,6 +138,10 @@ struct Band {
     bool startNewPage = false;
     bool keepTogether = false;
     bool printIfDetailEmpty = false;
+    // A vertical band prints left to right across the horizontal bands: its
+    // cells are the views of horizontal bands within its strip (`left`,
+    // `width`), printed once per column (see VerticalBands.h).
+    bool vertical = false;
     std::string child;          // name of the child band printed right under it
     std::string dataSet;        // component name
     std::string dataSetName;    // the user name expressions refer to

@@ -378,7 +378,9 @@ void ReadView(pugi::xml_node node, ViewKind kind, View& v, std::vector<std::stri
     r.Col("Frame.Color", v.frame.color);
     if (kind == ViewKind::Line && !r.Raw("Frame.Color")) r.Col("Color", v.frame.color);
     r.Col("Fill.BackColor", v.fill);
-    if (kind == ViewKind::Shape && !r.Raw("Fill.BackColor")) r.Col("Color", v.fill);
+    // Older documents keep a memo's or a shape's background in Color.
+    const bool filled = kind == ViewKind::Shape || kind == ViewKind::Memo || kind == ViewKind::SysMemo;
+    if (filled && !r.Raw("Fill.BackColor")) r.Col("Color", v.fill);
     r.Num("GapX", v.gapX);
     r.Num("GapY", v.gapY);
     r.Num("Rotation", v.rotation);
@@ -561,6 +563,7 @@ void ReadBand(pugi::xml_node node, BandKind kind, Band& b, std::vector<std::stri
     r.Bool("StartNewPage", b.startNewPage);
     r.Bool("KeepTogether", b.keepTogether);
     r.Bool("PrintIfDetailEmpty", b.printIfDetailEmpty);
+    r.Bool("Vertical", b.vertical);
     r.Str("Child", b.child);
     r.Str("DataSet", b.dataSet);
     r.Str("DataSetName", b.dataSetName);
@@ -954,6 +957,7 @@ void WriteBand(pugi::xml_node node, const Band& b, const Font& pageFont) {
     w.Bool("StartNewPage", b.startNewPage, false);
     w.Bool("KeepTogether", b.keepTogether, false);
     w.Bool("PrintIfDetailEmpty", b.printIfDetailEmpty, false);
+    w.Bool("Vertical", b.vertical, false);
     w.Str("Child", b.child);
     w.Str("DataSet", b.dataSet);
     w.Str("DataSetName", b.dataSetName);

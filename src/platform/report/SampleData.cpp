@@ -253,7 +253,8 @@ void SampleData::Collect(std::string_view layoutText, const Layout& layout) {
                         Field& f = FieldOf(Named(ref.dataSet), ref.field);
                         f.grouped = true;
                     }
-            if (band->dataSetName.empty()) continue;
+            // A vertical band's dataset gives columns, never the master of the bands under it.
+            if (band->dataSetName.empty() || band->vertical) continue;
             if (band->kind == BandKind::MasterData) {
                 master = band->dataSetName;
                 detail.clear();
@@ -353,14 +354,18 @@ void SampleData::BindTo(Report& report) {
     for (const Variable& v : report.GetLayout().variables)
         if (!v.IsCategory() && !v.value.empty()) computed.push_back(v.name);
     std::vector<std::string> numeric = NumericVariables(report.GetLayout().scriptText);
-    // A variable a barcode prints (`[XCodigo]`) gets digits.
+    // A variable a barcode prints (`[XCodigo]`) gets digits, one a view
+    // shows as a number gets a number.
     std::vector<std::string> barcoded;
     for (const Page& page : report.GetLayout().pages)
         for (const Band& band : page.bands)
-            for (const View& view : band.views)
-                if (view.kind == ViewKind::Barcode && view.text.size() > 2 && view.text.front() == '[' &&
-                    view.text.back() == ']' && view.text.find_first_of("\"<>.() ") == std::string::npos)
-                    barcoded.push_back(view.text.substr(1, view.text.size() - 2));
+            for (const View& view : band.views) {
+                if (view.text.size() <= 2 || view.text.front() != '[' || view.text.back() != ']' ||
+                    view.text.find_first_of("\"<>.() ") != std::string::npos)
+                    continue;
+                if (view.kind == ViewKind::Barcode) barcoded.push_back(view.text.substr(1, view.text.size() - 2));
+                else if (view.displayKind == DisplayKind::Numeric) numeric.push_back(view.text.substr(1, view.text.size() - 2));
+            }
     report.SetGetValue([computed = std::move(computed), numeric = std::move(numeric),
                         barcoded = std::move(barcoded)](std::string_view name, Value& value) {
         for (const std::string& c : computed)

@@ -6,7 +6,7 @@
 // shown as numbers get numbers, dates where the layout formats dates, text
 // otherwise; group conditions get values shared by neighbouring rows, and a
 // detail band's rows follow its master band's. Variables the layout asks for
-// get their own name as a value.
+// get their own name as a value, or a number where a view shows them as one.
 //
 //   report::Report r;
 //   r.LoadFromXml(text);

@@ -16,6 +16,8 @@ namespace report {
 namespace {
 
 using testing_support::PdfWord;
+using testing_support::PdfLines;
+using testing_support::LineTexts;
 
 std::vector<PdfWord> Words(const std::string& pdf) { return testing_support::PdfWords(pdf, 96.0 / 72); }
 
@@ -49,30 +51,6 @@ std::string CrossTabLayout(const std::string& attributes, const std::string& mem
       </TfrxMasterData>
       <TfrxReportSummary Name="Summary" Height="20" Width="718"><TfrxMemoView Name="End" Width="200" Height="18" Text="Fim"/></TfrxReportSummary>
     </TfrxReportPage></TfrxReport>)";
-}
-
-// The lines of the grid: the words that share a baseline, left to right.
-std::vector<std::vector<const PdfWord*>> Lines(const std::vector<PdfWord>& words) {
-    std::vector<std::vector<const PdfWord*>> lines;
-    for (const PdfWord& w : words) {
-        auto line = std::find_if(lines.begin(), lines.end(), [&](const auto& l) {
-            return l.front()->page == w.page && std::fabs(l.front()->bottom - w.bottom) < 1.5;
-        });
-        if (line == lines.end()) lines.push_back({&w});
-        else line->push_back(&w);
-    }
-    for (auto& line : lines)
-        std::sort(line.begin(), line.end(), [](const PdfWord* a, const PdfWord* b) { return a->left < b->left; });
-    std::sort(lines.begin(), lines.end(), [](const auto& a, const auto& b) {
-        return a.front()->page != b.front()->page ? a.front()->page < b.front()->page : a.front()->bottom < b.front()->bottom;
-    });
-    return lines;
-}
-
-std::vector<std::string> Texts(const std::vector<const PdfWord*>& line) {
-    std::vector<std::string> out;
-    for (const PdfWord* w : line) out.push_back(w->text);
-    return out;
 }
 
 TEST(CrossTabPdf, CellsAndTotalsReadBackAsAddedUpByHand) {
@@ -127,9 +105,9 @@ TEST(CrossTabPdf, CellsAndTotalsReadBackAsAddedUpByHand) {
         const PreparedReport prepared = r.Prepare();
         ASSERT_TRUE(r.Errors().empty()) << r.ErrorText();
         const std::vector<PdfWord> words = Words(Export(prepared, ExportFormat::Pdf));
-        auto lines = Lines(words);
+        auto lines = PdfLines(words);
         ASSERT_GE(lines.size(), c.lines.size() + 1);
-        for (std::size_t i = 0; i < c.lines.size(); ++i) EXPECT_EQ(Texts(lines[i]), c.lines[i]) << "line " << i;
+        for (std::size_t i = 0; i < c.lines.size(); ++i) EXPECT_EQ(LineTexts(lines[i]), c.lines[i]) << "line " << i;
         // Each value stands under its year: the cell's words overlap the header's column.
         const auto& header = lines[0];
         // The corner names the line fields over their columns.
@@ -145,7 +123,7 @@ TEST(CrossTabPdf, CellsAndTotalsReadBackAsAddedUpByHand) {
                 EXPECT_TRUE(underOne) << w->text << " on line " << i;
             }
         // The band grew to hold the grid: the summary comes under it.
-        EXPECT_EQ(Texts(lines[c.lines.size()]), std::vector<std::string>{"Fim"});
+        EXPECT_EQ(LineTexts(lines[c.lines.size()]), std::vector<std::string>{"Fim"});
         EXPECT_GT(lines[c.lines.size()].front()->top, lines[c.lines.size() - 1].front()->bottom);
     }
 }

@@ -25,13 +25,14 @@ const char* kDocument = R"(<?xml version="1.0" encoding="utf-8"?>
         Font.Style="1" Font.Color="6316032" Frame.Typ="15" Fill.BackColor="16447736" HAlign="haRight"
         StretchMode="smActualHeight" DisplayFormat.Kind="fkNumeric" DisplayFormat.FormatStr="%2.2n"
         Text="Total:&#13;&#10;[Principal.&#34;TOTAL&#34;]"/>
-      <TfrxMemoView Name="Memo2" Memo.UTF8W="antigo"/>
+      <TfrxMemoView Name="Memo2" Memo.UTF8W="antigo" Color="255"/>
       <TfrxLineView Name="Line1" Width="718" Color="0" Frame.Width="2"/>
       <TfrxShapeView Name="Shape1" Shape="skRoundRectangle" Curve="3"/>
       <TfrxOleView Name="Ole1"/>
     </TfrxMasterData>
     <TfrxChild Name="Child1" Top="130" Height="10" Visible="False"/>
     <TfrxGroupHeader Name="G1" Condition="Entidade.&#34;ID_EMP&#34;"/>
+    <TfrxMasterData Name="Across" Left="300" Width="40" Height="500" Vertical="True" DataSet="dbPrincipal" DataSetName="Principal"/>
   </TfrxReportPage>
   <TfrxDialogPage Name="Dialog1"/>
 </TfrxReport>)";
@@ -54,7 +55,7 @@ TEST(LayoutXml, ReadsPropertiesOfTheFormat) {
     EXPECT_EQ(page.columnPositions, "0\r\n95");
     EXPECT_TRUE(page.endlessHeight);
     EXPECT_FALSE(page.endlessWidth);
-    ASSERT_EQ(page.bands.size(), 3u);
+    ASSERT_EQ(page.bands.size(), 4u);
     const Band& master = page.bands[0];
     EXPECT_EQ(master.kind, BandKind::MasterData);
     EXPECT_DOUBLE_EQ(master.height, 18.9);
@@ -75,11 +76,14 @@ TEST(LayoutXml, ReadsPropertiesOfTheFormat) {
     EXPECT_EQ(memo.displayKind, DisplayKind::Numeric);
     EXPECT_EQ(memo.displayFormat, "%2.2n");
     EXPECT_EQ(master.views[1].text, "antigo");
+    EXPECT_EQ(master.views[1].fill, 255u);   // an older document keeps a memo's background in Color
     EXPECT_EQ(master.views[2].kind, ViewKind::Line);
     EXPECT_DOUBLE_EQ(master.views[2].frame.width, 2);
     EXPECT_EQ(master.views[3].shape, ShapeKind::RoundRectangle);
     EXPECT_FALSE(page.bands[1].visible);
     EXPECT_EQ(page.bands[2].condition, "Entidade.\"ID_EMP\"");
+    EXPECT_FALSE(master.vertical);
+    EXPECT_TRUE(page.bands[3].vertical);
     // The OLE object is skipped and named; the dialog page is not worth a warning.
     ASSERT_EQ(warnings.size(), 1u);
     EXPECT_NE(warnings[0].find("TfrxOleView \"Ole1\""), std::string::npos);
@@ -100,6 +104,8 @@ TEST(LayoutXml, WrittenDocumentReadsBackTheSameAndLeavesDefaultsOut) {
     EXPECT_EQ(back.pages[0].bands[0].views[0].font, layout.pages[0].bands[0].views[0].font);
     EXPECT_EQ(back.pages[0].columnPositions, "0\r\n95");
     EXPECT_TRUE(back.pages[0].endlessHeight);
+    EXPECT_TRUE(back.pages[0].bands[3].vertical);
+    EXPECT_FALSE(back.pages[0].bands[0].vertical);
 }
 
 TEST(LayoutXml, PicturesKeepTheirImageBytes) {

@@ -60,6 +60,29 @@ std::vector<PdfWord> PdfWords(const std::string& pdf, double unitsPerPoint) {
     return words;
 }
 
+std::vector<std::vector<const PdfWord*>> PdfLines(const std::vector<PdfWord>& words) {
+    std::vector<std::vector<const PdfWord*>> lines;
+    for (const PdfWord& w : words) {
+        auto line = std::find_if(lines.begin(), lines.end(), [&](const auto& l) {
+            return l.front()->page == w.page && std::fabs(l.front()->bottom - w.bottom) < 1.5;
+        });
+        if (line == lines.end()) lines.push_back({&w});
+        else line->push_back(&w);
+    }
+    for (auto& line : lines)
+        std::sort(line.begin(), line.end(), [](const PdfWord* a, const PdfWord* b) { return a->left < b->left; });
+    std::sort(lines.begin(), lines.end(), [](const auto& a, const auto& b) {
+        return a.front()->page != b.front()->page ? a.front()->page < b.front()->page : a.front()->bottom < b.front()->bottom;
+    });
+    return lines;
+}
+
+std::vector<std::string> LineTexts(const std::vector<const PdfWord*>& line) {
+    std::vector<std::string> out;
+    for (const PdfWord* w : line) out.push_back(w->text);
+    return out;
+}
+
 std::string Inflate(std::string_view data) {
     z_stream stream{};
     if (inflateInit(&stream) != Z_OK) return {};

@@ -38,6 +38,11 @@ struct PdfWord {
 // `unitsPerPoint` (96.0 / 72 gives the layouts' pixels).
 std::vector<PdfWord> PdfWords(const std::string& pdf, double unitsPerPoint = 1.0);
 
+// The words that share a baseline, left to right, the lines in page and
+// reading order (pointers into `words`).
+std::vector<std::vector<const PdfWord*>> PdfLines(const std::vector<PdfWord>& words);
+std::vector<std::string> LineTexts(const std::vector<const PdfWord*>& line);
+
 std::string Inflate(std::string_view data);
 
 struct FilledRect {
