@@ -182,14 +182,20 @@ public:
 
 private:
     // A column of the grid: the line headers' columns first, then one per
-    // (column key, cell field), then the totals'.
+    // (column key, cell field), each group of an outer column field followed
+    // by its totals, then the grand totals.
     struct GridColumn {
         std::size_t headerLevel = 0;   // line header columns: which row field
         bool isHeader = false;
         bool isTotal = false;
         std::size_t key = 0, field = 0;
         double width = 0;
+        // Totals: of the column keys key..keyTo, which share their first
+        // `level` keys (level 0: every column).
+        std::size_t keyTo = 0;
+        std::size_t level = 0;
     };
+    std::vector<GridColumn> DataColumns() const;
 
     double Measure(const CrossCellStyle& style, const std::string& text);
     GridCell ValueCell(const CrossCellStyle& style, const Value& v) const;
@@ -286,8 +292,8 @@ GridCell GridWriter::LineCell(const Line& line, const GridColumn& column) const 
         cell.value = ToCellValue(key[column.headerLevel]);
         return cell;
     }
-    const std::size_t columns = m_.columns.keys.size();
-    if (column.isTotal) return ValueCell(total ? spec_.rowTotal : spec_.columnTotal, Total(line.from, line.to, 0, columns, column.field));
+    if (column.isTotal)
+        return ValueCell(total ? spec_.rowTotal : spec_.columnTotal, Total(line.from, line.to, column.key, column.keyTo, column.field));
     if (total) return ValueCell(spec_.rowTotal, Total(line.from, line.to, column.key, column.key + 1, column.field));
     return ValueCell(spec_.cell, m_.At(line.from, column.key, column.field).Result(FunctionOf(column.field)));
 }
@@ -310,24 +316,44 @@ void GridWriter::Put(CrossTabGrid& grid, const GridCell& cell, double x, double 
     grid.objects.emplace_back(std::move(t));
 }
 
+std::vector<GridWriter::GridColumn> GridWriter::DataColumns() const {
+    const std::size_t count = m_.columns.keys.size(), levels = spec_.columnFields.size(), fields = m_.cellFields;
+    auto samePrefix = [&](std::size_t a, std::size_t b, std::size_t keys) {
+        for (std::size_t i = 0; i < keys; ++i)
+            if (!(m_.columns.keys[a][i] == m_.columns.keys[b][i])) return false;
+        return true;
+    };
+    std::vector<GridColumn> data;
+    auto totals = [&](std::size_t from, std::size_t to, std::size_t level) {
+        for (std::size_t f = 0; f < fields; ++f) data.push_back({0, false, true, from, f, 0, to, level});
+    };
+    std::vector<std::size_t> groupStart(levels + 1, 0);
+    for (std::size_t c = 0; c < count; ++c) {
+        for (std::size_t k = 1; k < levels; ++k)
+            if (c == 0 || !samePrefix(c - 1, c, k)) groupStart[k] = c;
+        for (std::size_t f = 0; f < fields; ++f) data.push_back({0, false, false, c, f, 0, c + 1, levels});
+        if (!spec_.showColumnTotal) continue;
+        // The groups of the outer fields that end here, innermost first.
+        for (std::size_t k = levels; k-- > 1;)
+            if (c + 1 == count || !samePrefix(c, c + 1, k)) totals(groupStart[k], c + 1, k);
+    }
+    if (spec_.showColumnTotal) totals(0, count, 0);
+    return data;
+}
+
 CrossTabGrid GridWriter::Lay(double left, double top, double maxWidth) {
     const std::size_t rowLevels = spec_.showRowHeader ? spec_.rowFields.size() : 0;
     const std::size_t columnLevels = spec_.showColumnHeader ? spec_.columnFields.size() : 0;
     const std::size_t fields = m_.cellFields;
-    const std::size_t columnsCount = m_.columns.keys.size();
     const bool fieldNames = spec_.showColumnHeader && fields > 1;
     const std::size_t headerRows = columnLevels + (fieldNames ? 1 : 0);
 
     // Every grid column and what its widest text needs.
-    std::vector<GridColumn> header(rowLevels), data;
+    std::vector<GridColumn> header(rowLevels), data = DataColumns();
     for (std::size_t l = 0; l < rowLevels; ++l) {
         header[l].isHeader = true;
         header[l].headerLevel = l;
     }
-    for (std::size_t c = 0; c < columnsCount; ++c)
-        for (std::size_t f = 0; f < fields; ++f) data.push_back({0, false, false, c, f, 0});
-    if (spec_.showColumnTotal)
-        for (std::size_t f = 0; f < fields; ++f) data.push_back({0, false, true, columnsCount, f, 0});
     auto fit = [&](GridColumn& column, const CrossCellStyle& style, const std::string& text) {
         column.width = std::max(column.width, Measure(style, text) + 2 * spec_.gapX + 1);
     };
@@ -369,7 +395,8 @@ CrossTabGrid GridWriter::Lay(double left, double top, double maxWidth) {
         while (to < data.size()) {
             std::size_t groupEnd = to;
             double groupWidth = 0;
-            while (groupEnd < data.size() && data[groupEnd].key == data[to].key && data[groupEnd].isTotal == data[to].isTotal)
+            while (groupEnd < data.size() && data[groupEnd].key == data[to].key && data[groupEnd].isTotal == data[to].isTotal &&
+                   data[groupEnd].level == data[to].level)
                 groupWidth += data[groupEnd++].width;
             if (to > from && width + groupWidth > maxWidth + 0.01) break;
             width += groupWidth;
@@ -411,20 +438,23 @@ CrossTabGrid GridWriter::Lay(double left, double top, double maxWidth) {
                 const GridColumn& column = data[d];
                 if (namesRow) {
                     cell.text = spec_.cellFields[column.field];
-                } else if (column.isTotal) {
-                    if (level > 0) { ++d; continue; }   // the total's header spans every level
-                    while (end < to && data[end].isTotal) ++end;
+                } else if (column.isTotal && column.level <= level) {
+                    // The label stands in the row of the first key the
+                    // columns do not share and spans the rows under it.
+                    if (column.level < level) { ++d; continue; }
+                    while (end < to && data[end].isTotal && data[end].level == column.level && data[end].key == column.key) ++end;
                     cell.style = &spec_.columnTotal;
                     cell.text = spec_.columnTotal.text.empty() ? "Total" : spec_.columnTotal.text;
                     double width = 0;
                     for (std::size_t k = d; k < end; ++k) width += data[k].width;
-                    Put(grid, cell, xs[d - from], y, width, height * static_cast<double>(columnLevels));
+                    Put(grid, cell, xs[d - from], y, width, height * static_cast<double>(columnLevels - level));
                     d = end;
                     continue;
                 } else {
+                    // A key of this row spans its columns and their groups' totals.
                     const std::vector<Value>& key = m_.columns.keys[column.key];
                     auto sharesLevel = [&](std::size_t other) {
-                        if (data[other].isTotal) return false;
+                        if (data[other].isTotal && data[other].level <= level) return false;
                         const std::vector<Value>& otherKey = m_.columns.keys[data[other].key];
                         for (std::size_t l = 0; l <= level; ++l)
                             if (!(otherKey[l] == key[l])) return false;

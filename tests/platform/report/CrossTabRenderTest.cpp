@@ -42,11 +42,11 @@ std::unique_ptr<MemoryDataSet> Sales() {
 
 // One cross-tab in a data band printed once, then a summary under it.
 std::string CrossTabLayout(const std::string& attributes, const std::string& memos = {},
-                           const std::string& rowFields = "SETOR") {
+                           const std::string& rowFields = "SETOR", const std::string& columnFields = "ANO&#13;&#10;") {
     return R"(<TfrxReport><TfrxReportPage Name="P" PaperWidth="210" PaperHeight="297">
       <TfrxMasterData Name="Band" RowCount="1" Height="30" Width="718">
         <TfrxDBCrossView Name="Cross" Left="10" Top="5" Width="200" Height="20" DataSetName="Vendas"
-          RowFields.Text=")" + rowFields + R"(" ColumnFields.Text="ANO&#13;&#10;" CellFields.Text="VALOR&#13;&#10;" )" +
+          RowFields.Text=")" + rowFields + R"(" ColumnFields.Text=")" + columnFields + R"(" CellFields.Text="VALOR&#13;&#10;" )" +
            attributes + (memos.empty() ? "" : " Memos=\"" + memos + "\"") + R"(/>
       </TfrxMasterData>
       <TfrxReportSummary Name="Summary" Height="20" Width="718"><TfrxMemoView Name="End" Width="200" Height="18" Text="Fim"/></TfrxReportSummary>
@@ -126,6 +126,54 @@ TEST(CrossTabPdf, CellsAndTotalsReadBackAsAddedUpByHand) {
         EXPECT_EQ(LineTexts(lines[c.lines.size()]), std::vector<std::string>{"Fim"});
         EXPECT_GT(lines[c.lines.size()].front()->top, lines[c.lines.size() - 1].front()->bottom);
     }
+}
+
+TEST(CrossTabPdf, EachGroupOfAnOuterColumnFieldHasItsTotalColumn) {
+    const auto sales = Sales();
+    Report r;
+    r.LoadFromXml(CrossTabLayout("", {}, "SETOR", "AREA&#13;&#10;ANO"));
+    r.AddDataSet("Vendas", *sales);
+    const PreparedReport prepared = r.Prepare();
+    ASSERT_TRUE(r.Errors().empty()) << r.ErrorText();
+    // The grid's cells by their line and column.
+    std::vector<const TextObject*> cells;
+    std::vector<double> tops, lefts;
+    for (const PageObject& o : prepared.pages.at(0).bands.at(0).objects)
+        if (auto* t = std::get_if<TextObject>(&o)) {
+            cells.push_back(t);
+            tops.push_back(t->bounds.top);
+            lefts.push_back(t->bounds.left);
+        }
+    for (auto* axis : {&tops, &lefts}) {
+        std::sort(axis->begin(), axis->end());
+        axis->erase(std::unique(axis->begin(), axis->end(), [](double a, double b) { return b - a < 0.01; }), axis->end());
+    }
+    std::vector<std::vector<std::string>> grid(tops.size(), std::vector<std::string>(lefts.size()));
+    auto index = [](const std::vector<double>& axis, double at) {
+        return static_cast<std::size_t>(std::lower_bound(axis.begin(), axis.end(), at - 0.01) - axis.begin());
+    };
+    for (const TextObject* t : cells) grid[index(tops, t->bounds.top)][index(lefts, t->bounds.left)] = t->text;
+    // Infra's years and its total, Social's years and its total, the grand total;
+    // an area's header spans its three columns, the totals' headers both lines.
+    const std::vector<std::vector<std::string>> expected{
+        {"SETOR", "Infra", "", "", "Social", "", "", "Total"},
+        {"", "2024", "2025", "Total", "2024", "2025", "Total", ""},
+        {"Educação", "", "", "", "", "40", "40", "40"},
+        {"Obras", "150", "30", "180", "", "", "", "180"},
+        {"Saúde", "", "", "", "20", "12,5", "32,5", "32,5"},
+        {"Total", "150", "30", "180", "20", "52,5", "72,5", "252,5"}};
+    EXPECT_EQ(grid, expected);
+    for (const TextObject* t : cells)
+        if (t->text == "Infra" || t->text == "Social") {
+            const std::size_t first = index(lefts, t->bounds.left);
+            ASSERT_LT(first + 3, lefts.size());
+            EXPECT_NEAR(t->bounds.left + t->bounds.width, lefts[first + 3], 0.01) << t->text;
+        }
+    // The PDF shows the same lines.
+    const auto lines = PdfLines(Words(Export(prepared, ExportFormat::Pdf)));
+    ASSERT_GE(lines.size(), 7u);
+    EXPECT_EQ(LineTexts(lines[2]), (std::vector<std::string>{"2024", "2025", "Total", "2024", "2025", "Total"}));
+    EXPECT_EQ(LineTexts(lines[6]), (std::vector<std::string>{"Total", "150", "30", "180", "20", "52,5", "72,5", "252,5"}));
 }
 
 TEST(CrossTabPdf, SpreadsheetsGetTheCellsAsNumbers) {
