@@ -1865,11 +1865,12 @@ PreparedBand BandEngine::BuildBand(Band& band, double bandLeft, std::vector<Defe
         std::vector<std::size_t> breaks;    // objects where a page may break inside it
         double shift = 0;                   // a vertical band's cell: how far right of its design place
         // The object whose size is the view's: the first, or the last where
-        // a gradient lies under a text.
-        std::size_t Main() const {
+        // a gradient lies under a text or a shape.
+        std::size_t Main() const { return FilledByGradient() ? end - 1 : first; }
+        bool FilledByGradient() const {
             const ViewKind kind = vr->view->kind;
-            const bool textOverGradient = vr->view->gradientFill && (kind == ViewKind::Memo || kind == ViewKind::SysMemo || kind == ViewKind::Rich);
-            return textOverGradient ? end - 1 : first;
+            return vr->view->gradientFill && (kind == ViewKind::Memo || kind == ViewKind::SysMemo ||
+                                              kind == ViewKind::Rich || kind == ViewKind::Shape);
         }
     };
     std::vector<Placed> placed;
@@ -1924,10 +1925,39 @@ PreparedBand BandEngine::BuildBand(Band& band, double bandLeft, std::vector<Defe
                 if (Rect* r = BoundsOf(prepared.objects[k])) bottom = std::max(bottom, r->top + r->height);
             }
         if (stretched) height = bottom;
-        // Views that stretch to the band's bottom.
-        for (const Placed& p : placed)
-            if (p.vr->view->stretch == StretchMode::MaxHeight && p.first != p.end)
-                if (Rect* r = BoundsOf(prepared.objects[p.Main()])) r->height = std::max(r->height, height - r->top);
+        // Views that stretch to the band's bottom; a gradient under one is
+        // laid again over the grown height.
+        for (std::size_t i = 0; i < placed.size(); ++i) {
+            Placed& p = placed[i];
+            if (p.vr->view->stretch != StretchMode::MaxHeight || p.first == p.end) continue;
+            const std::size_t main = p.Main();
+            Rect* r = BoundsOf(prepared.objects[main]);
+            if (!r || height - r->top <= r->height) continue;
+            r->height = height - r->top;
+            if (!p.FilledByGradient()) continue;
+            const Rect area = *r;
+            const auto* shape = std::get_if<ShapeObject>(&prepared.objects[main]);
+            std::vector<PageObject> gradient;
+            LayoutGradient(p.vr->view->gradient, area, shape ? shape->kind : ShapeKind::Rectangle, shape ? shape->curve : 0,
+                           gradient);
+            const auto was = static_cast<std::ptrdiff_t>(main - p.first);
+            const auto now = static_cast<std::ptrdiff_t>(gradient.size());
+            const auto at = prepared.objects.begin() + static_cast<std::ptrdiff_t>(p.first);
+            prepared.objects.erase(at, at + was);
+            prepared.objects.insert(prepared.objects.begin() + static_cast<std::ptrdiff_t>(p.first),
+                                    std::make_move_iterator(gradient.begin()), std::make_move_iterator(gradient.end()));
+            // What comes after moved along by the difference.
+            const auto moved = [&](std::size_t& index) {
+                if (index >= main) index = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(index) + now - was);
+            };
+            moved(p.end);
+            for (std::size_t k = i + 1; k < placed.size(); ++k) {
+                moved(placed[k].first);
+                moved(placed[k].end);
+                for (std::size_t& b : placed[k].breaks) moved(b);
+            }
+            for (DeferredText& d : deferred) moved(d.object);
+        }
     }
     if (grew && !stretched) {
         // A band that does not stretch keeps its height: what grew past its

@@ -101,6 +101,52 @@ TEST(GradientOutput, ColoursRunFromBeginToEndInEveryOutput) {
     EXPECT_GT(colours.size(), 100u);
 }
 
+// A memo and a shape with a gradient fill stretched to the bottom of a band
+// that grew with a long text: the gradient covers the grown height, red at the
+// top, blue at the bottom, both in the picture and in the objects; a page
+// total printed after them still finds its text.
+TEST(GradientOutput, FillStretchedToTheBandBottomCoversTheGrownHeight) {
+    Report r;
+    r.LoadFromXml(R"(<TfrxReport><TfrxReportPage Name="P"><TfrxMasterData Name="M" RowCount="1" Height="30" Width="718" Stretched="True">
+      <TfrxMemoView Name="Long" Left="0" Width="100" Height="20" StretchMode="smActualHeight"
+        Text="um texto longo que ocupa muitas linhas da faixa e faz a faixa crescer bem mais que os seus trinta pontos de altura"/>
+      <TfrxMemoView Name="Fill" Left="200" Width="100" Height="20" StretchMode="smMaxHeight" Text="Cor"
+        FillType="ftGradient" Fill.StartColor="255" Fill.EndColor="16711680" Fill.GradientStyle="gsVertical"/>
+      <TfrxShapeView Name="Box" Left="350" Width="100" Height="20" StretchMode="smMaxHeight" Frame.Color="536870911"
+        FillType="ftGradient" Fill.StartColor="255" Fill.EndColor="16711680" Fill.GradientStyle="gsVertical"/>
+      <TfrxMemoView Name="Pages" Left="500" Width="100" Height="20" Text="[Page#] de [TotalPages#]"/>
+      </TfrxMasterData></TfrxReportPage></TfrxReport>)");
+    const PreparedReport prepared = r.Prepare();
+    ASSERT_TRUE(r.Errors().empty()) << r.ErrorText();
+    const PreparedBand& band = prepared.pages.at(0).bands.at(0);
+    const double height = band.height;
+    ASSERT_GT(height, 100);
+    bool pagesFound = false;
+    double gradientBottom[2] = {0, 0};
+    for (const PageObject& o : band.objects) {
+        if (const auto* t = std::get_if<TextObject>(&o)) pagesFound = pagesFound || t->text == "1 de 1";
+        if (const auto* s = std::get_if<ShapeObject>(&o); s && s->fill != kNoColor) {
+            double& bottom = gradientBottom[s->bounds.left < 300 ? 0 : 1];
+            bottom = std::max(bottom, s->bounds.top + s->bounds.height - band.top);
+        }
+    }
+    EXPECT_TRUE(pagesFound);
+    const Pixels picture(ExportPng(prepared, 0));
+    for (int view = 0; view < 2; ++view) {
+        SCOPED_TRACE(view == 0 ? "memo" : "shape");
+        EXPECT_NEAR(gradientBottom[view], height, 0.5);
+        const double x = kMarginPx + (view == 0 ? 250 : 400);
+        const std::uint32_t top = picture.At(x, band.top + 3), bottom = picture.At(x, band.top + height - 3),
+                            middle = picture.At(x, band.top + height / 2);
+        EXPECT_GT(Red(top), 200);
+        EXPECT_LT(Blue(top), 60);
+        EXPECT_GT(Blue(bottom), 200);
+        EXPECT_LT(Red(bottom), 60);
+        EXPECT_NEAR(Red(middle), 128, 40);
+        EXPECT_EQ(picture.At(x, band.top + height + 4), 0xFFFFFFu);
+    }
+}
+
 // Check boxes over two rows: the first row checks, the second does not.
 TEST(CheckBoxOutput, MarksFollowExpressionFieldAndFlag) {
     MemoryDataSet data{{{"ATIVO", FieldType::Text}, {"PAGO", FieldType::Integer}}};
