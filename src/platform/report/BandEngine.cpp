@@ -113,6 +113,15 @@ struct AggregateSlot {
     std::int64_t count = 0;
 };
 
+// The column headers of a cross-tab block (copies, from the band's top) and
+// the objects of its lines: a page that goes on with those lines starts with
+// the headers again.
+struct RepeatedHeader {
+    std::size_t linesFirst = 0, linesEnd = 0;
+    std::vector<PageObject> header;
+    double top = 0, height = 0;
+};
+
 // A text whose [TOTALPAGES#] parts are filled in once the page count is known.
 struct DeferredText {
     std::size_t page = 0, band = 0, object = 0;
@@ -245,8 +254,10 @@ private:
     PreparedBand BuildBand(Band& band, double bandLeft, std::vector<DeferredText>& deferred,
                            std::vector<std::pair<std::size_t, std::size_t>>& groups);
     // A band taller than the room left: pieces on this page and the next ones.
+    // Pieces that go on with a cross-tab's lines start with its column headers.
     void AddAcrossPages(const Band& band, PreparedBand prepared, std::vector<DeferredText>& deferred,
-                        const std::vector<std::pair<std::size_t, std::size_t>>& groups);
+                        const std::vector<std::pair<std::size_t, std::size_t>>& groups,
+                        const std::vector<RepeatedHeader>& repeats = {});
     // Moves a built band to `top` on the current page.
     void AddToPage(PreparedBand prepared, std::vector<DeferredText>& deferred, double top);
     void NewPage();
@@ -394,6 +405,9 @@ private:
     // its height, and the objects where a page may break inside it.
     double viewHeight_ = -1;
     std::vector<std::size_t> viewBreaks_;
+    std::vector<CrossTabGrid::Block> viewBlocks_;
+    // The headers of the band just built that its pieces on further pages repeat.
+    std::vector<RepeatedHeader> builtRepeats_;
     std::string textBuffer_;
 };
 
@@ -1739,6 +1753,9 @@ void BandEngine::DrawCrossTab(const View& v, PreparedBand& out, double x) {
     const std::size_t base = out.objects.size();
     viewBreaks_.clear();
     for (std::size_t start : grid.lineStarts) viewBreaks_.push_back(base + start);
+    viewBlocks_.clear();
+    for (CrossTabGrid::Block block : grid.blocks)
+        viewBlocks_.push_back({base + block.first, base + block.end, base + block.linesEnd});
     for (PageObject& object : grid.objects) out.objects.push_back(std::move(object));
     viewHeight_ = std::max(v.height, grid.height);
 }
@@ -1757,6 +1774,8 @@ bool BandEngine::ShowBand(Band* band, bool allowBreak, double fixedTop) {
     const bool flows = InPageColumns(*band);
     const double builtShift = flows ? columnShiftPx_ : 0;
     PreparedBand prepared = BuildBand(*band, leftPx_ + builtShift + band->left, deferred, groups);
+    const std::vector<RepeatedHeader> repeats = std::move(builtRepeats_);
+    builtRepeats_.clear();
     if (!band->onAfterCalcHeight.empty()) {
         FireEvent(band->onAfterCalcHeight, band->name);
         if (!band->visible) {
@@ -1802,7 +1821,7 @@ bool BandEngine::ShowBand(Band* band, bool allowBreak, double fixedTop) {
         top = cursorY_;
         const bool breakable = allowBreak || band == page_->title;
         if (breakable && !inColumns && top + height > pageLimit_ + 0.01) {
-            AddAcrossPages(*band, std::move(prepared), deferred, groups);
+            AddAcrossPages(*band, std::move(prepared), deferred, groups, repeats);
         } else {
             cursorY_ += height;
             AddToPage(std::move(prepared), deferred, top);
@@ -1863,6 +1882,7 @@ PreparedBand BandEngine::BuildBand(Band& band, double bandLeft, std::vector<Defe
         std::size_t first, end;   // objects it produced
         double printedHeight = -1;          // when the view says how tall it printed
         std::vector<std::size_t> breaks;    // objects where a page may break inside it
+        std::vector<CrossTabGrid::Block> blocks;   // a cross-tab's headers and lines
         double shift = 0;                   // a vertical band's cell: how far right of its design place
         // The object whose size is the view's: the first, or the last where
         // a gradient lies under a text or a shape.
@@ -1883,11 +1903,13 @@ PreparedBand BandEngine::BuildBand(Band& band, double bandLeft, std::vector<Defe
         bandDeferred_ = &deferred;
         viewHeight_ = -1;
         RenderView(vr, prepared, bandLeft + shift);
-        placed.push_back({&vr, first, prepared.objects.size(), -1, {}, shift});
+        placed.push_back({&vr, first, prepared.objects.size(), -1, {}, {}, shift});
         if (viewHeight_ >= 0) {
             placed.back().printedHeight = viewHeight_;
             placed.back().breaks = std::move(viewBreaks_);
+            placed.back().blocks = std::move(viewBlocks_);
             viewBreaks_.clear();
+            viewBlocks_.clear();
             viewHeight_ = -1;
         }
     };
@@ -1982,6 +2004,7 @@ PreparedBand BandEngine::BuildBand(Band& band, double bandLeft, std::vector<Defe
             keep(p.first, p.end);
             next = p.end;
             p.breaks.clear();
+            p.blocks.clear();
             p.first = first;
             p.end = kept.size();
         }
@@ -2001,6 +2024,22 @@ PreparedBand BandEngine::BuildBand(Band& band, double bandLeft, std::vector<Defe
             }
         groups.emplace_back(from, p.end);
     }
+    std::vector<RepeatedHeader> repeats;
+    for (const Placed& p : placed)
+        for (const CrossTabGrid::Block& block : p.blocks) {
+            RepeatedHeader r{block.end, block.linesEnd, {}, prepared.height, 0};
+            double bottom = 0;
+            for (std::size_t k = block.first; k < block.end; ++k) {
+                double top = 0, objectBottom = 0;
+                VerticalExtent(prepared.objects[k], top, objectBottom);
+                r.top = std::min(r.top, top);
+                bottom = std::max(bottom, objectBottom);
+                r.header.push_back(prepared.objects[k]);
+            }
+            r.height = bottom - r.top;
+            if (r.height > 0) repeats.push_back(std::move(r));
+        }
+    builtRepeats_ = std::move(repeats);
     return prepared;
 }
 
@@ -2018,7 +2057,8 @@ void BandEngine::AddToPage(PreparedBand prepared, std::vector<DeferredText>& def
 }
 
 void BandEngine::AddAcrossPages(const Band& band, PreparedBand prepared, std::vector<DeferredText>& deferred,
-                                const std::vector<std::pair<std::size_t, std::size_t>>& groups) {
+                                const std::vector<std::pair<std::size_t, std::size_t>>& groups,
+                                const std::vector<RepeatedHeader>& repeats) {
     // Each view's objects move together: a chart or a stretched text is never cut.
     std::vector<ObjectSpan> spans;
     spans.reserve(groups.size());
@@ -2038,11 +2078,22 @@ void BandEngine::AddAcrossPages(const Band& band, PreparedBand prepared, std::ve
     double start = 0;
     while (true) {
         const double room = pageLimit_ - cursorY_;
-        const double end = prepared.height - start <= room + 0.01 ? prepared.height : NextBandBreak(spans, start, room);
+        // The piece goes on with a cross-tab's lines: their headers come first.
+        const RepeatedHeader* repeat = nullptr;
+        if (start > 0) {
+            std::size_t first = groups.size();
+            for (std::size_t g = 0; g < groups.size(); ++g)
+                if (spans[g].top >= start - 0.01 && (first == groups.size() || spans[g].top < spans[first].top)) first = g;
+            if (first < groups.size())
+                for (const RepeatedHeader& r : repeats)
+                    if (groups[first].first >= r.linesFirst && groups[first].first < r.linesEnd && r.height < room / 2) repeat = &r;
+        }
+        const double lift = repeat ? repeat->height : 0;
+        const double end = prepared.height - start <= room - lift + 0.01 ? prepared.height : NextBandBreak(spans, start, room - lift);
         PreparedBand piece;
         piece.kind = prepared.kind;
         piece.name = prepared.name;
-        piece.height = end - start;
+        piece.height = end - start + lift;
         std::vector<DeferredText> pieceDeferred;
         if (background) {
             ShapeObject fill = std::get<ShapeObject>(prepared.objects.front());
@@ -2051,6 +2102,12 @@ void BandEngine::AddAcrossPages(const Band& band, PreparedBand prepared, std::ve
             if (flows) fill.bounds.left += columnShiftPx_ - builtShift;
             piece.objects.emplace_back(fill);
         }
+        if (repeat)
+            for (const PageObject& object : repeat->header) {
+                piece.objects.push_back(object);
+                MoveObject(piece.objects.back(), -repeat->top);
+                if (flows && columnShiftPx_ != builtShift) MoveObjectRight(piece.objects.back(), columnShiftPx_ - builtShift);
+            }
         const bool last = end >= prepared.height;
         for (std::size_t g = 0; g < groups.size(); ++g) {
             if (spans[g].top < start - 0.01 || (!last && spans[g].top >= end - 0.01)) continue;
@@ -2062,7 +2119,7 @@ void BandEngine::AddAcrossPages(const Band& band, PreparedBand prepared, std::ve
                         pieceDeferred.push_back(std::move(moved));
                     }
                 piece.objects.push_back(prepared.objects[k]);
-                MoveObject(piece.objects.back(), -start);
+                MoveObject(piece.objects.back(), lift - start);
                 if (flows && columnShiftPx_ != builtShift) MoveObjectRight(piece.objects.back(), columnShiftPx_ - builtShift);
             }
         }

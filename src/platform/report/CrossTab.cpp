@@ -420,6 +420,8 @@ CrossTabGrid GridWriter::Lay(double left, double top, double maxWidth) {
             x += data[d].width;
         }
         grid.width = std::max(grid.width, x - left);
+        CrossTabGrid::Block block;
+        block.first = grid.objects.size();
         // Column headers: an outer level spans the columns that share it.
         for (std::size_t level = 0; level < headerRows; ++level) {
             grid.lineStarts.push_back(grid.objects.size());
@@ -471,6 +473,7 @@ CrossTabGrid GridWriter::Lay(double left, double top, double maxWidth) {
             }
             y += height;
         }
+        block.end = grid.objects.size();
         // The lines with their totals.
         for (const Line& line : lines) {
             grid.lineStarts.push_back(grid.objects.size());
@@ -484,6 +487,8 @@ CrossTabGrid GridWriter::Lay(double left, double top, double maxWidth) {
                 Put(grid, LineCell(line, data[d]), xs[d - from], y, data[d].width, height);
             y += height;
         }
+        block.linesEnd = grid.objects.size();
+        if (block.end > block.first) grid.blocks.push_back(block);
     }
     grid.height = y - top;
     return grid;

@@ -95,6 +95,13 @@ struct CrossTabGrid {
     std::vector<PageObject> objects;
     // Object indices where a new grid line starts: a page may break there.
     std::vector<std::size_t> lineStarts;
+    // Each block's column headers (objects first..end) and the objects of
+    // its lines (end..linesEnd): a page that goes on with the lines starts
+    // with the headers again.
+    struct Block {
+        std::size_t first = 0, end = 0, linesEnd = 0;
+    };
+    std::vector<Block> blocks;
     double width = 0, height = 0;
 };
 

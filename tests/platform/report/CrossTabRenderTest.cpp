@@ -230,6 +230,43 @@ TEST(CrossTabPdf, LongAndWideGridsBreakWithoutLosingOrCuttingACell) {
                 }
 }
 
+TEST(CrossTabPdf, PagesThatGoOnWithTheLinesStartWithTheColumnHeaders) {
+    MemoryDataSet data{{{"LINHA", FieldType::Integer}, {"COLUNA", FieldType::Integer}, {"V", FieldType::Integer}}};
+    constexpr int kLines = 120, kColumns = 3;
+    for (int l = 1; l <= kLines; ++l)
+        for (int c = 1; c <= kColumns; ++c) data.AddRow({Value::Integer(l), Value::Integer(1000 + c), Value::Integer(l * 100000 + c)});
+    for (const char* band : {"TfrxReportTitle", "TfrxReportSummary"}) {
+        SCOPED_TRACE(band);
+        Report r;
+        r.LoadFromXml(std::string(R"(<TfrxReport><TfrxReportPage Name="P" PaperWidth="210" PaperHeight="297">
+          <)") + band + R"( Name="Band" Height="30" Width="718">
+            <TfrxDBCrossView Name="Cross" Left="0" Top="0" Width="200" Height="20" DataSetName="D" ShowRowTotal="False"
+              ShowColumnTotal="False" RowFields.Text="LINHA" ColumnFields.Text="COLUNA" CellFields.Text="V"/>
+          </)" + band + R"(></TfrxReportPage></TfrxReport>)");
+        r.AddDataSet("D", data);
+        const PreparedReport prepared = r.Prepare();
+        ASSERT_TRUE(r.Errors().empty()) << r.ErrorText();
+        ASSERT_GE(prepared.pages.size(), 3u);
+        const auto lines = PdfLines(Words(Export(prepared, ExportFormat::Pdf)));
+        // Every page starts with the headers; the lines follow in order, each once.
+        const std::vector<std::string> headers{"LINHA", "1001", "1002", "1003"};
+        int page = 0, expected = 1;
+        for (const auto& line : lines) {
+            if (line.front()->page != page) {
+                page = line.front()->page;
+                EXPECT_EQ(LineTexts(line), headers) << "page " << page;
+                continue;
+            }
+            ASSERT_EQ(LineTexts(line).size(), 4u) << "page " << page;
+            EXPECT_EQ(line.front()->text, std::to_string(expected)) << "page " << page;
+            EXPECT_LE(line.front()->bottom, (297 - 10) * kMm + 0.5);
+            ++expected;
+        }
+        EXPECT_EQ(expected, kLines + 1);
+        EXPECT_EQ(page, static_cast<int>(prepared.pages.size()));
+    }
+}
+
 TEST(CrossTabPdf, AGridOfTenThousandByAThousandCellsIsRefusedBeforeItIsLaidOut) {
     // 10 000 lines by 1 000 columns, as many rows as lines: the grid
     // outgrows the limit after a few hundred rows and nothing is laid out.
