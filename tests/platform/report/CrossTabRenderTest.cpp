@@ -170,7 +170,8 @@ TEST(CrossTabPdf, EachGroupOfAnOuterColumnFieldHasItsTotalColumn) {
             EXPECT_NEAR(t->bounds.left + t->bounds.width, lefts[first + 3], 0.01) << t->text;
         }
     // The PDF shows the same lines.
-    const auto lines = PdfLines(Words(Export(prepared, ExportFormat::Pdf)));
+    const std::vector<PdfWord> words = Words(Export(prepared, ExportFormat::Pdf));
+    const auto lines = PdfLines(words);
     ASSERT_GE(lines.size(), 7u);
     EXPECT_EQ(LineTexts(lines[2]), (std::vector<std::string>{"2024", "2025", "Total", "2024", "2025", "Total"}));
     EXPECT_EQ(LineTexts(lines[6]), (std::vector<std::string>{"Total", "150", "30", "180", "20", "52,5", "72,5", "252,5"}));
@@ -247,7 +248,8 @@ TEST(CrossTabPdf, PagesThatGoOnWithTheLinesStartWithTheColumnHeaders) {
         const PreparedReport prepared = r.Prepare();
         ASSERT_TRUE(r.Errors().empty()) << r.ErrorText();
         ASSERT_GE(prepared.pages.size(), 3u);
-        const auto lines = PdfLines(Words(Export(prepared, ExportFormat::Pdf)));
+        const std::vector<PdfWord> words = Words(Export(prepared, ExportFormat::Pdf));
+        const auto lines = PdfLines(words);
         // Every page starts with the headers; the lines follow in order, each once.
         const std::vector<std::string> headers{"LINHA", "1001", "1002", "1003"};
         int page = 0, expected = 1;

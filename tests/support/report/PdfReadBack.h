@@ -39,7 +39,7 @@ struct PdfWord {
 std::vector<PdfWord> PdfWords(const std::string& pdf, double unitsPerPoint = 1.0);
 
 // The words that share a baseline, left to right, the lines in page and
-// reading order (pointers into `words`).
+// reading order (pointers into `words`, which must outlive them).
 std::vector<std::vector<const PdfWord*>> PdfLines(const std::vector<PdfWord>& words);
 std::vector<std::string> LineTexts(const std::vector<const PdfWord*>& line);
 
