@@ -313,6 +313,7 @@ void GridWriter::Put(CrossTabGrid& grid, const GridCell& cell, double x, double 
     t.hAlign = s.hAlign;
     t.vAlign = s.vAlign;
     t.wordWrap = false;
+    t.dataCell = true;
     grid.objects.emplace_back(std::move(t));
 }
 

@@ -108,7 +108,7 @@ private:
 };
 
 // Flag bits of a text.
-enum : std::uint8_t { kMarkup = 1, kWordWrap = 2, kHyphenate = 4, kGridOnly = 8 };
+enum : std::uint8_t { kMarkup = 1, kWordWrap = 2, kHyphenate = 4, kGridOnly = 8, kDataCell = 16 };
 
 void EncodeText(Encoder& e, const TextObject& t) {
     e.Box(t.bounds);
@@ -128,7 +128,7 @@ void EncodeText(Encoder& e, const TextObject& t) {
     e.Byte(static_cast<std::uint8_t>(t.hAlign));
     e.Byte(static_cast<std::uint8_t>(t.vAlign));
     e.Byte(static_cast<std::uint8_t>((t.markup ? kMarkup : 0) | (t.wordWrap ? kWordWrap : 0) | (t.hyphenate ? kHyphenate : 0) |
-                                     (t.gridOnly ? kGridOnly : 0)));
+                                     (t.gridOnly ? kGridOnly : 0) | (t.dataCell ? kDataCell : 0)));
 }
 
 TextObject DecodeText(Decoder& d) {
@@ -154,6 +154,7 @@ TextObject DecodeText(Decoder& d) {
     t.wordWrap = flags & kWordWrap;
     t.hyphenate = flags & kHyphenate;
     t.gridOnly = flags & kGridOnly;
+    t.dataCell = flags & kDataCell;
     return t;
 }
 

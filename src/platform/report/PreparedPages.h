@@ -77,6 +77,10 @@ struct TextObject {
     // The value of a drawing for the grid exports (a check box's "X"): the
     // drawing exporters leave it out, the drawing stands for it.
     bool gridOnly = false;
+    // A cell of data printed outside the data bands (a cross-tab's grid in
+    // a title or a summary): spreadsheets that keep only the data bands
+    // keep it too.
+    bool dataCell = false;
 };
 
 struct LineObject {

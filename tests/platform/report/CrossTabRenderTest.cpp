@@ -188,6 +188,17 @@ TEST(CrossTabPdf, SpreadsheetsGetTheCellsAsNumbers) {
     for (const char* line : {"Obras;150;30;180", "Total;170;82,5;252,5"}) EXPECT_NE(csv.find(line), std::string::npos) << line << "\n" << csv;
     const std::string xml = Export(prepared, ExportFormat::XmlSpreadsheet);
     EXPECT_NE(xml.find("ss:Type=\"Number\">252.5<"), std::string::npos);
+    // The XLS keeps the grid whether it stands in a data band or in the title.
+    std::string inTitle = CrossTabLayout("");
+    for (std::size_t at; (at = inTitle.find("TfrxMasterData")) != std::string::npos;) inTitle.replace(at, 14, "TfrxReportTitle");
+    for (const std::string& layout : {CrossTabLayout(""), inTitle}) {
+        Report again;
+        again.LoadFromXml(layout);
+        again.AddDataSet("Vendas", *sales);
+        const std::string xls = Export(again.Prepare(), ExportFormat::Xls);
+        ASSERT_TRUE(again.Errors().empty()) << again.ErrorText();
+        for (const char* text : {"SETOR", "Obras", "Total"}) EXPECT_NE(xls.find(text), std::string::npos) << text;
+    }
 }
 
 // A grid longer than a page breaks between lines; columns wider than the

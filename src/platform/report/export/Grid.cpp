@@ -110,9 +110,10 @@ void GridBuilder::AddPage(const PreparedPage& page) {
     std::vector<Item> placed;
     double minTop = 1e300, maxBottom = -1e300;
     for (const PreparedBand& band : page.bands) {
-        if (options_.dataOnly && !IsDataBand(band.kind)) continue;
+        const bool dataBand = !options_.dataOnly || IsDataBand(band.kind);
         for (const PageObject& object : band.objects) {
             const auto* text = std::get_if<TextObject>(&object);
+            if (!dataBand && !(text && text->dataCell)) continue;
             if (text && text->value.kind == CellValue::Kind::Drawing) continue;
             if (!text || text->bounds.width <= 0) continue;
             if (text->text.empty() && !(options_.keepStyledEmpty && HasStyle(*text))) continue;

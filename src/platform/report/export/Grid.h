@@ -16,7 +16,7 @@
 namespace report::exportgrid {
 
 struct GridOptions {
-    bool dataOnly = false;          // only texts of data bands
+    bool dataOnly = false;          // only texts of data bands, and data cells printed elsewhere
     bool emptyLines = false;        // a vertical gap between rows becomes an empty row
     bool keepStyledEmpty = true;    // empty texts with a frame or fill still take a cell
 };

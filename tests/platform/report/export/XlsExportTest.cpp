@@ -100,6 +100,25 @@ TEST(XlsExport, AllBandsPageBreaksAndValuesAsText) {
     EXPECT_NE(out.find("s:Página 1 de 2|b:|b:\n[(5, 0, 255)]\n0\n"), std::string::npos) << out;
 }
 
+// A grid of data printed in a title (a cross-tab) is data: kept with the
+// data bands, while the title's own texts and the page bands stay out.
+TEST(XlsExport, DataCellsOutsideTheDataBandsAreKept) {
+    auto cell = [](TextObject text) {
+        text.dataCell = true;
+        return text;
+    };
+    PreparedReport report;
+    PreparedPage page;
+    page.bands.push_back(Band(BandKind::PageHeader, 0, 20, {Text(0, 0, 300, 20, "Cabeçalho")}));
+    page.bands.push_back(Band(BandKind::ReportTitle, 20, 60,
+                              {Text(0, 20, 300, 20, "Vendas por setor"), cell(Text(0, 40, 100, 20, "SETOR")),
+                               cell(Text(100, 40, 100, 20, "2024")), cell(Text(0, 60, 100, 20, "Obras")),
+                               cell(Number(100, 60, 100, 150, "150"))}));
+    page.bands.push_back(Band(BandKind::MasterData, 80, 20, {Text(0, 80, 100, 20, "Fim")}));
+    report.pages.push_back(page);
+    EXPECT_EQ(ReadBack(ExportXls(report, XlsOptions{})), "# Plan1 3\ns:SETOR|s:2024\ns:Obras|n:150.0\ns:Fim|e:\n");
+}
+
 // Thousands of distinct texts overflow the shared-string record into
 // continuation records, splitting single- and double-byte strings alike.
 TEST(XlsExport, LongStringTableAndSheetsBeyondTheRowLimit) {
