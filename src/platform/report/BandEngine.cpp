@@ -164,6 +164,13 @@ std::vector<TextSegment> RichTemplate(const RichText& rich) {
     return out;
 }
 
+Rect* BoundsOf(PageObject& object) {
+    if (auto* t = std::get_if<TextObject>(&object)) return &t->bounds;
+    if (auto* s = std::get_if<ShapeObject>(&object)) return &s->bounds;
+    if (auto* i = std::get_if<ImageObject>(&object)) return &i->bounds;
+    return nullptr;
+}
+
 
 }  // namespace
 
@@ -1330,7 +1337,13 @@ void BandEngine::DrawBarcode(ViewRuntime& vr, PreparedBand& out, double x) {
     }
     const Rect bounds{x, v.top, v.width, v.height};
     try {
+        const std::size_t first = out.objects.size();
         LayoutBarcode(v, value, bounds, out.objects);
+        // A symbol at its own size taller than its view has the room it needs.
+        double bottom = v.top + v.height;
+        for (std::size_t k = first; k < out.objects.size(); ++k)
+            if (const Rect* r = BoundsOf(out.objects[k])) bottom = std::max(bottom, r->top + r->height);
+        if (bottom > v.top + v.height + 0.01) viewHeight_ = bottom - v.top;
     } catch (const BarcodeException& e) {
         LayoutEmptyBarcode(bounds, out.objects);
         Warn("Barcode \"" + v.name + "\" (" + v.barType + ") cannot encode \"" + value + "\": " + e.what() +
@@ -1568,13 +1581,6 @@ void BandEngine::RenderView(ViewRuntime& vr, PreparedBand& out, double bandLeft)
 }
 
 namespace {
-
-Rect* BoundsOf(PageObject& object) {
-    if (auto* t = std::get_if<TextObject>(&object)) return &t->bounds;
-    if (auto* s = std::get_if<ShapeObject>(&object)) return &s->bounds;
-    if (auto* i = std::get_if<ImageObject>(&object)) return &i->bounds;
-    return nullptr;
-}
 
 void MoveObjectRight(PageObject& object, double dx) {
     if (Rect* r = BoundsOf(object)) r->left += dx;

@@ -221,8 +221,14 @@ void LayoutBarcode(const View& view, std::string_view value, const Rect& bounds,
     const BarcodeSymbol symbol = EncodeBarcode(*type, value, view.barCheckDigit);
     Rect bars = bounds;
     // At its own size, a linear symbol's modules are `barZoom` pixels wide
-    // whatever the view's width.
+    // whatever the view's width; a two-dimensional symbol is as large as its
+    // modules make it, from the view's top-left corner.
     if (view.barAutoSize && !symbol.twoDimensional) bars.width = symbol.width * view.barZoom;
+    if (view.barAutoSize && symbol.twoDimensional) {
+        const double module = view.barPixelSize * view.barZoom;
+        bars.width = symbol.width * module;
+        bars.height = symbol.height * module;
+    }
     if (view.barShowText && !symbol.twoDimensional) {
         TextObject text;
         const double textHeight = std::min(bounds.height / 2, view.font.sizePt * 96.0 / 72.0 * 1.2);

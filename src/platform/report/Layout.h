@@ -106,10 +106,12 @@ struct View {
     bool printOnParent = false;
     // Cross-tabs: what the grid summarises and how its cells look.
     std::shared_ptr<const CrossTabSpec> crossTab;
-    // Module width in pixels of linear symbols printed at their own size
-    // (barAutoSize); otherwise the symbol fills the view. Rotation (0, 90,
-    // 180, 270) is `rotation`.
+    // Printed at their own size (barAutoSize), linear symbols' modules are
+    // `barZoom` pixels wide and two-dimensional ones' `barPixelSize` times
+    // `barZoom` pixels square; otherwise the symbol fills the view. Rotation
+    // (0, 90, 180, 270) is `rotation`.
     double barZoom = 1;
+    double barPixelSize = 4;
     bool barAutoSize = false;
     // Gradient views, and memos and shapes whose fill is a gradient.
     bool gradientFill = false;

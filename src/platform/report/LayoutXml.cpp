@@ -286,6 +286,9 @@ void ReadBarcode(pugi::xml_node node, View& v) {
         v.barAutoSize = true;
     }
     r.Bool("AutoSize", v.barAutoSize);
+    double pixelSize = 0;
+    r.Num("BarProperties.PixelSize", pixelSize);
+    if (pixelSize > 0 && pixelSize <= 100) v.barPixelSize = pixelSize;
 }
 
 // The expression that checks a box is written bare or in angle brackets.
@@ -833,6 +836,7 @@ void WriteView(pugi::xml_node node, const View& v, const Font& bandFont) {
             node.append_attribute("AutoSize").set_value("True");
             node.append_attribute("Zoom").set_value(NumberText(v.barZoom).c_str());
         }
+        w.Num("BarProperties.PixelSize", v.barPixelSize, def.barPixelSize);
         w.Str("BarType", v.barType);
         w.Str("Text", v.text);
         w.Bool("ShowText", v.barShowText, true);

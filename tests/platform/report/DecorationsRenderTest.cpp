@@ -206,20 +206,25 @@ TEST(CheckBoxOutput, MarksFollowExpressionFieldAndFlag) {
     EXPECT_EQ(std::count(csv.begin(), csv.end(), 'X'), 4) << csv;
 }
 
-std::vector<Rect> Bars(const std::string& attributes) {
+// The filled rectangles of the PDF of a title holding `views`; the prepared
+// pages go to `prepared` when asked for.
+std::vector<Rect> DrawnBars(const std::string& views, PreparedReport* prepared = nullptr) {
     Report r;
-    const PreparedReport prepared = PrepareTitle(
-        R"(<TfrxBarCodeView Name="C" Left="100" Top="10" Width="60" Height="280" BarType="bcCode128" Text="ABC" )" +
-            attributes + "/>",
-        r);
+    PreparedReport pages = PrepareTitle(views, r);
     std::vector<Rect> bars;
-    for (const FilledRect& f : FilledRectangles(ExportPdf(prepared))) bars.push_back(f.bounds);
+    for (const FilledRect& f : FilledRectangles(ExportPdf(pages))) bars.push_back(f.bounds);
     for (Rect& b : bars) {
         // Upright, whatever the sign the PDF's rectangle carries.
         if (b.width < 0) b = {b.left + b.width, b.top, -b.width, b.height};
         if (b.height < 0) b = {b.left, b.top + b.height, b.width, -b.height};
     }
+    if (prepared) *prepared = std::move(pages);
     return bars;
+}
+
+std::vector<Rect> Bars(const std::string& attributes) {
+    return DrawnBars(R"(<TfrxBarCodeView Name="C" Left="100" Top="10" Width="60" Height="280" BarType="bcCode128" Text="ABC" )" +
+                     attributes + "/>");
 }
 
 // The bars' thicknesses in reading order: along the reading direction of a
@@ -273,6 +278,58 @@ TEST(BarcodeOutput, ZoomSetsTheModuleWidth) {
         }
         EXPECT_NEAR(left, kMarginPx + 100, 0.01);
         EXPECT_NEAR(right - left, 68 * zoom, 0.01);
+    }
+}
+
+// Two-dimensional symbols at their own size: modules of the pixel size
+// times the zoom, square (a PDF417 row three modules high), from the view's
+// top-left corner; a symbol taller than its view makes its band grow.
+TEST(BarcodeOutput, ZoomScalesTheModulesOfTwoDimensionalSymbols) {
+    struct Case {
+        const char* barType;
+        const char* value;
+        double rowModules;
+    } cases[] = {{"bcCodeQR", "ABC", 1}, {"bcCodeDataMatrix", "2024-0001", 1}, {"bcCodePDF417", "Processo 2024/0001", 3}};
+    for (const Case& c : cases) {
+        double unzoomedWidth = 0;
+        for (const auto& [pixelSize, zoom] : {std::pair{"", 1.0}, std::pair{"", 2.5}, std::pair{"2", 4.0}}) {
+            SCOPED_TRACE(std::string(c.barType) + " zoom " + std::to_string(zoom) + " pixel size " + pixelSize);
+            const std::string size = *pixelSize ? std::string(" BarProperties.PixelSize=\"") + pixelSize + "\"" : "";
+            PreparedReport prepared;
+            const std::vector<Rect> bars =
+                DrawnBars(std::string(R"(<TfrxBarcode2DView Name="C" Left="100" Top="10" Width="50" Height="50" BarType=")") +
+                              c.barType + "\" Text=\"" + c.value + "\" Zoom=\"" + std::to_string(zoom) + "\"" + size + "/>",
+                          &prepared);
+            ASSERT_FALSE(bars.empty());
+            const double module = (*pixelSize ? 2 : 4) * zoom;
+            double left = 1e9, top = 1e9, right = -1e9, bottom = -1e9, thinnest = 1e9, lowest = 1e9;
+            for (const Rect& b : bars) {
+                left = std::min(left, b.left);
+                top = std::min(top, b.top);
+                right = std::max(right, b.left + b.width);
+                bottom = std::max(bottom, b.top + b.height);
+                thinnest = std::min(thinnest, b.width);
+                lowest = std::min(lowest, b.height);
+            }
+            EXPECT_NEAR(left, kMarginPx + 100, 0.01);
+            EXPECT_NEAR(top, kMarginPx + 10, 0.01);
+            EXPECT_NEAR(thinnest, module, 0.01);
+            EXPECT_NEAR(lowest, module * c.rowModules, 0.01);
+            // A whole number of modules across, the same number at every zoom.
+            const double modulesAcross = (right - left) / module;
+            EXPECT_NEAR(modulesAcross, std::round(modulesAcross), 0.01);
+            if (unzoomedWidth == 0) {
+                unzoomedWidth = right - left;
+            } else {
+                EXPECT_NEAR((right - left) / unzoomedWidth, module / 4, 0.01);
+            }
+            if (std::string(c.barType) == "bcCodeQR") {
+                EXPECT_NEAR(modulesAcross, 21, 0.01);
+            }
+            // The title band (300 high) grows to hold a taller symbol.
+            const double bandHeight = prepared.pages.at(0).bands.at(0).height;
+            EXPECT_GE(bandHeight + 0.01, std::max(300.0, bottom - kMarginPx));
+        }
     }
 }
 

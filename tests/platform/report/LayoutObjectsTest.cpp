@@ -47,7 +47,8 @@ const char* kObjects = R"(<?xml version="1.0" encoding="utf-8"?>
       <TfrxGradientView Name="Fundo" Left="60" Width="200" Height="30" BeginColor="16777215" EndColor="8421504" Style="gsVertCenter"/>
       <TfrxMemoView Name="Total" Left="300" Width="100" Height="20" FillType="ftGradient" Fill.StartColor="0"
         Fill.EndColor="16777215" Fill.GradientStyle="gsVertical" Text="[D.&#34;TOTAL&#34;]"/>
-      <TfrxBarCodeView Name="Codigo" Left="420" Width="60" Height="200" BarType="bcCode128" Rotation="90" Zoom="2" Text="123"/>
+      <TfrxBarCodeView Name="Codigo" Left="420" Width="60" Height="200" BarType="bcCode128" Rotation="90" Zoom="2" Text="123"
+        BarProperties.PixelSize="3"/>
     </TfrxMasterData>
     <TfrxMemoView Name="Carimbo" Left="500" Top="0" Width="200" Height="20" Text="CONFIDENCIAL"/>
   </TfrxReportPage>
@@ -82,6 +83,7 @@ void ExpectObjects(const Layout& layout) {
     EXPECT_EQ(views[3].gradient, (Gradient{0, 0xFFFFFF, GradientStyle::Vertical}));
     EXPECT_EQ(views[4].rotation, 90);
     EXPECT_EQ(views[4].barZoom, 2);
+    EXPECT_EQ(views[4].barPixelSize, 3);
     EXPECT_TRUE(views[4].barAutoSize);
 }
 
