@@ -1,6 +1,7 @@
 // Bands in columns and bands taller than a page, with small layouts.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 
 #include "platform/report/MemoryDataSet.h"
@@ -160,6 +161,18 @@ TEST(ColumnBand, RowsFillColumnsLeftToRightThenTopToBottom) {
 namespace report {
 namespace {
 
+// The texts of the bands `shown` picks, in the order they print.
+std::vector<std::string> PrintedTexts(const PreparedReport& prepared,
+                                      const std::function<bool(const PreparedBand&)>& shown) {
+    std::vector<std::string> printed;
+    for (const PreparedPage& page : prepared.pages)
+        for (const PreparedBand& band : page.bands)
+            if (shown(band))
+                for (const PageObject& o : band.objects)
+                    if (auto* t = std::get_if<TextObject>(&o)) printed.push_back(t->text);
+    return printed;
+}
+
 // Footers print after their dataset moved on; they still show the row they
 // close, the data footer included, and their totals stay those of the group.
 TEST(GroupFooter, PrintsTheLastRowOfItsOwnGroup) {
@@ -189,12 +202,8 @@ TEST(GroupFooter, PrintsTheLastRowOfItsOwnGroup) {
     r.AddDataSet("P", processes);
     const PreparedReport prepared = r.Prepare();
     ASSERT_TRUE(r.Errors().empty()) << r.ErrorText();
-    std::vector<std::string> printed;
-    for (const PreparedPage& page : prepared.pages)
-        for (const PreparedBand& band : page.bands)
-            if (band.name == "GF" || band.name == "F")
-                for (const PageObject& o : band.objects)
-                    if (auto* t = std::get_if<TextObject>(&o)) printed.push_back(t->text);
+    const std::vector<std::string> printed =
+        PrintedTexts(prepared, [](const PreparedBand& band) { return band.name == "GF" || band.name == "F"; });
     EXPECT_EQ(printed, (std::vector<std::string>{"Fim de Obras em 2/2024: 30", "Fim de Saúde em 3/2024: 5",
                                                  "Fim de Educação em 5/2024: 8", "Último 5/2024"}));
 }
@@ -243,12 +252,8 @@ TEST(FinishedDataSet, LaterBandsReadItsLastRow) {
     r.AddDataSet("D", items);
     const PreparedReport prepared = r.Prepare();
     ASSERT_TRUE(r.Errors().empty()) << r.ErrorText();
-    std::vector<std::string> printed;
-    for (const PreparedPage& page : prepared.pages)
-        for (const PreparedBand& band : page.bands)
-            if (band.name != "Header")
-                for (const PageObject& o : band.objects)
-                    if (auto* t = std::get_if<TextObject>(&o)) printed.push_back(t->text);
+    const std::vector<std::string> printed =
+        PrintedTexts(prepared, [](const PreparedBand& band) { return band.name != "Header"; });
     EXPECT_EQ(printed, (std::vector<std::string>{"Venda 10", "Venda 20", "Venda 30", "Total 30 vazio .", "Taxa 5",
                                                  "Taxa 7", "Dono A item a1.", "Item a1", "Item a2", "Dono B item .",
                                                  "Fim 30 7 30 B"}));
