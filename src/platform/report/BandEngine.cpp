@@ -224,6 +224,9 @@ private:
     // or the last row of a dataset its band has walked to the end.
     const Value& RowValue(const IDataSet& ds, int index) const;
     void KeepFinishedRow(IDataSet& ds, std::vector<Value> row);
+    // The finished rows of a master's details belong to the master's previous
+    // row: a detail queried again only when its band walks it never says so.
+    void ForgetFinishedDetails(const DataNode& master);
     void DataSetScrolled(IDataSet& source) override;
     void DataSetGone(IDataSet& source) override;
     // The current row's values, kept before the dataset moves on.
@@ -458,6 +461,13 @@ void BandEngine::KeepFinishedRow(IDataSet& ds, std::vector<Value> row) {
         }
     ds.AddListener(this);
     finishedRows_.push_back({&ds, std::move(row)});
+}
+
+void BandEngine::ForgetFinishedDetails(const DataNode& master) {
+    for (const DataNode* detail : master.details) {
+        if (detail->dataSet) DataSetScrolled(*detail->dataSet);
+        ForgetFinishedDetails(*detail);
+    }
 }
 
 void BandEngine::DataSetScrolled(IDataSet& source) {
@@ -2324,6 +2334,7 @@ void BandEngine::RunDataNode(DataNode& node) {
     std::vector<Value> previousRow;
     while (ds ? !ds->Eof() : index < rows) {
         CountStep();
+        if (index > 0 && !finishedRows_.empty()) ForgetFinishedDetails(node);
         if (!node.groups.empty()) {
             std::size_t changedFrom = node.groups.size();
             std::vector<Value> values;

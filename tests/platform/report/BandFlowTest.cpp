@@ -259,6 +259,69 @@ TEST(FinishedDataSet, LaterBandsReadItsLastRow) {
                                                  "Fim 30 7 30 B"}));
 }
 
+// A detail read again for its master's current row when its band starts
+// walking it, as a parameterised query is: it never hears the master move.
+class DetailQueriedOnFirst final : public IDataSet {
+public:
+    DetailQueriedOnFirst(const IDataSet& master, std::multimap<std::string, std::string> rows)
+        : master_(master), rows_(std::move(rows)) {}
+    ~DetailQueriedOnFirst() override { NotifyGone(); }
+    DetailQueriedOnFirst(const DetailQueriedOnFirst&) = delete;
+    DetailQueriedOnFirst& operator=(const DetailQueriedOnFirst&) = delete;
+
+    int FieldCount() const override { return 1; }
+    const std::string& FieldName(int) const override { return name_; }
+    FieldType TypeOfField(int) const override { return FieldType::Text; }
+    const Value& FieldValue(int) const override { return Eof() ? null_ : current_[at_]; }
+    void First() override {
+        current_.clear();
+        const auto [from, to] = rows_.equal_range(master_.FieldValue(0).AsText());
+        for (auto it = from; it != to; ++it) current_.push_back(Value::Text(it->second));
+        at_ = 0;
+        NotifyScrolled();
+    }
+    void Next() override {
+        if (at_ < current_.size()) ++at_;
+        NotifyScrolled();
+    }
+    bool Eof() const override { return at_ >= current_.size(); }
+    std::int64_t RecordCount() const override { return -1; }
+
+private:
+    const IDataSet& master_;
+    std::multimap<std::string, std::string> rows_;
+    std::vector<Value> current_;
+    std::size_t at_ = 0;
+    std::string name_ = "N";
+    Value null_;
+};
+
+// The master's next row must not show the details of the row before it.
+TEST(FinishedDataSet, AMasterRowNeverShowsThePreviousRowsDetails) {
+    MemoryDataSet owners{{{"K", FieldType::Text}}};
+    for (const char* key : {"A", "B", "C"}) owners.AddRow({Value::Text(key)});
+    DetailQueriedOnFirst items{owners, {{"A", "a1"}, {"A", "a2"}, {"C", "c1"}}};
+    Report r;
+    r.LoadFromXml(SmallPage(R"(
+      <TfrxMasterData Name="Owners" DataSetName="M" Height="20" Width="718" PrintIfDetailEmpty="True">
+        <TfrxMemoView Name="OwnerText" Width="300" Height="18" Text="Dono [M.&#34;K&#34;] item [D.&#34;N&#34;]."/>
+      </TfrxMasterData>
+      <TfrxDetailData Name="Items" DataSetName="D" Height="20" Width="718">
+        <TfrxMemoView Name="ItemText" Width="300" Height="18" Text="Item [D.&#34;N&#34;]"/>
+      </TfrxDetailData>
+      <TfrxReportSummary Name="Summary" Height="20" Width="718">
+        <TfrxMemoView Name="SummaryText" Width="500" Height="18" Text="Fim [D.&#34;N&#34;]"/>
+      </TfrxReportSummary>)"));
+    r.AddDataSet("M", owners);
+    r.AddDataSet("D", items);
+    const PreparedReport prepared = r.Prepare();
+    ASSERT_TRUE(r.Errors().empty()) << r.ErrorText();
+    const std::vector<std::string> printed =
+        PrintedTexts(prepared, [](const PreparedBand& band) { return band.name != "Header"; });
+    EXPECT_EQ(printed, (std::vector<std::string>{"Dono A item a1.", "Item a1", "Item a2", "Dono B item .",
+                                                 "Dono C item .", "Item c1", "Fim c1"}));
+}
+
 TEST(GroupHeader, StartingANewPageGivesEachGroupItsOwnPage) {
     MemoryDataSet processes{{{"SETOR", FieldType::Text}, {"NUMERO", FieldType::Text}}};
     for (const char* sector : {"Obras", "Obras", "Saúde", "Educação"})
