@@ -308,6 +308,12 @@ void TProviderConnection::GenerateReport(TReportOutput& AOutput) {
     // Each report resolves dataset names among this service's own datasets.
     FReport->ClearDataSets();
     for (const auto& dataSet : FDataSets) FReport->AddDataSet(dataSet->UserName(), *dataSet);
+    // A query the report opens is read from the database as the pages need
+    // its rows, not all at once (the query falls back to reading every row
+    // when something needs them all).
+    for (const auto& dataSet : FDataSets)
+        if (auto* query = dynamic_cast<db::Query*>(&dataSet->Source()))
+            if (!query->Active() && !IsDetailQuery(*query)) query->SetForwardOnly(true);
 
     const auto mode = static_cast<TExportMode>(FExecution->exportMode);
     if (mode == TExportMode::PDF || mode == TExportMode::XML || mode == TExportMode::CSV) {

@@ -17,7 +17,6 @@ void TReportDataSet::EnsureOpen() const {
         const auto start = std::chrono::steady_clock::now();
         source_.Open();
         openMs_ += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-        rowsRead_ += source_.RecordCount();
         namesRead_ = false;
     }
     if (!namesRead_) {
@@ -107,7 +106,14 @@ void TReportDataSet::First() {
 
 void TReportDataSet::Next() {
     EnsureOpen();
-    source_.Next();
+    if (source_.ReadsForward()) {
+        // Rows read as the report goes: fetching them is the query's time too.
+        const auto start = std::chrono::steady_clock::now();
+        source_.Next();
+        openMs_ += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    } else {
+        source_.Next();
+    }
     RowChanged();
 }
 
@@ -115,6 +121,8 @@ bool TReportDataSet::Eof() const {
     EnsureOpen();
     return source_.Eof();
 }
+
+std::size_t TReportDataSet::RowsRead() const { return source_.Active() ? source_.RowsRead() : 0; }
 
 std::int64_t TReportDataSet::RecordCount() const {
     EnsureOpen();

@@ -28,8 +28,10 @@ public:
     bool Eof() const override;
     std::int64_t RecordCount() const override;
 
+    // Time spent opening the query and, while it reads forward, fetching.
     double OpenMilliseconds() const { return openMs_; }
-    std::size_t RowsRead() const { return rowsRead_; }
+    // Rows the open query has read.
+    std::size_t RowsRead() const;
 
     // The value of a database field as the report engine sees it.
     static report::Value ToReportValue(const db::Field& field);
@@ -45,6 +47,5 @@ private:
     mutable std::vector<report::Value> row_;
     mutable std::vector<bool> converted_;
     mutable double openMs_ = 0;
-    mutable std::size_t rowsRead_ = 0;
     mutable bool namesRead_ = false;
 };

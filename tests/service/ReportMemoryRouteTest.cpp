@@ -16,7 +16,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
+#include <regex>
 #include <thread>
 
 #include "Command.h"
@@ -69,6 +71,8 @@ public:
     // The setup file is read afresh for each request: the next one sees `keys`.
     void ChangeSetup(const std::string& keys) const { installation_->WriteSetup(SetupWith(keys)); }
     fs::path Temp() const { return installation_->ModuleDir() / "temp"; }
+    // Customised layouts of the product API, "<id>.fr3".
+    fs::path Layouts() const { return standIn_.Folder() / "layouts"; }
     int Port() const { return service_->Port(); }
     std::string Token() const { return standIn_.MintToken("Ana Souza"); }
     int OpenTempFiles() const { return OpenFilesIn(Temp().string(), service_->Pid()); }
@@ -201,4 +205,31 @@ TEST(ReportMemoryRoute, LimitsOfOneReportAreClearErrorsAndTheServiceCarriesOn) {
     HttpAnswer small = service.Report("/analises/assuntos/-1");
     EXPECT_EQ(small.status, 200) << small.body;
     EXPECT_EQ(small.body.substr(0, 5), "%PDF-");
+}
+
+// The list is read from the database as its pages are printed; a layout
+// whose script counts the rows first has every row read into memory. Both
+// answer the same (but for the time of issue in the footer).
+TEST(ReportMemoryRoute, TheListReadAsItPrintsAnswersAsWhenEveryRowIsHeld) {
+    Service service;
+    std::ifstream builtIn(fs::path(CORVEXA_SOURCE_DIR) / "src/reports/layouts/ProcessosParados.fr3");
+    std::string layout((std::istreambuf_iterator<char>(builtIn)), {});
+    const std::string counted = std::regex_replace(
+        layout, std::regex("begin&#13;&#10;&#13;&#10;end\\."),
+        "var Linhas: Integer;&#13;&#10;begin&#13;&#10;  Linhas := Principal.RecordCount;&#13;&#10;end.");
+    ASSERT_NE(counted, layout);
+    std::ofstream(service.Layouts() / "901.fr3") << counted;
+    const std::regex issued("[0-9]{2}/[0-9]{2}/[0-9]{4} [0-9]{2}:[0-9]{2}:[0-9]{2} - P");
+
+    for (const char* exportMode : {"5", "2"}) {
+        SCOPED_TRACE(exportMode);
+        HttpAnswer streamed = service.Report(std::string(kList) + "?export=" + exportMode);
+        HttpAnswer whole = service.Report(std::string("/processos/parados/901?export=") + exportMode);
+        ASSERT_EQ(streamed.status, 200) << streamed.body.substr(0, 500);
+        ASSERT_EQ(whole.status, 200) << whole.body.substr(0, 500);
+        EXPECT_GT(streamed.body.size(), 100000u);
+        EXPECT_TRUE(std::regex_replace(streamed.body, issued, "") == std::regex_replace(whole.body, issued, ""))
+            << "the same answer either way";
+    }
+    EXPECT_TRUE(service.TempIsClean());
 }

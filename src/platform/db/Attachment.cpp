@@ -193,8 +193,8 @@ auto Attachment::Guard(F&& body) -> decltype(body()) {
     }
 }
 
-void Attachment::RaiseTimeout() const {
-    const auto ms = limit.limit.count();
+void Attachment::RaiseTimeout(const StatementLimit& under) {
+    const auto ms = under.limit.count();
     std::string text = std::to_string(ms / 1000);
     if (ms % 1000) {
         std::string fraction = std::to_string(1000 + ms % 1000).substr(1);
@@ -204,14 +204,19 @@ void Attachment::RaiseTimeout() const {
     throw EStatementTimeout("The query ran past the time limit of " + text + " s and was cancelled", isc_cancelled);
 }
 
-// Runs a statement under the connection's time limit: the watchdog cancels it
-// at the deadline, and the cancellation surfaces as EStatementTimeout.
 template <class F>
 auto Attachment::Timed(F&& body) -> decltype(body()) {
-    if (!limit.set) return body();
-    if (std::chrono::steady_clock::now() >= limit.deadline) RaiseTimeout();
+    return TimedUnder(limit, std::forward<F>(body));
+}
+
+// Runs a statement under a time limit: the watchdog cancels it at the
+// deadline, and the cancellation surfaces as EStatementTimeout.
+template <class F>
+auto Attachment::TimedUnder(const StatementLimit& under, F&& body) -> decltype(body()) {
+    if (!under.set) return body();
+    if (std::chrono::steady_clock::now() >= under.deadline) RaiseTimeout(under);
     StatementWatchdog& watchdog = StatementWatchdog::Instance();
-    const std::uint64_t ticket = watchdog.Watch(handle_, limit.deadline);
+    const std::uint64_t ticket = watchdog.Watch(handle_, under.deadline);
     // A statement that ends as the cancel is sent may leave the cancel pending
     // on the attachment, where it would hit the next call: it leaves the pool.
     auto finished = [&] {
@@ -228,7 +233,7 @@ auto Attachment::Timed(F&& body) -> decltype(body()) {
         }
     } catch (const FbException&) {
         if (!watchdog.Unwatch(ticket)) throw;
-        RaiseTimeout();
+        RaiseTimeout(under);
     } catch (...) {
         finished();
         throw;
@@ -241,19 +246,7 @@ std::shared_ptr<PreparedStatement> Attachment::Prepare(const std::string& sql) {
         lru_.splice(lru_.begin(), lru_, found->second.second);
         return found->second.first;
     }
-    ITransaction* transaction = current_ ? current_ : explicit_;
-    bool own = transaction == nullptr;
-    if (own) transaction = handle_->startTransaction(&status_, 0, nullptr);
-    std::shared_ptr<PreparedStatement> prepared;
-    try {
-        IStatement* statement = handle_->prepare(&status_, transaction, 0, sql.c_str(), SQL_DIALECT_V6,
-                                                 IStatement::PREPARE_PREFETCH_METADATA);
-        prepared = std::make_shared<PreparedStatement>(statement, status_);
-    } catch (...) {
-        if (own) { try { transaction->rollback(&status_); } catch (const FbException&) { transaction->release(); } }
-        throw;
-    }
-    if (own) transaction->commit(&status_);
+    std::shared_ptr<PreparedStatement> prepared = PrepareUncached(sql);
     // DDL and transaction-control statements are not worth keeping.
     if (prepared->type != isc_info_sql_stmt_ddl) {
         lru_.push_front(sql);
@@ -263,6 +256,23 @@ std::shared_ptr<PreparedStatement> Attachment::Prepare(const std::string& sql) {
             lru_.pop_back();
         }
     }
+    return prepared;
+}
+
+std::unique_ptr<PreparedStatement> Attachment::PrepareUncached(const std::string& sql) {
+    ITransaction* transaction = current_ ? current_ : explicit_;
+    bool own = transaction == nullptr;
+    if (own) transaction = handle_->startTransaction(&status_, 0, nullptr);
+    std::unique_ptr<PreparedStatement> prepared;
+    try {
+        IStatement* statement = handle_->prepare(&status_, transaction, 0, sql.c_str(), SQL_DIALECT_V6,
+                                                 IStatement::PREPARE_PREFETCH_METADATA);
+        prepared = std::make_unique<PreparedStatement>(statement, status_);
+    } catch (...) {
+        if (own) { try { transaction->rollback(&status_); } catch (const FbException&) { transaction->release(); } }
+        throw;
+    }
+    if (own) transaction->commit(&status_);
     return prepared;
 }
 
@@ -528,6 +538,104 @@ void Attachment::Select(const std::string& sql, const std::vector<Value>& params
             throw;
         }
     }); });
+}
+
+std::unique_ptr<SelectCursor> Attachment::OpenCursor(const std::string& sql, const std::vector<Value>& params) {
+    std::unique_ptr<SelectCursor> cursor(new SelectCursor(*this));
+    cursor->limit_ = limit;
+    Guard([&] { TimedUnder(cursor->limit_, [&] {
+        lastUsed = std::chrono::steady_clock::now();
+        ITransaction* transaction = Begin(true);
+        cursor->transaction_ = transaction;
+        ITransaction* outer = current_;
+        current_ = transaction;
+        try {
+            cursor->statement_ = PrepareUncached(sql);
+            PreparedStatement& prepared = *cursor->statement_;
+            if (prepared.columns.empty()) throw EDataSetError("The statement returns no rows; run it with ExecSQL");
+            InputMessage input(handle_, transaction, status_, prepared);
+            std::vector<std::vector<Value>> rows{params};
+            input.Layout(rows);
+            input.Fill(params);
+            cursor->row_.resize(prepared.outLength);
+            if (prepared.type == isc_info_sql_stmt_exec_procedure) {
+                prepared.handle->execute(&status_, transaction, input.Meta(), input.Buffer(), prepared.outMeta,
+                                         cursor->row_.data());
+                cursor->singleRow_ = true;
+            } else {
+                cursor->cursor_ = prepared.handle->openCursor(&status_, transaction, input.Meta(), input.Buffer(),
+                                                              prepared.outMeta, 0);
+            }
+            current_ = outer;
+        } catch (...) {
+            current_ = outer;
+            throw;   // the cursor's destructor rolls the transaction back
+        }
+    }); });
+    cursor->idleSince_ = std::chrono::steady_clock::now();
+    return cursor;
+}
+
+SelectCursor::~SelectCursor() { Finish(false); }
+
+void SelectCursor::Finish(bool commit) noexcept {
+    if (finished_ && !transaction_) return;
+    finished_ = true;
+    Attachment& a = attachment_;
+    if (cursor_) {
+        try {
+            if (commit) cursor_->close(&a.status_);
+            else cursor_->release();
+        } catch (const FbException&) {
+            cursor_->release();
+        }
+        cursor_ = nullptr;
+    }
+    statement_.reset();
+    if (transaction_) {
+        ITransaction* transaction = transaction_;
+        transaction_ = nullptr;
+        try {
+            a.Finish(transaction, commit);
+        } catch (const FbException&) {
+            if (transaction != a.explicit_) transaction->release();
+        }
+    }
+}
+
+std::size_t SelectCursor::Fetch(RowReader& reader, std::size_t maxRows) {
+    if (finished_) return 0;
+    Attachment& a = attachment_;
+    if (limit_.set) limit_.deadline += std::chrono::steady_clock::now() - idleSince_;
+    std::size_t fetched = 0;
+    try {
+        a.Guard([&] { a.TimedUnder(limit_, [&] {
+            a.lastUsed = std::chrono::steady_clock::now();
+            ITransaction* outer = a.current_;
+            a.current_ = transaction_;   // blobs of the rows are read in the cursor's transaction
+            try {
+                if (fetched == 0 && singleRow_) {
+                    reader.Row(row_.data());
+                    fetched = 1;
+                } else {
+                    while (fetched < maxRows && cursor_->fetchNext(&a.status_, row_.data()) == IStatus::RESULT_OK) {
+                        reader.Row(row_.data());
+                        ++fetched;
+                    }
+                }
+                a.current_ = outer;
+            } catch (...) {
+                a.current_ = outer;
+                throw;
+            }
+        }); });
+    } catch (...) {
+        Finish(false);
+        throw;
+    }
+    if (singleRow_ || fetched < maxRows) Finish(true);
+    idleSince_ = std::chrono::steady_clock::now();
+    return fetched;
 }
 
 std::vector<OutColumn> Attachment::Describe(const std::string& sql) {

@@ -71,6 +71,43 @@ struct StatementLimit {
     std::chrono::milliseconds limit{0};   // for the message only
 };
 
+class Attachment;
+
+// A select whose rows are fetched as the caller asks for them
+// (Attachment::OpenCursor): the engine's cursor and its read-only transaction
+// stay open until the last row was fetched or the cursor is dropped. The
+// statement has its own prepared handle, so the attachment's other statements
+// (the same text included) run meanwhile. The time limit counts the time the
+// database works (opening, fetching), not the caller's time between fetches.
+// The attachment must outlive the cursor.
+class SelectCursor {
+public:
+    ~SelectCursor();
+    SelectCursor(const SelectCursor&) = delete;
+    SelectCursor& operator=(const SelectCursor&) = delete;
+
+    const std::vector<OutColumn>& Columns() const { return statement_->columns; }
+    // Hands up to `maxRows` rows to `reader`; fewer means the rows ended
+    // (the transaction is then finished).
+    std::size_t Fetch(RowReader& reader, std::size_t maxRows);
+    bool Finished() const { return finished_; }
+
+private:
+    friend class Attachment;
+    explicit SelectCursor(Attachment& attachment) : attachment_(attachment) {}
+    void Finish(bool commit) noexcept;
+
+    Attachment& attachment_;
+    std::unique_ptr<PreparedStatement> statement_;
+    Firebird::ITransaction* transaction_ = nullptr;
+    Firebird::IResultSet* cursor_ = nullptr;
+    std::vector<unsigned char> row_;
+    bool singleRow_ = false;     // an executable procedure: its one row is in row_
+    bool finished_ = false;
+    StatementLimit limit_;
+    std::chrono::steady_clock::time_point idleSince_;
+};
+
 class Attachment {
 public:
     explicit Attachment(const AttachParams& params);
@@ -80,6 +117,8 @@ public:
 
     // Runs a select (parameters as "?" in order); the reader sees every row.
     void Select(const std::string& sql, const std::vector<Value>& params, RowReader& reader);
+    // Runs a select whose rows are fetched later, as they are asked for.
+    std::unique_ptr<SelectCursor> OpenCursor(const std::string& sql, const std::vector<Value>& params);
     // Runs a statement once per parameter row (all in one transaction unless an
     // explicit one is open); returns the affected rows. Several rows of an
     // insert, update or delete go to the engine in groups, each group one
@@ -103,7 +142,10 @@ public:
     std::chrono::steady_clock::time_point lastUsed = std::chrono::steady_clock::now();
 
 private:
+    friend class SelectCursor;
     std::shared_ptr<PreparedStatement> Prepare(const std::string& sql);
+    // A statement of its own, outside the cache.
+    std::unique_ptr<PreparedStatement> PrepareUncached(const std::string& sql);
     // The rows in groups of EXECUTE BLOCKs; false (nothing run) when the
     // statement cannot be repeated that way.
     bool ExecuteInBlocks(const std::string& sql, const PreparedStatement& statement,
@@ -113,7 +155,8 @@ private:
     void Finish(Firebird::ITransaction* transaction, bool commit);
     template <class F> auto Guard(F&& body) -> decltype(body());
     template <class F> auto Timed(F&& body) -> decltype(body());
-    [[noreturn]] void RaiseTimeout() const;
+    template <class F> auto TimedUnder(const StatementLimit& under, F&& body) -> decltype(body());
+    [[noreturn]] static void RaiseTimeout(const StatementLimit& under);
 
     Firebird::IStatus* statusHandle_ = nullptr;
     Firebird::ThrowStatusWrapper status_;

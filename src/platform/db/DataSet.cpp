@@ -165,6 +165,7 @@ void DataSet::ResetStorage() {
         }
         view_.clear();
         position_ = 0;
+        rowsBefore_ = 0;
         eof_ = bof_ = true;
         return;
     }
@@ -178,6 +179,7 @@ void DataSet::ResetStorage() {
     store_ = std::make_unique<ColumnStore>();
     view_.clear();
     position_ = 0;
+    rowsBefore_ = 0;
     eof_ = bof_ = true;
 }
 
@@ -371,6 +373,10 @@ std::size_t DataSet::CurrentRow() const {
 }
 
 void DataSet::First() {
+    if (rowsBefore_ > 0) {
+        ReadFromStart();
+        return;
+    }
     position_ = 0;
     bof_ = true;
     eof_ = view_.empty();
@@ -379,6 +385,7 @@ void DataSet::First() {
 
 void DataSet::Next() {
     if (view_.empty() || position_ + 1 >= view_.size()) {
+        if (!view_.empty() && !eof_ && ReadsForward() && ReadNextRows()) return;
         eof_ = true;
         return;
     }
@@ -388,6 +395,7 @@ void DataSet::Next() {
 }
 
 void DataSet::Prior() {
+    if (position_ == 0 && rowsBefore_ > 0) NeedAllRows();
     if (position_ == 0) {
         bof_ = true;
         return;
@@ -398,6 +406,7 @@ void DataSet::Prior() {
 }
 
 void DataSet::Last() {
+    NeedAllRows();
     position_ = view_.empty() ? 0 : view_.size() - 1;
     eof_ = view_.empty();
     bof_ = view_.empty();
@@ -406,10 +415,20 @@ void DataSet::Last() {
 
 bool DataSet::Eof() const { return eof_ || view_.empty(); }
 bool DataSet::Bof() const { return bof_; }
-std::size_t DataSet::RecordCount() const { return view_.size(); }
-int DataSet::RecNo() const { return view_.empty() ? 0 : static_cast<int>(position_) + 1; }
+std::size_t DataSet::RecordCount() const {
+    // Counting rows not read yet means reading them.
+    if (!inCalc_ && ReadsForward()) const_cast<DataSet*>(this)->ReadAllRows();
+    return rowsBefore_ + view_.size();
+}
+int DataSet::RecNo() const { return view_.empty() ? 0 : static_cast<int>(rowsBefore_ + position_) + 1; }
+std::size_t DataSet::RowsRead() const { return rowsBefore_ + (store_ ? store_->rows : 0); }
+
+void DataSet::NeedAllRows() {
+    if (!inCalc_ && (rowsBefore_ > 0 || ReadsForward())) ReadAllRows();
+}
 
 void DataSet::SetRecNo(int recNo) {
+    NeedAllRows();
     if (recNo < 1 || static_cast<std::size_t>(recNo) > view_.size())
         throw EDataSetError("Record " + std::to_string(recNo) + " out of range in '" + name_ + "'");
     position_ = static_cast<std::size_t>(recNo - 1);
@@ -418,6 +437,7 @@ void DataSet::SetRecNo(int recNo) {
 }
 
 bool DataSet::Locate(const std::string& fieldName, const Value& value) {
+    NeedAllRows();
     Field& field = FieldByName(fieldName);
     for (std::size_t i = 0; i < view_.size(); ++i) {
         if (Compare(store_->columns[field.index_].Get(view_[i]), value) == 0) {
@@ -432,6 +452,7 @@ bool DataSet::Locate(const std::string& fieldName, const Value& value) {
 
 void DataSet::SetFilter(std::string text, std::function<bool(const DataSet&)> predicate) {
     filterText_ = predicate ? std::move(text) : std::string();
+    if (active_) NeedAllRows();
     filter_ = std::move(predicate);
     if (active_) ApplyView();
 }
@@ -439,6 +460,7 @@ void DataSet::SetFilter(std::string text, std::function<bool(const DataSet&)> pr
 void DataSet::SetIndexFieldNames(const std::string& names) {
     if (active_)
         for (const std::string& n : SplitNames(names)) FieldByName(n);
+    if (active_) NeedAllRows();
     indexFieldNames_ = names;
     if (active_) ApplyView();
 }
@@ -450,6 +472,10 @@ void DataSet::SetMasterSource(DataSet* master, const std::string& masterFields) 
         auto& siblings = master_->details_;
         siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
     }
+    // A master's details follow each of its rows; a dataset that follows a
+    // master is narrowed among all its rows.
+    if (master && master->active_) master->NeedAllRows();
+    if (active_) NeedAllRows();
     master_ = master;
     masterFields_ = master ? SplitNames(masterFields) : std::vector<std::string>{};
     if (master_) master_->details_.push_back(this);
@@ -484,6 +510,7 @@ void DataSet::EnableControls() {
 
 void DataSet::Append() {
     if (!active_) throw EDataSetError("Dataset '" + name_ + "' is not open");
+    NeedAllRows();
     store_->AppendNullRow();
     view_.push_back(store_->rows - 1);
     position_ = view_.size() - 1;
@@ -491,6 +518,7 @@ void DataSet::Append() {
 }
 
 void DataSet::Delete() {
+    NeedAllRows();
     std::size_t row = CurrentRow();
     for (Column& c : store_->columns) c.Erase(row);
     --store_->rows;
@@ -503,8 +531,10 @@ void DataSet::Delete() {
 }
 
 void DataSet::EmptyRows() {
+    NeedAllRows();
     for (Column& c : store_->columns) c.Clear();
     store_->rows = 0;
+    rowsBefore_ = 0;
     view_.clear();
     position_ = 0;
     eof_ = bof_ = true;

@@ -145,6 +145,7 @@ public:
     // A calculated field (AddField with calculated = true).
     Field& AddCalculatedField(const FieldDef& def) { return AddField(def, true); }
     bool HasDefinedDataFields() const { return fixedFields_; }
+    bool HasCalcHandler() const { return static_cast<bool>(onCalcFields_); }
     // Called once per row as the rows arrive, with the new row current; it
     // sets the calculated fields through Field::SetValue.
     void SetOnCalcFields(Handler handler) { onCalcFields_ = std::move(handler); }
@@ -170,6 +171,11 @@ public:
     bool IsEmpty() const { return RecordCount() == 0; }
     std::size_t RecordCount() const;
     int RecNo() const;     // 1-based; 0 when empty
+    // True while the dataset holds only some of its rows and reads the next
+    // ones as the cursor moves forward (a query read forward only).
+    virtual bool ReadsForward() const { return false; }
+    // Rows this open has read so far (all of them unless it reads forward).
+    std::size_t RowsRead() const;
     void SetRecNo(int recNo);
     // Moves to the first row whose field equals the value (text compared as is).
     bool Locate(const std::string& fieldName, const Value& value);
@@ -179,6 +185,7 @@ public:
     // filter as shown to people. An empty predicate removes the filter.
     void SetFilter(std::string text, std::function<bool(const DataSet&)> predicate);
     const std::string& FilterText() const { return filterText_; }
+    bool Filtered() const { return static_cast<bool>(filter_); }
     // Sorts the rows by "A;B;C" (ascending; nulls first); "" keeps the
     // arrival order.
     void SetIndexFieldNames(const std::string& names);
@@ -219,6 +226,17 @@ protected:
     void EndRows();                  // all rows arrived: active, first row, after-open
     void ApplyView();                // recompute visible rows (filter, sort, master link)
     virtual void MasterChanged();    // the master moved (Query re-reads)
+    // A dataset that holds only some of its rows at a time (ReadsForward):
+    // ReadNextRows puts the next rows in place of those held and shows the
+    // first of them (false when none are left); ReadAllRows reads every row
+    // into memory, the current row staying current; ReadFromStart goes back
+    // to the first row.
+    virtual bool ReadNextRows() { return false; }
+    virtual void ReadAllRows() {}
+    virtual void ReadFromStart() {}
+    // Before a move or a change that needs every row in memory.
+    void NeedAllRows();
+    std::size_t rowsBefore_ = 0;      // rows read and let go before those held (RecNo counts them)
     std::vector<std::pair<std::string, Value>> MasterValues() const;  // linked names and master values
     void NotifyDetails();
 

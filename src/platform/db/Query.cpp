@@ -386,6 +386,7 @@ void Query::Open(const std::string& sql) {
 }
 
 void Query::Close() {
+    forward_.reset();
     DataSet::Close();
 }
 
@@ -409,6 +410,11 @@ void Query::Open() {
     std::vector<Value> values;
     values.reserve(order.size());
     for (const std::string& name : order) values.push_back(ParamByName(name).GetValue(0));
+    forward_.reset();
+    if (forwardOnly_ && !allRowsWanted_ && !Master() && Details().empty() && !Filtered() && IndexFieldNames().empty()) {
+        OpenForward(sql, values);
+        return;
+    }
 
     for (int attempt = 0;; ++attempt) {
         active_ = false;
@@ -437,6 +443,81 @@ void Query::Open() {
     }
     EndRows();
 }
+
+// The open cursor of a query read forward only, and where its rows go.
+struct Query::ForwardRows {
+    std::unique_ptr<SelectCursor> cursor;
+    std::unique_ptr<StoreReader> reader;
+};
+
+bool Query::ReadsForward() const { return forward_ && !forward_->cursor->Finished(); }
+
+void Query::OpenForward(const std::string& sql, const std::vector<Value>& values) {
+    for (int attempt = 0;; ++attempt) {
+        active_ = false;
+        ResetStorage();
+        try {
+            Attachment& attachment = connection_->CurrentAttachment();
+            auto rows = std::make_unique<ForwardRows>();
+            ForwardRows* at = rows.get();
+            rows->reader = std::make_unique<StoreReader>(
+                attachment,
+                [this, at](const std::vector<OutColumn>& columns) { RouteColumns(columns, at->reader->routes, at->reader->unfilled); },
+                [this]() -> ColumnStore& { return Store(); }, [this] { RowArrived(); });
+            rows->cursor = attachment.OpenCursor(sql, values);
+            rows->reader->Columns(rows->cursor->Columns());
+            forward_ = std::move(rows);
+            FetchForward();
+            break;
+        } catch (const EDatabaseError& e) {
+            forward_.reset();
+            ResetStorage();
+            if (attempt == 0 && e.IsConnectionLost() && connection_->AutoReconnect() && !connection_->InTransaction()) {
+                connection_->ReplaceBrokenAttachment();
+                continue;
+            }
+            throw;
+        } catch (...) {
+            forward_.reset();
+            ResetStorage();
+            throw;
+        }
+    }
+    EndRows();
+}
+
+void Query::FetchForward() {
+    ColumnStore& store = Store();
+    rowsBefore_ += store.rows;
+    for (Column& column : store.columns) column.Clear();
+    store.rows = 0;
+    forward_->cursor->Fetch(*forward_->reader, kForwardRows);
+}
+
+bool Query::ReadNextRows() {
+    if (!ReadsForward()) return false;
+    FetchForward();
+    if (Store().rows == 0) return false;
+    ApplyView();
+    return true;
+}
+
+void Query::ReadAllRows() {
+    if (!active_) return;
+    // The row to come back to, counted from the first; at the end, the end.
+    const bool atEnd = Eof() && RowsRead() > 0;
+    const int recNo = RecNo();
+    allRowsWanted_ = true;
+    Open();
+    if (atEnd) {
+        Last();
+        Next();
+    } else if (recNo > 1 && static_cast<std::size_t>(recNo) <= RecordCount()) {
+        SetRecNo(recNo);
+    }
+}
+
+void Query::ReadFromStart() { Open(); }
 
 std::vector<FieldDef> Query::DescribeColumns() {
     if (!connection_) throw EDataSetError("Query '" + Name() + "' has no connection");

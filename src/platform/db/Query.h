@@ -24,9 +24,17 @@
 //
 // Every run that fails because the attachment was lost is tried once more on
 // a fresh attachment when the manager's auto-reconnect is on.
+//
+// A long list walked once can be read forward only: the rows come from the
+// database cursor a few hundred at a time as the query moves on, instead of
+// all of them when it opens.
+//
+//   q.SetForwardOnly(true);
+//   for (q.Open(); !q.Eof(); q.Next()) print(q.FieldByName("TITULO_CVX").AsString());
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -148,6 +156,21 @@ public:
     void SetRowsetSize(int rows) { rowsetSize_ = rows; }         // kept for callers; all rows are fetched
     int RowsetSize() const { return rowsetSize_; }
 
+    // Forward only: honoured at the next open when nothing needs every row
+    // at once (no filter, no sort, no master, no details); otherwise every
+    // row is read as usual. While rows remain unread, whatever needs them
+    // all (RecordCount, Last, SetRecNo, Locate, Prior past the rows held, a
+    // filter, a sort, a detail) runs the statement again reading every row,
+    // the current row staying current; First after the first rows went by
+    // runs it again, forward only. The cursor keeps a read-only transaction
+    // open until the last row was read or the query closes; close the query
+    // before its connection.
+    void SetForwardOnly(bool on) { forwardOnly_ = on; }
+    bool ForwardOnly() const { return forwardOnly_; }
+    bool ReadsForward() const override;
+    // Rows fetched from the cursor at a time when reading forward only.
+    static constexpr std::size_t kForwardRows = 256;
+
     // Flags of the service's standard options; they change nothing here:
     // rows are always read completely into memory when the query opens.
     bool CachedUpdates() const { return cachedUpdates_; }
@@ -177,9 +200,15 @@ public:
 
 protected:
     void MasterChanged() override;
+    bool ReadNextRows() override;
+    void ReadAllRows() override;
+    void ReadFromStart() override;
 
 private:
     friend class Macro;
+    struct ForwardRows;
+    void OpenForward(const std::string& sql, const std::vector<Value>& values);
+    void FetchForward();
     void TextChanged();
     void MacrosChanged();
     void RescanParams();
@@ -196,6 +225,9 @@ private:
     std::int64_t maxRows_ = 0, skipRows_ = 0, rowsAffected_ = 0;
     int rowsetSize_ = 50;
     bool cachedUpdates_ = false;
+    bool forwardOnly_ = false;
+    bool allRowsWanted_ = false;   // a caller needed every row: read them all from now on
+    std::unique_ptr<ForwardRows> forward_;
 };
 
 }  // namespace db

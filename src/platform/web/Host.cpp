@@ -8,6 +8,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -567,11 +571,27 @@ private:
             } catch (const std::exception& error) {
                 log_->Error(std::string("The host could not answer a request: ") + error.what());
             }
-            std::lock_guard lock(mutex_);
-            --busyWorkers_;
-            PublishLoad();
-            ReturnToLoop(std::move(connection), keepAlive);
+            bool idle = false;
+            {
+                std::lock_guard lock(mutex_);
+                --busyWorkers_;
+                idle = busyWorkers_ == 0 && queue_.empty();
+                PublishLoad();
+                ReturnToLoop(std::move(connection), keepAlive);
+            }
+            if (idle) GiveBackFreedMemory();
         }
+    }
+
+    // The allocator keeps what large requests freed in the arenas of the
+    // threads that ran them; when no request is left running, free pages
+    // held beyond a margin go back to the system, so that an idle service
+    // does not keep the peak of its busiest moment.
+    static void GiveBackFreedMemory() {
+#if defined(__GLIBC__)
+        constexpr std::size_t kKeptFreeBytes = 32u << 20;
+        if (mallinfo2().fordblks > kKeptFreeBytes) malloc_trim(0);
+#endif
     }
 
     // A client that sends its next request as soon as it has the answer is

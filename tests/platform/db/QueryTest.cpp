@@ -3,6 +3,11 @@
 // master-detail, defined fields, in-memory tables and JSON.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <thread>
+
 #include "DbTestSupport.h"
 #include "platform/db/Connection.h"
 #include "platform/db/ConnectionManager.h"
@@ -313,6 +318,147 @@ TEST_F(FixtureQuery, RowsStoredHandlerCanStopALargeRead) {
     ASSERT_EQ(seen.size(), 5u);  // every 5000 rows, then once at the end
     EXPECT_GE(seen.back(), 20000u * 200);
     EXPECT_LE(seen[0], seen[1]);
+}
+
+// Rows 1..1000 in order, more than a forward-only query holds at a time.
+const char* const kThousandRows =
+    "with recursive r (N) as (select 1 from RDB$DATABASE union all select N + 1 from r where N < 1000) "
+    "select N, cast(lpad('', 100, 'x') as varchar(100)) as FILLER from r order by N";
+
+std::vector<std::int64_t> ReadAll(Query& q) {
+    std::vector<std::int64_t> values;
+    for (q.First(); !q.Eof(); q.Next()) values.push_back(q.FieldByName("N").AsLargeInt());
+    return values;
+}
+
+// Read forward only, the rows come in the same order as read whole, a few
+// hundred at a time; the count is known once the last row was read.
+TEST_F(FixtureQuery, ForwardOnlyReadsTheSameRowsAFewAtATime) {
+    Query whole(&connection_);
+    whole.Open(kThousandRows);
+    Query forward(&connection_);
+    forward.SetForwardOnly(true);
+    forward.Open(kThousandRows);
+    EXPECT_TRUE(forward.ReadsForward());
+    std::uint64_t mostStored = 0;
+    std::vector<std::int64_t> values;
+    std::vector<int> recNos;
+    for (forward.First(); !forward.Eof(); forward.Next()) {
+        values.push_back(forward.FieldByName("N").AsLargeInt());
+        recNos.push_back(forward.RecNo());
+        mostStored = std::max(mostStored, forward.StoredBytes());
+    }
+    EXPECT_EQ(values, ReadAll(whole));
+    EXPECT_EQ(recNos.back(), 1000);
+    EXPECT_EQ(recNos[Query::kForwardRows], static_cast<int>(Query::kForwardRows) + 1);
+    EXPECT_LT(mostStored * 3, whole.StoredBytes()) << "a few hundred rows held at a time";
+    EXPECT_FALSE(forward.ReadsForward());
+    EXPECT_EQ(forward.RecordCount(), 1000u);   // counted as they went by, not read again
+    EXPECT_EQ(forward.FieldByName("N").AsLargeInt(), 1000);
+
+    // First after the first rows went by reads them again, still forward only.
+    forward.First();
+    EXPECT_EQ(forward.FieldByName("N").AsLargeInt(), 1);
+    EXPECT_TRUE(forward.ReadsForward());
+    // A result that fits the first rows is complete at once.
+    forward.Open("select ID_CVX from DOC_CORVEXA order by ID_CVX");
+    EXPECT_FALSE(forward.ReadsForward());
+    EXPECT_EQ(forward.RecordCount(), 8u);
+}
+
+// What needs every row reads them all, and the row that was current stays
+// current; rows read whole count against the rows-stored handler again.
+TEST_F(FixtureQuery, ForwardOnlyReadsEveryRowWhenAMoveNeedsThem) {
+    const struct {
+        const char* move;
+        std::function<void(Query&)> run;
+        std::int64_t current;
+    } cases[] = {
+        {"RecordCount", [](Query& q) { EXPECT_EQ(q.RecordCount(), 1000u); }, 600},
+        {"SetRecNo", [](Query& q) { q.SetRecNo(10); }, 10},
+        {"Last", [](Query& q) { q.Last(); }, 1000},
+        {"Prior", [](Query& q) { for (int i = 0; i < 100; ++i) q.Prior(); }, 500},
+        {"Locate", [](Query& q) { EXPECT_TRUE(q.Locate("N", Value{std::int32_t{7}})); }, 7},
+        {"sort", [](Query& q) { q.SetIndexFieldNames("N"); }, 1},
+        {"First", [](Query& q) { q.First(); }, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.move);
+        Query q(&connection_);
+        q.SetForwardOnly(true);
+        std::uint64_t mostStored = 0;
+        q.SetOnRowsStored([&](DataSet& d) { mostStored = std::max(mostStored, d.StoredBytes()); }, 100);
+        q.Open(kThousandRows);
+        for (int i = 1; i < 600; ++i) q.Next();
+        ASSERT_EQ(q.FieldByName("N").AsLargeInt(), 600);
+        ASSERT_EQ(q.RecNo(), 600);
+        c.run(q);
+        EXPECT_EQ(q.FieldByName("N").AsLargeInt(), c.current);
+        EXPECT_EQ(q.RecNo(), static_cast<int>(c.current));
+        if (std::string(c.move) != "First") {
+            EXPECT_GT(mostStored, 1000u * 100) << "every row was stored, and the handler saw them";
+            q.Next();
+            EXPECT_EQ(q.FieldByName("N").AsLargeInt(), std::min<std::int64_t>(c.current + 1, 1000));
+        }
+    }
+
+    // At the end, the end: Eof stays after everything is read again.
+    Query q(&connection_);
+    q.SetForwardOnly(true);
+    q.Open(kThousandRows);
+    while (!q.Eof()) q.Next();
+    q.First();
+    for (int i = 0; i < 300; ++i) q.Next();
+    q.SetFilter("even", [](const DataSet& d) { return const_cast<DataSet&>(d).Fields(0).AsLargeInt() % 2 == 0; });
+    EXPECT_EQ(q.RecordCount(), 500u);
+
+    // A handler that stops a read too large stops the read of every row too.
+    Query limited(&connection_);
+    limited.SetForwardOnly(true);
+    limited.SetOnRowsStored([](DataSet& d) { if (d.StoredBytes() > 64u * 1024) throw std::runtime_error("past 64 kB"); }, 100);
+    limited.Open(kThousandRows);
+    for (int i = 0; i < 700; ++i) limited.Next();
+    EXPECT_EQ(limited.FieldByName("N").AsLargeInt(), 701);
+    EXPECT_THROW(limited.RecordCount(), std::runtime_error);
+}
+
+// Forward only is not taken where every row is needed from the start: a
+// sort, a filter or a master.
+TEST_F(FixtureQuery, ForwardOnlyGivesWayToSortFilterAndMaster) {
+    Query master(&connection_);
+    master.Open("select ID_ASS from DOC_ASSUNTO where ID_ASS = 2");
+    for (int which = 0; which < 3; ++which) {
+        SCOPED_TRACE(which);
+        Query q(&connection_);
+        q.SetForwardOnly(true);
+        q.SQL().SetText(kThousandRows);
+        if (which == 0) q.SetIndexFieldNames("N");
+        if (which == 1) q.SetFilter("all", [](const DataSet&) { return true; });
+        if (which == 2) {
+            q.SQL().SetText("select ID_CVX, ID_ASS_CVX as ID_ASS from DOC_CORVEXA order by ID_CVX");
+            q.SetMasterSource(&master, "ID_ASS");
+        }
+        q.Open();
+        EXPECT_FALSE(q.ReadsForward());
+        EXPECT_EQ(q.RecordCount(), which == 2 ? 3u : 1000u);
+    }
+}
+
+// The time limit counts the database's time, not the time between rows.
+TEST_F(FixtureQuery, ForwardOnlyTimeLimitCountsTheDatabasesTime) {
+    connection_.Open();
+    connection_.SetStatementDeadline(std::chrono::steady_clock::now() + std::chrono::seconds(2), std::chrono::seconds(2));
+    Query q(&connection_);
+    q.SetForwardOnly(true);
+    q.Open(kThousandRows);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    std::int64_t last = 0;
+    while (!q.Eof()) {
+        last = q.FieldByName("N").AsLargeInt();
+        q.Next();
+    }
+    EXPECT_EQ(last, 1000);
+    connection_.ClearStatementDeadline();
 }
 
 TEST_F(FixtureQuery, JsonOfRows) {
