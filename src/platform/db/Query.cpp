@@ -416,20 +416,30 @@ void Query::Open() {
         return;
     }
 
+    ReadRows([&](Attachment& attachment) {
+        StoreReader* readerPointer = nullptr;
+        StoreReader reader(
+            attachment,
+            [&](const std::vector<OutColumn>& columns) { RouteColumns(columns, readerPointer->routes, readerPointer->unfilled); },
+            [&]() -> ColumnStore& { return Store(); }, [&] { RowArrived(); });
+        readerPointer = &reader;
+        attachment.Select(sql, values, reader);
+    });
+    EndRows();
+}
+
+// Reads the rows on the connection's attachment; once more on a fresh one
+// when the attachment was lost, the manager's auto-reconnect is on and no
+// explicit transaction would be lost with it.
+void Query::ReadRows(const std::function<void(Attachment&)>& read) {
     for (int attempt = 0;; ++attempt) {
         active_ = false;
         ResetStorage();
         try {
-            Attachment& attachment = connection_->CurrentAttachment();
-            StoreReader* readerPointer = nullptr;
-            StoreReader reader(
-                attachment,
-                [&](const std::vector<OutColumn>& columns) { RouteColumns(columns, readerPointer->routes, readerPointer->unfilled); },
-                [&]() -> ColumnStore& { return Store(); }, [&] { RowArrived(); });
-            readerPointer = &reader;
-            attachment.Select(sql, values, reader);
-            break;
+            read(connection_->CurrentAttachment());
+            return;
         } catch (const EDatabaseError& e) {
+            forward_.reset();
             ResetStorage();
             if (attempt == 0 && e.IsConnectionLost() && connection_->AutoReconnect() && !connection_->InTransaction()) {
                 connection_->ReplaceBrokenAttachment();
@@ -437,11 +447,11 @@ void Query::Open() {
             }
             throw;
         } catch (...) {
+            forward_.reset();
             ResetStorage();
             throw;
         }
     }
-    EndRows();
 }
 
 // The open cursor of a query read forward only, and where its rows go.
@@ -453,36 +463,18 @@ struct Query::ForwardRows {
 bool Query::ReadsForward() const { return forward_ && !forward_->cursor->Finished(); }
 
 void Query::OpenForward(const std::string& sql, const std::vector<Value>& values) {
-    for (int attempt = 0;; ++attempt) {
-        active_ = false;
-        ResetStorage();
-        try {
-            Attachment& attachment = connection_->CurrentAttachment();
-            auto rows = std::make_unique<ForwardRows>();
-            ForwardRows* at = rows.get();
-            rows->reader = std::make_unique<StoreReader>(
-                attachment,
-                [this, at](const std::vector<OutColumn>& columns) { RouteColumns(columns, at->reader->routes, at->reader->unfilled); },
-                [this]() -> ColumnStore& { return Store(); }, [this] { RowArrived(); });
-            rows->cursor = attachment.OpenCursor(sql, values);
-            rows->reader->Columns(rows->cursor->Columns());
-            forward_ = std::move(rows);
-            FetchForward();
-            break;
-        } catch (const EDatabaseError& e) {
-            forward_.reset();
-            ResetStorage();
-            if (attempt == 0 && e.IsConnectionLost() && connection_->AutoReconnect() && !connection_->InTransaction()) {
-                connection_->ReplaceBrokenAttachment();
-                continue;
-            }
-            throw;
-        } catch (...) {
-            forward_.reset();
-            ResetStorage();
-            throw;
-        }
-    }
+    ReadRows([&](Attachment& attachment) {
+        auto rows = std::make_unique<ForwardRows>();
+        ForwardRows* at = rows.get();
+        rows->reader = std::make_unique<StoreReader>(
+            attachment,
+            [this, at](const std::vector<OutColumn>& columns) { RouteColumns(columns, at->reader->routes, at->reader->unfilled); },
+            [this]() -> ColumnStore& { return Store(); }, [this] { RowArrived(); });
+        rows->cursor = attachment.OpenCursor(sql, values);
+        rows->reader->Columns(rows->cursor->Columns());
+        forward_ = std::move(rows);
+        FetchForward();
+    });
     EndRows();
 }
 

@@ -207,6 +207,7 @@ protected:
 private:
     friend class Macro;
     struct ForwardRows;
+    void ReadRows(const std::function<void(Attachment&)>& read);
     void OpenForward(const std::string& sql, const std::vector<Value>& values);
     void FetchForward();
     void TextChanged();
