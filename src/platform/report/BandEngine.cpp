@@ -2326,11 +2326,9 @@ void BandEngine::RunDataNode(DataNode& node) {
             if (pushed) list.pop_back();
         }
     } popIterating{iterating_, ds != nullptr};
-    bool keepsRows = ds && node.footer;
-    for (const Group& g : node.groups) keepsRows = keepsRows || (ds && g.footer);
-    // Without footers only the last row is kept; a dataset that cannot tell
-    // its size keeps each row in turn.
-    const std::int64_t rowCount = ds ? ds->RecordCount() : 0;
+    // Each row is kept before the dataset moves on: footers print it, and the
+    // last one stays visible after the walk. Asking the dataset its size
+    // instead would make a query read from its cursor fetch every row first.
     std::vector<Value> previousRow;
     while (ds ? !ds->Eof() : index < rows) {
         CountStep();
@@ -2390,7 +2388,7 @@ void BandEngine::RunDataNode(DataNode& node) {
             for (DataNode* d : node.details) RunDataNode(*d);
             line_ = line;
         }
-        if (ds && (keepsRows || rowCount < 0 || index + 1 >= rowCount)) KeepRow(*ds, previousRow);
+        if (ds) KeepRow(*ds, previousRow);
         if (ds) ds->Next();
         ++index;
     }

@@ -322,6 +322,62 @@ TEST(FinishedDataSet, AMasterRowNeverShowsThePreviousRowsDetails) {
                                                  "Dono C item .", "Item c1", "Fim c1"}));
 }
 
+// Rows read from a database cursor as the bands ask: counting them means
+// fetching every row first, so a band that only walks must never ask.
+class CursorRows final : public IDataSet {
+public:
+    explicit CursorRows(int rows) : rows_(rows) {}
+    ~CursorRows() override { NotifyGone(); }
+    CursorRows(const CursorRows&) = delete;
+    CursorRows& operator=(const CursorRows&) = delete;
+
+    int FieldCount() const override { return 1; }
+    const std::string& FieldName(int) const override { return name_; }
+    FieldType TypeOfField(int) const override { return FieldType::Integer; }
+    const Value& FieldValue(int) const override { return Eof() ? null_ : current_; }
+    void First() override { MoveTo(1); }
+    void Next() override { MoveTo(at_ + 1); }
+    bool Eof() const override { return at_ > rows_; }
+    std::int64_t RecordCount() const override {
+        ++counted;
+        return rows_;
+    }
+    mutable int counted = 0;
+
+private:
+    void MoveTo(int row) {
+        at_ = row;
+        current_ = Value::Integer(row * 10);
+        NotifyScrolled();
+    }
+    int rows_;
+    int at_ = 1;
+    Value current_ = Value::Integer(10);
+    std::string name_ = "V";
+    Value null_;
+};
+
+TEST(FinishedDataSet, WalkingRowsNeverAsksHowManyThereAre) {
+    CursorRows rows{3};
+    Report r;
+    r.LoadFromXml(SmallPage(R"(
+      <TfrxMasterData Name="Rows" DataSetName="C" Height="20" Width="718">
+        <TfrxMemoView Name="RowText" Width="300" Height="18" Text="Linha [C.&#34;V&#34;]"/>
+      </TfrxMasterData>
+      <TfrxFooter Name="F" Height="20" Width="718">
+        <TfrxMemoView Name="FText" Width="300" Height="18" Text="Última [C.&#34;V&#34;]"/>
+      </TfrxFooter>
+      <TfrxReportSummary Name="Summary" Height="20" Width="718">
+        <TfrxMemoView Name="SummaryText" Width="300" Height="18" Text="Fim [C.&#34;V&#34;]"/>
+      </TfrxReportSummary>)"));
+    r.AddDataSet("C", rows);
+    const PreparedReport prepared = r.Prepare();
+    ASSERT_TRUE(r.Errors().empty()) << r.ErrorText();
+    EXPECT_EQ(PrintedTexts(prepared, [](const PreparedBand& band) { return band.name != "Header"; }),
+              (std::vector<std::string>{"Linha 10", "Linha 20", "Linha 30", "Última 30", "Fim 30"}));
+    EXPECT_EQ(rows.counted, 0);
+}
+
 TEST(GroupHeader, StartingANewPageGivesEachGroupItsOwnPage) {
     MemoryDataSet processes{{{"SETOR", FieldType::Text}, {"NUMERO", FieldType::Text}}};
     for (const char* sector : {"Obras", "Obras", "Saúde", "Educação"})
