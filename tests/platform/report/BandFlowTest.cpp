@@ -173,6 +173,19 @@ std::vector<std::string> PrintedTexts(const PreparedReport& prepared,
     return printed;
 }
 
+// Prepares `bands` on a small page over `dataSets` and gives the texts of the
+// bands `shown` picks, in the order they print.
+std::vector<std::string> PrintedOnASmallPage(const std::string& bands,
+                                             const std::vector<std::pair<std::string, IDataSet*>>& dataSets,
+                                             const std::function<bool(const PreparedBand&)>& shown) {
+    Report r;
+    r.LoadFromXml(SmallPage(bands));
+    for (const auto& [name, dataSet] : dataSets) r.AddDataSet(name, *dataSet);
+    const PreparedReport prepared = r.Prepare();
+    EXPECT_TRUE(r.Errors().empty()) << r.ErrorText();
+    return PrintedTexts(prepared, shown);
+}
+
 // Footers print after their dataset moved on; they still show the row they
 // close, the data footer included, and their totals stay those of the group.
 TEST(GroupFooter, PrintsTheLastRowOfItsOwnGroup) {
@@ -185,8 +198,7 @@ TEST(GroupFooter, PrintsTheLastRowOfItsOwnGroup) {
                 {"Educação", "5/2024", 1}};
     for (const auto& row : rows)
         processes.AddRow({Value::Text(row.sector), Value::Text(row.number), Value::Integer(row.value)});
-    Report r;
-    r.LoadFromXml(SmallPage(R"(
+    const std::vector<std::string> printed = PrintedOnASmallPage(R"(
       <TfrxGroupHeader Name="GH" Height="20" Width="718" Condition="P.&#34;SETOR&#34;">
         <TfrxMemoView Name="GHText" Width="300" Height="18" Text="Setor [P.&#34;SETOR&#34;]"/>
       </TfrxGroupHeader>
@@ -198,12 +210,8 @@ TEST(GroupFooter, PrintsTheLastRowOfItsOwnGroup) {
       </TfrxGroupFooter>
       <TfrxFooter Name="F" Height="20" Width="718">
         <TfrxMemoView Name="FText" Width="500" Height="18" Text="Último [P.&#34;NUMERO&#34;]"/>
-      </TfrxFooter>)"));
-    r.AddDataSet("P", processes);
-    const PreparedReport prepared = r.Prepare();
-    ASSERT_TRUE(r.Errors().empty()) << r.ErrorText();
-    const std::vector<std::string> printed =
-        PrintedTexts(prepared, [](const PreparedBand& band) { return band.name == "GF" || band.name == "F"; });
+      </TfrxFooter>)", {{"P", &processes}},
+        [](const PreparedBand& band) { return band.name == "GF" || band.name == "F"; });
     EXPECT_EQ(printed, (std::vector<std::string>{"Fim de Obras em 2/2024: 30", "Fim de Saúde em 3/2024: 5",
                                                  "Fim de Educação em 5/2024: 8", "Último 5/2024"}));
 }
@@ -222,8 +230,7 @@ TEST(FinishedDataSet, LaterBandsReadItsLastRow) {
     MemoryDataSet items{{{"K", FieldType::Text}, {"N", FieldType::Text}}};
     for (const char* item : {"a1", "a2"}) items.AddRow({Value::Text("A"), Value::Text(item)});
     items.LinkToMaster(owners, {{"K", "K"}});
-    Report r;
-    r.LoadFromXml(SmallPage(R"(
+    const std::vector<std::string> printed = PrintedOnASmallPage(R"(
       <TfrxMasterData Name="Sales" DataSetName="S" Height="20" Width="718">
         <TfrxMemoView Name="SaleText" Width="300" Height="18" Text="Venda [S.&#34;VALOR&#34;]"/>
       </TfrxMasterData>
@@ -244,16 +251,8 @@ TEST(FinishedDataSet, LaterBandsReadItsLastRow) {
       </TfrxDetailData>
       <TfrxReportSummary Name="Summary" Height="20" Width="718">
         <TfrxMemoView Name="SummaryText" Width="500" Height="18" Text="Fim [S.&#34;VALOR&#34;] [T.&#34;PCT&#34;] [S.FieldByName('VALOR')] [M.&#34;K&#34;]"/>
-      </TfrxReportSummary>)"));
-    r.AddDataSet("S", sales);
-    r.AddDataSet("T", rates);
-    r.AddDataSet("E", none);
-    r.AddDataSet("M", owners);
-    r.AddDataSet("D", items);
-    const PreparedReport prepared = r.Prepare();
-    ASSERT_TRUE(r.Errors().empty()) << r.ErrorText();
-    const std::vector<std::string> printed =
-        PrintedTexts(prepared, [](const PreparedBand& band) { return band.name != "Header"; });
+      </TfrxReportSummary>)", {{"S", &sales}, {"T", &rates}, {"E", &none}, {"M", &owners}, {"D", &items}},
+        [](const PreparedBand& band) { return band.name != "Header"; });
     EXPECT_EQ(printed, (std::vector<std::string>{"Venda 10", "Venda 20", "Venda 30", "Total 30 vazio .", "Taxa 5",
                                                  "Taxa 7", "Dono A item a1.", "Item a1", "Item a2", "Dono B item .",
                                                  "Fim 30 7 30 B"}));
@@ -301,8 +300,7 @@ TEST(FinishedDataSet, AMasterRowNeverShowsThePreviousRowsDetails) {
     MemoryDataSet owners{{{"K", FieldType::Text}}};
     for (const char* key : {"A", "B", "C"}) owners.AddRow({Value::Text(key)});
     DetailQueriedOnFirst items{owners, {{"A", "a1"}, {"A", "a2"}, {"C", "c1"}}};
-    Report r;
-    r.LoadFromXml(SmallPage(R"(
+    const std::vector<std::string> printed = PrintedOnASmallPage(R"(
       <TfrxMasterData Name="Owners" DataSetName="M" Height="20" Width="718" PrintIfDetailEmpty="True">
         <TfrxMemoView Name="OwnerText" Width="300" Height="18" Text="Dono [M.&#34;K&#34;] item [D.&#34;N&#34;]."/>
       </TfrxMasterData>
@@ -311,13 +309,8 @@ TEST(FinishedDataSet, AMasterRowNeverShowsThePreviousRowsDetails) {
       </TfrxDetailData>
       <TfrxReportSummary Name="Summary" Height="20" Width="718">
         <TfrxMemoView Name="SummaryText" Width="500" Height="18" Text="Fim [D.&#34;N&#34;]"/>
-      </TfrxReportSummary>)"));
-    r.AddDataSet("M", owners);
-    r.AddDataSet("D", items);
-    const PreparedReport prepared = r.Prepare();
-    ASSERT_TRUE(r.Errors().empty()) << r.ErrorText();
-    const std::vector<std::string> printed =
-        PrintedTexts(prepared, [](const PreparedBand& band) { return band.name != "Header"; });
+      </TfrxReportSummary>)", {{"M", &owners}, {"D", &items}},
+        [](const PreparedBand& band) { return band.name != "Header"; });
     EXPECT_EQ(printed, (std::vector<std::string>{"Dono A item a1.", "Item a1", "Item a2", "Dono B item .",
                                                  "Dono C item .", "Item c1", "Fim c1"}));
 }
@@ -359,8 +352,7 @@ private:
 
 TEST(FinishedDataSet, WalkingRowsNeverAsksHowManyThereAre) {
     CursorRows rows{3};
-    Report r;
-    r.LoadFromXml(SmallPage(R"(
+    EXPECT_EQ(PrintedOnASmallPage(R"(
       <TfrxMasterData Name="Rows" DataSetName="C" Height="20" Width="718">
         <TfrxMemoView Name="RowText" Width="300" Height="18" Text="Linha [C.&#34;V&#34;]"/>
       </TfrxMasterData>
@@ -369,11 +361,8 @@ TEST(FinishedDataSet, WalkingRowsNeverAsksHowManyThereAre) {
       </TfrxFooter>
       <TfrxReportSummary Name="Summary" Height="20" Width="718">
         <TfrxMemoView Name="SummaryText" Width="300" Height="18" Text="Fim [C.&#34;V&#34;]"/>
-      </TfrxReportSummary>)"));
-    r.AddDataSet("C", rows);
-    const PreparedReport prepared = r.Prepare();
-    ASSERT_TRUE(r.Errors().empty()) << r.ErrorText();
-    EXPECT_EQ(PrintedTexts(prepared, [](const PreparedBand& band) { return band.name != "Header"; }),
+      </TfrxReportSummary>)", {{"C", &rows}},
+                                  [](const PreparedBand& band) { return band.name != "Header"; }),
               (std::vector<std::string>{"Linha 10", "Linha 20", "Linha 30", "Última 30", "Fim 30"}));
     EXPECT_EQ(rows.counted, 0);
 }
