@@ -203,8 +203,19 @@ void SampleData::Collect(std::string_view layoutText, const Layout& layout) {
     for (const Page& page : layout.pages)
         for (const Band& band : page.bands) {
             if (!band.dataSetName.empty()) Named(band.dataSetName);
-            for (const View& view : band.views)
+            for (const View& view : band.views) {
                 if (!view.dataSetName.empty()) Named(view.dataSetName);
+                if (view.kind == ViewKind::CrossTab && view.crossTab && !view.crossTab->dataSetName.empty()) {
+                    // Its fields are named in lists, never as DS."FIELD": lines
+                    // and columns with values shared by neighbouring rows,
+                    // cells with numbers to add up.
+                    const CrossTabSpec& cross = *view.crossTab;
+                    DataSet& d = Named(cross.dataSetName);
+                    for (const std::string& f : cross.rowFields) FieldOf(d, f).grouped = true;
+                    for (const std::string& f : cross.columnFields) FieldOf(d, f);
+                    for (const std::string& f : cross.cellFields) FieldOf(d, f).type = FieldType::Number;
+                }
+            }
         }
 
     auto note = [&](const FieldReference& ref) {
@@ -213,6 +224,11 @@ void SampleData::Collect(std::string_view layoutText, const Layout& layout) {
         else if (ref.date && f.type != FieldType::Number) f.type = FieldType::Date;
     };
     std::string decoded = DecodeReferences(layoutText);
+    // Rich texts keep theirs in a binary block the document holds as hexadecimal.
+    for (const Page& page : layout.pages)
+        for (const Band& band : page.bands)
+            for (const View& view : band.views)
+                if (view.kind == ViewKind::Rich) decoded += "\n" + view.rich.PlainText();
     for (const FieldReference& ref : FindReferences(decoded)) {
         // A name the layout declares nowhere counts only in brackets, where
         // nothing but a dataset can stand before ."FIELD".

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/report/Report.h"
+#include "platform/report/Rtf.h"
 #include "platform/report/SampleData.h"
 
 namespace report {
@@ -102,6 +103,60 @@ TEST(SampleDataTest, GroupsHoldSeveralRowsAndDetailsFollowTheirMaster) {
     PreparedReport pages = report.Prepare();
     ASSERT_TRUE(report.Errors().empty()) << report.ErrorText();
     EXPECT_GE(pages.pages.size(), 1u);
+}
+
+// A cross-tab names its fields in lists, never as DS."FIELD": its lines get
+// values shared by neighbouring rows and its cells numbers, whatever their
+// names suggest, so that the grid has totals to add up.
+TEST(SampleDataTest, CrossTabFieldsComeFromItsLists) {
+    constexpr const char* kCross = R"(<TfrxReport><Datasets><item DataSet="dsSales" DataSetName="Sales"/></Datasets>
+      <TfrxReportPage Name="P"><TfrxReportTitle Name="T" Height="100" Width="718">
+        <TfrxDBCrossView Name="Cross" Width="300" Height="60" DataSetName="Sales"
+          RowFields.Text="REGION&#13;&#10;" ColumnFields.Text="QUARTER&#13;&#10;" CellFields.Text="REVENUE&#13;&#10;"/>
+      </TfrxReportTitle></TfrxReportPage></TfrxReport>)";
+    Report report;
+    report.LoadFromXml(kCross);
+    SampleData sample(kCross, report.GetLayout());
+    const auto& sales = Find(sample, "Sales");
+    EXPECT_EQ(TypeOf(sales, "REGION"), FieldType::Text);
+    EXPECT_EQ(TypeOf(sales, "QUARTER"), FieldType::Text);
+    EXPECT_EQ(TypeOf(sales, "REVENUE"), FieldType::Number);
+    IDataSet& rows = *sales.rows;
+    const int region = IndexOf(rows, "REGION");
+    ASSERT_GE(region, 0);
+    rows.First();
+    const std::string first = rows.FieldValue(region).AsText();
+    rows.Next();
+    EXPECT_EQ(rows.FieldValue(region).AsText(), first);
+
+    sample.BindTo(report);
+    report.Prepare();
+    ASSERT_TRUE(report.Errors().empty()) << report.ErrorText();
+    EXPECT_TRUE(report.Warnings().empty()) << report.Warnings().front();
+}
+
+// A rich text's expressions are inside its RTF, which the document keeps as
+// hexadecimal in a property block: its fields are found there.
+TEST(SampleDataTest, RichTextFieldsAreFoundInsideItsRtf) {
+    std::string hex;
+    for (unsigned char c : PropertyBlockWithRtf("{\\rtf1\\ansi Dear \\b [Customers.\"NAME\"]\\b0 , you owe [Customers.\"BALANCE\"].\\par}")) {
+        static constexpr char kDigits[] = "0123456789ABCDEF";
+        hex += kDigits[c >> 4];
+        hex += kDigits[c & 15];
+    }
+    const std::string layout = R"(<TfrxReport><Datasets><item DataSet="dsCustomers" DataSetName="Customers"/></Datasets>
+      <TfrxReportPage Name="P"><TfrxMasterData Name="M" Height="40" Width="718" DataSetName="Customers">
+        <TfrxRichView Name="Letter" Width="500" Height="40" PropData=")" + hex + R"("/>
+      </TfrxMasterData></TfrxReportPage></TfrxReport>)";
+    Report report;
+    report.LoadFromXml(layout);
+    SampleData sample(layout, report.GetLayout());
+    const auto& customers = Find(sample, "Customers");
+    EXPECT_EQ(TypeOf(customers, "NAME"), FieldType::Text);
+    EXPECT_EQ(TypeOf(customers, "BALANCE"), FieldType::Text);
+    sample.BindTo(report);
+    report.Prepare();
+    EXPECT_TRUE(report.Errors().empty()) << report.ErrorText();
 }
 
 }  // namespace
