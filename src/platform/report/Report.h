@@ -56,6 +56,17 @@ struct PrepareLimits {
     std::int64_t maxSteps = 20'000'000;   // rows read and bands built
 };
 
+// A dataset by the user name expressions use, and a fixed variable: what a
+// report hands the band engine besides its layout.
+struct NamedDataSet {
+    std::string name;
+    IDataSet* dataSet;
+};
+struct FixedVariable {
+    std::string name;
+    Value value;
+};
+
 class Report {
 public:
     Report();
@@ -106,14 +117,6 @@ public:
 private:
     friend class BandEngine;
     friend PreparedSummary PrepareReport(Report& report, PageSink& sink);
-    struct NamedDataSet {
-        std::string name;
-        IDataSet* dataSet;
-    };
-    struct FixedVariable {
-        std::string name;
-        Value value;
-    };
     Layout layout_;
     std::vector<NamedDataSet> dataSets_;
     std::vector<FixedVariable> variables_;
