@@ -6,32 +6,15 @@
 
 #include "platform/report/MemoryDataSet.h"
 #include "platform/report/Report.h"
+#include "PreparedTexts.h"
 
 namespace report {
 namespace {
 
+using pagetext::TextsByContent;
+using Placed = pagetext::PlacedText;
+
 constexpr double kMm = 96 / 25.4;
-
-struct Placed {
-    std::size_t page;
-    double left, top, height;
-};
-
-// Every text of the report by what it says; unless told otherwise, a text
-// printed twice fails the test.
-std::map<std::string, Placed> TextsByContent(const PreparedReport& prepared, bool unique = true) {
-    std::map<std::string, Placed> out;
-    for (std::size_t p = 0; p < prepared.pages.size(); ++p)
-        for (const PreparedBand& band : prepared.pages[p].bands)
-            for (const PageObject& o : band.objects)
-                if (auto* t = std::get_if<TextObject>(&o)) {
-                    if (unique) {
-                        EXPECT_FALSE(out.count(t->text)) << t->text << " printed twice";
-                    }
-                    out[t->text] = {p, t->bounds.left, t->bounds.top, t->bounds.height};
-                }
-    return out;
-}
 
 // A page 100 mm high with 10 mm margins and a 20-pixel page header: the
 // bands start 57.8 px down and must end above 340.2 px (282.4 px of room).
@@ -168,8 +151,7 @@ std::vector<std::string> PrintedTexts(const PreparedReport& prepared,
     for (const PreparedPage& page : prepared.pages)
         for (const PreparedBand& band : page.bands)
             if (shown(band))
-                for (const PageObject& o : band.objects)
-                    if (auto* t = std::get_if<TextObject>(&o)) printed.push_back(t->text);
+                for (const TextObject* t : pagetext::TextObjects(band)) printed.push_back(t->text);
     return printed;
 }
 

@@ -9,6 +9,7 @@
 #include "platform/report/Report.h"
 #include "platform/report/Errors.h"
 #include "platform/report/TextMeasure.h"
+#include "PreparedTexts.h"
 
 namespace report {
 namespace {
@@ -20,19 +21,8 @@ std::string ReadFixture(const std::string& name) {
     return s.str();
 }
 
-std::vector<const TextObject*> Texts(const PreparedBand& band) {
-    std::vector<const TextObject*> out;
-    for (const PageObject& o : band.objects)
-        if (auto* t = std::get_if<TextObject>(&o)) out.push_back(t);
-    return out;
-}
-
-std::string AllText(const PreparedPage& page) {
-    std::string s;
-    for (const PreparedBand& b : page.bands)
-        for (const TextObject* t : Texts(b)) s += t->text + "\n";
-    return s;
-}
+using pagetext::TextObjects;
+std::string AllText(const PreparedPage& page) { return pagetext::PageText(page); }
 
 const char* kLongTitle =
     "Solicitação de reparo urgente da iluminação pública em toda a extensão da avenida principal do bairro, "
@@ -87,14 +77,14 @@ TEST_F(MasterDetailReport, PagesCarryTheFrameAndTheColumnHeaderEveryTime) {
         EXPECT_EQ(page.bands[next++].kind, BandKind::PageHeader);
         if (p == 0) {
             EXPECT_EQ(page.bands[next].name, "ChildFiltro");
-            EXPECT_EQ(Texts(page.bands[next])[0]->text, "Filtros aplicados ao relatório: Assunto igual a Iluminação");
+            EXPECT_EQ(TextObjects(page.bands[next])[0]->text, "Filtros aplicados ao relatório: Assunto igual a Iluminação");
             ++next;
         }
         EXPECT_EQ(page.bands[next].kind, BandKind::ColumnHeader) << "page " << p + 1;
         // Bands follow one another and stay above the footer.
         const PreparedBand& footer = page.bands.back();
         ASSERT_EQ(footer.kind, BandKind::PageFooter);
-        EXPECT_EQ(Texts(footer)[0]->text, "Página " + std::to_string(p + 1) + " de " + std::to_string(total));
+        EXPECT_EQ(TextObjects(footer)[0]->text, "Página " + std::to_string(p + 1) + " de " + std::to_string(total));
         EXPECT_NEAR(footer.top + footer.height, (297 - 10) * px, 0.01);
         for (std::size_t b = 1; b + 1 < page.bands.size(); ++b) {
             EXPECT_NEAR(page.bands[b].top, page.bands[b - 1].top + page.bands[b - 1].height, 0.01);
@@ -111,9 +101,9 @@ TEST_F(MasterDetailReport, GroupsCountTheirRowsAndEmptyDetailsSkipTheMaster) {
     std::string summary;
     for (const PreparedPage& page : prepared.pages)
         for (const PreparedBand& band : page.bands) {
-            if (band.kind == BandKind::GroupFooter) groupTotals.push_back(Texts(band)[0]->text);
-            if (band.kind == BandKind::MasterData) masters.push_back(Texts(band)[0]->text);
-            if (band.kind == BandKind::ReportSummary) summary = Texts(band)[0]->text;
+            if (band.kind == BandKind::GroupFooter) groupTotals.push_back(TextObjects(band)[0]->text);
+            if (band.kind == BandKind::MasterData) masters.push_back(TextObjects(band)[0]->text);
+            if (band.kind == BandKind::ReportSummary) summary = TextObjects(band)[0]->text;
         }
     EXPECT_EQ(groupTotals, (std::vector<std::string>{"Processos do assunto: 14", "Processos do assunto: 15",
                                                      "Processos do assunto: 15"}));
@@ -127,7 +117,7 @@ TEST_F(MasterDetailReport, DetailsFollowTheirMasterAndScriptsDecideVisibility) {
     std::vector<std::string> sequence;
     for (const PreparedPage& page : prepared.pages)
         for (const PreparedBand& band : page.bands) {
-            auto texts = Texts(band);
+            auto texts = TextObjects(band);
             if (band.kind == BandKind::MasterData) {
                 sequence.push_back(texts[0]->text + (texts.size() == 3 ? " arquivado" : ""));
                 EXPECT_EQ(texts[0]->value.kind, CellValue::Kind::Text);
@@ -156,7 +146,7 @@ TEST_F(MasterDetailReport, WrappedTitlesGrowTheirBandByTheMeasuredHeight) {
     for (const PreparedPage& page : prepared.pages)
         for (const PreparedBand& band : page.bands) {
             if (band.kind != BandKind::MasterData) continue;
-            const TextObject* title = Texts(band)[1];
+            const TextObject* title = TextObjects(band)[1];
             if (title->text == kLongTitle) {
                 ++grown;
                 EXPECT_NEAR(title->bounds.height, expected, 0.001);

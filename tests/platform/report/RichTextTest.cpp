@@ -5,6 +5,7 @@
 #include "platform/report/Report.h"
 #include "platform/report/RichText.h"
 #include "platform/report/Rtf.h"
+#include "PreparedTexts.h"
 
 namespace report {
 namespace {
@@ -158,14 +159,7 @@ struct Processes {
     }
 };
 
-std::vector<const TextObject*> RichTexts(const PreparedReport& prepared) {
-    std::vector<const TextObject*> out;
-    for (const PreparedPage& page : prepared.pages)
-        for (const PreparedBand& band : page.bands)
-            for (const PageObject& o : band.objects)
-                if (auto* t = std::get_if<TextObject>(&o)) out.push_back(t);
-    return out;
-}
+std::vector<const TextObject*> RichTexts(const PreparedReport& prepared) { return pagetext::TextObjects(prepared); }
 
 TEST(RichView, RunsPrintAsMarkupWithTheirValuesEscaped) {
     Processes processes;

@@ -7,28 +7,15 @@
 
 #include "platform/report/MemoryDataSet.h"
 #include "platform/report/Report.h"
+#include "PreparedTexts.h"
 
 namespace report {
 namespace {
 
+using pagetext::TextsByContent;
+using Placed = pagetext::PlacedText;
+
 constexpr double kMm = 96 / 25.4;
-
-struct Placed {
-    std::size_t page;
-    double left, top;
-};
-
-std::map<std::string, Placed> TextsByContent(const PreparedReport& prepared) {
-    std::map<std::string, Placed> out;
-    for (std::size_t p = 0; p < prepared.pages.size(); ++p)
-        for (const PreparedBand& band : prepared.pages[p].bands)
-            for (const PageObject& o : band.objects)
-                if (auto* t = std::get_if<TextObject>(&o)) {
-                    EXPECT_FALSE(out.count(t->text)) << t->text << " printed twice";
-                    out[t->text] = {p, t->bounds.left, t->bounds.top};
-                }
-    return out;
-}
 
 // Departments on the main page; the second page lists the items, and a
 // subreport in the title prints it inside the band, 30 px down, 40 px in.
