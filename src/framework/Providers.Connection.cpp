@@ -145,7 +145,12 @@ TProviderConnection::TProviderConnection(web::WebContext& AContext)
     qryEntidade.AddCalculatedField({"logo_emp", db::FieldType::Blob});
     qryEntidade.SetAfterOpen([this](db::DataSet& dataSet) { qryEntidadeAfterOpen(dataSet); });
 
-    FParamsHandler = TParamsHandler::New();
+    // What the filters write into the queries counts against the request's
+    // memory like the rows the queries read.
+    auto paramsHandler = std::make_shared<TParamsHandler>();
+    paramsHandler->SetMemoryCharge(
+        [this](const void* holder, std::uint64_t bytes) { Memory().Set(holder, bytes); });
+    FParamsHandler = std::move(paramsHandler);
 
     // The service keeps its own copy of the logged user.
     const web::TUser& user = AContext.LoggedUser();
@@ -178,6 +183,13 @@ db::Query& TProviderConnection::AddQuery(const std::string& AName, const std::st
     FComponents.push_back({AName, query.get(), nullptr, nullptr, nullptr});
     FQueries.push_back(std::move(query));
     return *FQueries.back();
+}
+
+corvexa::MemoryAccount& TProviderConnection::Memory() {
+    if (!FMemory)
+        FMemory = std::make_unique<corvexa::MemoryAccount>(
+            static_cast<std::uint64_t>(TReportLimits::MemoryMB()) << 20, TReportLimits::MemoryKey);
+    return *FMemory;
 }
 
 void TProviderConnection::WatchRowMemory(db::DataSet& ADataSet) {
@@ -232,8 +244,7 @@ void TProviderConnection::SetCookie(const std::map<std::string, std::string>& AC
 TProviderConnection::TReportOutput TProviderConnection::GetReport(report::Report& AReport, int AType, db::Query& AQuery) {
     TSortedCallback beforeSort = [this](TQueryParams& params, db::Query& query) { BeforeSortParams(params, query); };
     FReport = &AReport;
-    FMemory = std::make_unique<corvexa::MemoryAccount>(static_cast<std::uint64_t>(TReportLimits::MemoryMB()) << 20,
-                                                       TReportLimits::MemoryKey);
+    Memory();
     report::PrepareLimits limits;
     limits.maxPages = TReportLimits::MaxPages();
     limits.maxPagesName = TReportLimits::PagesKey;

@@ -167,6 +167,9 @@ private:
     std::unique_ptr<Execution> FExecution;
     // What the request's report holds in memory, within memoriaMaximaRelatorioMB.
     std::unique_ptr<corvexa::MemoryAccount> FMemory;
+    // The request's account, made at its first use (the report, or the
+    // filters of a route that prints none).
+    corvexa::MemoryAccount& Memory();
     void WatchRowMemory(db::DataSet& ADataSet);
     std::vector<const db::DataSet*> FDetailQueries;
     bool IsDetailQuery(const db::DataSet& ADataSet) const;

@@ -1,6 +1,7 @@
 #include "framework/Request.Params.SQL.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 
@@ -621,7 +622,37 @@ std::optional<db::FieldType> TSQLHandler::QueryFieldType(const std::string& ANam
     return std::nullopt;
 }
 
-std::vector<std::string> TSQLHandler::DefaultProtectedColumns() { return {"CODIGO_ACESSO_CVX", "CODIGO_ACESSO_CURTO_CVX"}; }
+std::vector<std::string> TSQLHandler::DefaultProtectedColumns() {
+    return {
+        // A process's access codes: whoever holds one reads the process.
+        "CODIGO_ACESSO_CVX", "CODIGO_ACESSO_CURTO_CVX",
+        // A person's CPF or CNPJ.
+        "DOCUMENTO_PES",
+        // A person's telephones and e-mail addresses.
+        "CONTATO_PCO",
+        // The same as the entity's statement names them (TELEFONE, EMAIL), and
+        // the columns of the product's tables that the statements do not read
+        // but a filter could name through their aliases: documents, contacts,
+        // birth dates, passwords and keys, by the words their names carry.
+        "*CPF*", "*CNPJ*", "*EMAIL*", "*TELEFONE*", "*CELULAR*", "*NASCIMENTO*", "*SENHA*", "*PASSWORD*",
+        "*CHAVE*", "*TOKEN*"};
+}
+
+namespace {
+
+// "*" stands for any run of characters; letters compare without regard to case.
+bool MatchesNamePattern(std::string_view pattern, std::string_view name) {
+    const auto star = pattern.find('*');
+    if (star == std::string_view::npos) return corvexa::EqualsIgnoringCase(pattern, name);
+    const std::string_view head = pattern.substr(0, star);
+    if (name.size() < head.size() || !corvexa::EqualsIgnoringCase(name.substr(0, head.size()), head)) return false;
+    const std::string_view rest = pattern.substr(star + 1);
+    for (std::size_t from = head.size(); from <= name.size(); ++from)
+        if (MatchesNamePattern(rest, name.substr(from))) return true;
+    return false;
+}
+
+}  // namespace
 
 bool TSQLHandler::IsProtectedColumn(const std::vector<std::string>& AColumns, const std::string& AColumnReference) {
     auto bareName = [](const std::string& reference) {
@@ -630,7 +661,7 @@ bool TSQLHandler::IsProtectedColumn(const std::vector<std::string>& AColumns, co
     };
     const std::string name = bareName(AColumnReference);
     for (const auto& column : AColumns)
-        if (corvexa::EqualsIgnoringCase(bareName(column), name)) return true;
+        if (MatchesNamePattern(bareName(column), name)) return true;
     return false;
 }
 
@@ -782,6 +813,50 @@ void TSQLHandler::AddDescription(const TFilter& AFilter) {
     FFilterDescription += Phrase(AFilter, label);
 }
 
+bool TSQLHandler::IsUnion(const std::string& AOuterText) {
+    // "union" as a word of the statement itself, not of a sub-select.
+    auto isWordCharacter = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$'; };
+    for (std::size_t at = AOuterText.find("union"); at != std::string::npos; at = AOuterText.find("union", at + 1)) {
+        const bool startsWord = at == 0 || !isWordCharacter(AOuterText[at - 1]);
+        const bool endsWord = at + 5 >= AOuterText.size() || !isWordCharacter(AOuterText[at + 5]);
+        if (startsWord && endsWord) return true;
+    }
+    return false;
+}
+
+std::string TSQLHandler::OrderByPositions(const std::string& AExpression) {
+    // The database orders a union only by the positions of its columns: each
+    // column named in the select list is written as its position there.
+    std::vector<db::FieldDef> columns;
+    auto& query = Query();
+    if (query.GetConnection()) {
+        try {
+            columns = query.DescribeColumns();
+        } catch (const db::EDatabaseError& e) {
+            // A statement the database cannot prepare yet keeps the names; its
+            // own open reports what is wrong.
+            if (e.IsConnectionLost() || dynamic_cast<const db::EStatementTimeout*>(&e)) throw;
+        }
+    }
+    std::string result;
+    for (const std::string& piece : Split(AExpression, ',')) {
+        const std::string item = Trim(piece);
+        const auto blank = item.find(' ');
+        const std::string reference = item.substr(0, blank);
+        const std::string direction = blank == std::string::npos ? std::string() : item.substr(blank);
+        const auto dot = reference.find('.');
+        const std::string name = dot == std::string::npos ? reference : reference.substr(dot + 1);
+        std::string written = reference;
+        for (std::size_t i = 0; i < columns.size(); ++i)
+            if (corvexa::EqualsIgnoringCase(columns[i].name, name)) {
+                written = std::to_string(i + 1);
+                break;
+            }
+        result += (result.empty() ? "" : ", ") + written + direction;
+    }
+    return result;
+}
+
 void TSQLHandler::AddOrdenation(const TOrdenation& AOrdenation) {
     // Direct callers get the same guard as the request entries.
     if (!IsOrderExpression(AOrdenation.FieldName))
@@ -791,25 +866,27 @@ void TSQLHandler::AddOrdenation(const TOrdenation& AOrdenation) {
         throw ERequestParams("[RequestParams] The direction must be asc or desc, not \"" + AOrdenation.Ordenation + "\"");
 
     auto& query = Query();
+    const std::string outerText = Lower(TDataSetUtils::RemoverSubSelect(query.SQL().Text()));
     // Only an ordering of the statement itself counts: one inside a
     // sub-select (a "first 1 ... order by" picking a row) does not, and a
     // statement ending in "group by" gets its own "order by".
-    const bool statementIsOrdered =
-        Lower(TDataSetUtils::RemoverSubSelect(query.SQL().Text())).find("order by") != std::string::npos;
+    const bool statementIsOrdered = outerText.find("order by") != std::string::npos;
+    const std::string expression =
+        IsUnion(outerText) ? OrderByPositions(AOrdenation.FieldName) : AOrdenation.FieldName;
     if (db::Macro* macro = query.FindMacro("sort")) {
         std::string value = macro->GetValue();
         // After the statement's own ordering the macro only adds columns.
         if (Lower(value).find("order by") != std::string::npos || statementIsOrdered)
-            value += ", " + AOrdenation.FieldName;
+            value += ", " + expression;
         else
-            value = "order by " + AOrdenation.FieldName;
+            value = "order by " + expression;
         if (!direction.empty()) value += " " + direction;
         macro->SetValue(value);
         return;
     }
     if (statementIsOrdered)
-        query.SQL().Add(", " + AOrdenation.FieldName);
+        query.SQL().Add(", " + expression);
     else
-        query.SQL().Add("order by " + AOrdenation.FieldName);
+        query.SQL().Add("order by " + expression);
     if (!direction.empty()) query.SQL().Add(" " + direction);
 }

@@ -75,7 +75,9 @@ public:
     TSQLHandler& SetFindDataType(bool AValue);
     // Columns whose values a filter may only compare whole, with "eq": any
     // other operator on them is refused like a column the database does not
-    // have. Names compare without regard to case or alias.
+    // have. Names compare without regard to case or alias; "*" in a name
+    // stands for any run of characters ("*SENHA*"). The defaults: the access
+    // codes and every column of personal data (README, "colunasProtegidas").
     TSQLHandler& SetProtectedColumns(std::vector<std::string> AColumns);
     static std::vector<std::string> DefaultProtectedColumns();
     static bool IsProtectedColumn(const std::vector<std::string>& AColumns, const std::string& AColumnReference);
@@ -129,6 +131,12 @@ private:
     // Inserts a value list: its opening like a condition, then its pieces
     // appended to the macro (or as new last lines), all in one change.
     void InsertList(const TFilter& AFilter, const std::string& AOpening, const std::vector<std::string>& APieces);
+    // Whether the statement (its text outside sub-selects, in lower case) is
+    // a union, which the database orders only by column positions.
+    static bool IsUnion(const std::string& AOuterText);
+    // The order expression with each column of the statement's select list
+    // written as its position ("TOTAL desc" -> "1 desc").
+    std::string OrderByPositions(const std::string& AExpression);
     TValueKind FindKind(const TFilter& AFilter);
     // The type of the query's own field of that name (case-insensitive): a
     // field it defines, or else a column its statement returns; nullopt

@@ -48,6 +48,19 @@ std::size_t IdentifierLength(std::string_view text) {
     return length;
 }
 
+// Words the database reads, unqualified, as a value of the session or the
+// statement rather than as a column: as a filter they would let a caller
+// read the database user, role, connection or transaction piece by piece.
+constexpr std::array<std::string_view, 18> kContextVariables = {
+    "CURRENT_CONNECTION", "CURRENT_DATE", "CURRENT_ROLE", "CURRENT_TIME", "CURRENT_TIMESTAMP",
+    "CURRENT_TRANSACTION", "CURRENT_USER", "DELETING", "GDSCODE", "INSERTING", "LOCALTIME",
+    "LOCALTIMESTAMP", "RESETTING", "ROW_COUNT", "SQLCODE", "SQLSTATE", "UPDATING", "USER"};
+
+bool IsContextVariable(std::string_view name) {
+    return std::any_of(kContextVariables.begin(), kContextVariables.end(),
+                       [name](std::string_view variable) { return corvexa::EqualsIgnoringCase(name, variable); });
+}
+
 // Length of the column reference ("col" or "alias.col") at the start of the
 // text; 0 when there is none.
 std::size_t ColumnReferenceLength(std::string_view text) {
@@ -58,6 +71,7 @@ std::size_t ColumnReferenceLength(std::string_view text) {
         if (second == 0) return 0;  // "alias." or "alias.1x": not a reference
         return first + 1 + second;
     }
+    if (IsContextVariable(text.substr(0, first))) return 0;
     return first;
 }
 
@@ -139,6 +153,11 @@ std::vector<std::string> Split(std::string_view AText, char ASeparator) {
     }
     pieces.emplace_back(AText.substr(from));
     return pieces;
+}
+
+std::size_t EntryValueCount(std::string_view AEntry) {
+    const auto commas = static_cast<std::size_t>(std::count(AEntry.begin(), AEntry.end(), ','));
+    return commas > 1 ? commas - 1 : 0;
 }
 
 bool IsColumnReference(std::string_view AText) {

@@ -83,13 +83,21 @@ struct TOrdenation {
 namespace RequestParams {
 // Limits of one request, so that its cost stays bounded: the values of one
 // entry (a "seq" list is the long one; the database's own limit for a value
-// list is 1 500), and the entries of "fields", "commands" and "sort" together.
+// list is 1 500), the entries of "fields", "commands" and "sort" together,
+// and the values of all the filter entries together (the setup key
+// "valoresMaximosFiltros" may set another).
 constexpr std::size_t kMaxValuesPerEntry = 1000;
 constexpr std::size_t kMaxEntriesPerRequest = 100;
+constexpr std::size_t kDefaultMaxValuesPerRequest = 2000;
+// Values an entry of "fields" or "commands" holds: the parts after the
+// field and the operator.
+std::size_t EntryValueCount(std::string_view AEntry);
 // Splits at every separator, keeping empty pieces (a trailing one too).
 std::vector<std::string> Split(std::string_view AText, char ASeparator);
 // An identifier, optionally preceded by one alias identifier and a dot;
 // identifiers are ASCII letters, digits, "_" and "$", not starting with a digit.
+// A bare context variable of the database (CURRENT_USER, CURRENT_ROLE,
+// CURRENT_CONNECTION, USER ...) names no column and is not one.
 bool IsColumnReference(std::string_view AText);
 // Column references separated by commas, blanks around them allowed, each
 // optionally followed by blanks and asc/desc in any case.

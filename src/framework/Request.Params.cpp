@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <charconv>
 #include <set>
+#include <variant>
 
 #include "framework/Providers.Funcoes.h"
 #include "framework/Request.Params.SQL.h"
 #include "platform/base/Text.h"
 #include "platform/db/Query.h"
+#include "settings/Report.Limits.h"
 
 namespace {
 
@@ -37,10 +39,12 @@ std::string InvalidEntry(const std::string& paramName, const std::string& entry,
 
 using namespace RequestParams;
 
-TParamsHandler::TParamsHandler() : FSQLHandler(std::make_unique<TSQLHandler>()) {}
+TParamsHandler::TParamsHandler()
+    : FSQLHandler(std::make_unique<TSQLHandler>()), FMaxValuesSource(&TReportLimits::MaxFilterValues) {}
 
 TParamsHandler::TParamsHandler(std::function<std::unique_ptr<IDataDictionary>()> ADataDictionaryFactory)
-    : FSQLHandler(std::make_unique<TSQLHandler>(nullptr, std::move(ADataDictionaryFactory))) {}
+    : FSQLHandler(std::make_unique<TSQLHandler>(nullptr, std::move(ADataDictionaryFactory))),
+      FMaxValuesSource([] { return kDefaultMaxValuesPerRequest; }) {}
 
 TParamsHandler::~TParamsHandler() = default;
 
@@ -95,12 +99,49 @@ IParamsHandler& TParamsHandler::SetPagination() {
     return *this;
 }
 
-std::vector<std::string> TParamsHandler::Entries(const std::string& AParamName, bool AFilterEntries) const {
+TParamsHandler& TParamsHandler::SetMaxValuesPerRequest(std::size_t AValue) {
+    FMaxValuesPerRequest = AValue;
+    return *this;
+}
+
+TParamsHandler& TParamsHandler::SetMemoryCharge(TMemoryCharge ACharge) {
+    FMemoryCharge = std::move(ACharge);
+    return *this;
+}
+
+std::size_t TParamsHandler::MaxValuesPerRequest() {
+    if (!FMaxValuesPerRequest) FMaxValuesPerRequest = FMaxValuesSource();
+    return *FMaxValuesPerRequest;
+}
+
+void TParamsHandler::ChargeQueryMemory() {
+    if (!FMemoryCharge || !FQuery) return;
+    // Each text counted with what a string and a parameter cost besides
+    // their characters; close enough to refuse a request that would hold
+    // far more than its share.
+    constexpr std::uint64_t kStringOverhead = sizeof(std::string);
+    constexpr std::uint64_t kParamOverhead = sizeof(db::Param) + sizeof(db::Value) + 64;  // with its index entry
+    std::uint64_t bytes = 0;
+    for (const std::string& line : FQuery->SQL().Lines()) bytes += kStringOverhead + line.capacity();
+    for (std::size_t i = 0; i < FQuery->MacroCount(); ++i)
+        bytes += kStringOverhead + FQuery->Macros(i).GetValue().capacity();
+    for (std::size_t i = 0; i < FQuery->ParamCount(); ++i) {
+        const db::Param& param = FQuery->Params(i);
+        bytes += kParamOverhead + param.Name().capacity();
+        const db::Value value = param.GetValue();
+        if (const auto* text = std::get_if<std::string>(&value)) bytes += text->capacity();
+    }
+    bytes += FSQLHandler->GetFilterDescription().capacity();
+    FMemoryCharge(&FQuery->SQL(), bytes);
+}
+
+std::vector<std::string> TParamsHandler::Entries(const std::string& AParamName, bool AFilterEntries) {
     const auto& params = *FQueryParams;
     // The whole request is checked at its first step, before anything is
     // split further, looked up or written, so that an oversized request
     // costs no more than reading it and leaves every query as it was.
     std::size_t total = 0;
+    std::size_t totalValues = 0;
     const std::set<std::string> keys = {"fields", "commands", "sort", AParamName};
     for (const std::string& key : keys) {
         const auto found = params.find(key);
@@ -110,18 +151,25 @@ std::vector<std::string> TParamsHandler::Entries(const std::string& AParamName, 
         for (std::size_t i = 0; i < entries.size(); ++i) {
             if (!Trim(entries[i]).empty()) ++total;
             if (!filterEntries) continue;
-            const auto commas = static_cast<std::size_t>(std::count(entries[i].begin(), entries[i].end(), ','));
-            const std::size_t values = commas > 1 ? commas - 1 : 0;
+            const std::size_t values = EntryValueCount(entries[i]);
             if (values > kMaxValuesPerEntry)
                 throw ERequestParams("[RequestParams] Too many values in the entry " + std::to_string(i + 1) +
                                      " of the parameter \"" + key + "\": " + std::to_string(values) + " (at most " +
                                      std::to_string(kMaxValuesPerEntry) + ")");
+            totalValues += values;
         }
     }
     if (total > kMaxEntriesPerRequest)
         throw ERequestParams("[RequestParams] Too many entries in the request: " + std::to_string(total) +
                              " in \"fields\", \"commands\" and \"sort\" together (at most " +
                              std::to_string(kMaxEntriesPerRequest) + ")");
+    // Each value becomes a parameter of the statement: many long lists cost
+    // far more to build and to run than any report needs.
+    if (totalValues > MaxValuesPerRequest())
+        throw ERequestParams("[RequestParams] Too many values in the request: " + std::to_string(totalValues) +
+                             " in the entries of \"fields\" and \"commands\" together (at most " +
+                             std::to_string(MaxValuesPerRequest()) + ", setup key " +
+                             TReportLimits::FilterValuesKey + ")");
     return Split(params.at(AParamName), ';');
 }
 
@@ -154,6 +202,7 @@ IParamsHandler& TParamsHandler::HandlerParamsFields(const std::string& AParamNam
             throw ERequestParams(InvalidEntry(AParamName, entry, *reason));
         FSQLHandler->AddFilter(filter);
     }
+    ChargeQueryMemory();
     return *this;
 }
 
@@ -176,6 +225,7 @@ IParamsHandler& TParamsHandler::HandlerParamsCommands(const std::string& AParamN
             throw ERequestParams(InvalidEntry(AParamName, entry, *reason));
         FSQLHandler->AddFilter(filter);
     }
+    ChargeQueryMemory();
     return *this;
 }
 
@@ -222,6 +272,7 @@ IParamsHandler& TParamsHandler::HandlerParamsSort(const std::string& AParamName,
     const auto entries = Entries(AParamName, false);
     if (Trim(AQueryName).empty()) {
         for (const auto& entry : entries) HandleSortEntry(AParamName, entry);
+        ChargeQueryMemory();
         return *this;
     }
     // Only the entries written for this query ("qryName.column"); the others
@@ -240,6 +291,7 @@ IParamsHandler& TParamsHandler::HandlerParamsSort(const std::string& AParamName,
         }
         params[AParamName] = remaining;
     }
+    ChargeQueryMemory();
     return *this;
 }
 

@@ -19,8 +19,10 @@
 //
 // The query's SQL normally carries "!filters" (conditions) and "!sort"
 // (ordering); without them the pieces are added as new last lines.
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -79,6 +81,17 @@ public:
 
     TSQLHandler& SQLHandler() { return *FSQLHandler; }
 
+    // The values all the filter entries of a request may hold together; by
+    // default the setup key "valoresMaximosFiltros" (read at the first step
+    // that needs it), or its default for a handler made with a dictionary.
+    TParamsHandler& SetMaxValuesPerRequest(std::size_t AValue);
+    // What the handler writes into each query (conditions, parameters and
+    // their values) is reported after each step: `holder` is the query's
+    // text, `bytes` what it holds now. The request's memory account takes
+    // it, and may refuse it.
+    using TMemoryCharge = std::function<void(const void* holder, std::uint64_t bytes)>;
+    TParamsHandler& SetMemoryCharge(TMemoryCharge ACharge);
+
 private:
     db::Query& CurrentQuery(const char* AStep) const;
     TQueryParams& CurrentParams(const char* AStep) const;
@@ -86,10 +99,18 @@ private:
     void ReadSwitches();
     void HandleSortEntry(const std::string& AParamName, const std::string& AEntry);
     // The entries of the parameter, after checking the request's limits:
-    // its entries all told and, for filter entries, the values of each.
-    std::vector<std::string> Entries(const std::string& AParamName, bool AFilterEntries) const;
+    // its entries all told and, for filter entries, the values of each and
+    // of all together.
+    std::vector<std::string> Entries(const std::string& AParamName, bool AFilterEntries);
+
+    std::size_t MaxValuesPerRequest();
+    // Reports what the current query's text, macros and parameters hold.
+    void ChargeQueryMemory();
 
     db::Query* FQuery = nullptr;
     std::unique_ptr<TSQLHandler> FSQLHandler;
     TQueryParams* FQueryParams = nullptr;
+    std::function<std::size_t()> FMaxValuesSource;
+    std::optional<std::size_t> FMaxValuesPerRequest;
+    TMemoryCharge FMemoryCharge;
 };

@@ -9,3 +9,8 @@ std::int64_t TReportLimits::MemoryMB() {
 int TReportLimits::MaxPages() {
     return static_cast<int>(TIOUtils::ReadSetupWholeNumber(PagesKey, 1, 999999999).value_or(DefaultMaxPages));
 }
+
+std::size_t TReportLimits::MaxFilterValues() {
+    return static_cast<std::size_t>(
+        TIOUtils::ReadSetupWholeNumber(FilterValuesKey, 1, 999999999).value_or(DefaultMaxFilterValues));
+}

@@ -10,8 +10,13 @@
 //                             does not weigh on memory: the default admits a
 //                             year of processes of a large municipality
 //                             (500 000 rows of the list are about 29 000 pages).
+//   valoresMaximosFiltros     values the filter entries of one request may
+//                             hold together ("fields" and "commands"); 2000
+//                             when absent or empty. A request past it is
+//                             refused before any SQL runs.
 // Any other value than a whole number above 0 fails the request with
 // ESetupError naming the key.
+#include <cstddef>
 #include <cstdint>
 
 class TReportLimits {
@@ -20,7 +25,10 @@ public:
     static constexpr std::int64_t DefaultMaxPages = 50000;
     static constexpr const char* MemoryKey = "memoriaMaximaRelatorioMB";
     static constexpr const char* PagesKey = "paginasMaximasRelatorio";
+    static constexpr std::int64_t DefaultMaxFilterValues = 2000;
+    static constexpr const char* FilterValuesKey = "valoresMaximosFiltros";
 
     static std::int64_t MemoryMB();
     static int MaxPages();
+    static std::size_t MaxFilterValues();
 };

@@ -7,6 +7,7 @@
 
 #include "framework/Request.Params.SQL.h"
 #include "framework/Request.Params.h"
+#include "platform/base/MemoryBudget.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Errors.h"
 #include "platform/db/Query.h"
@@ -317,6 +318,12 @@ TEST_F(ParamsHandlerTest, BadEntriesAreRefusedBeforeReachingTheQuery) {
         {"fields", "1 union select rdb$relation_name from rdb$relations,eq,1", "is not a column name"},
         {"fields", "(select first 1 senha from aut_usuario),eq,x", "is not a column name"},
         {"fields", "a.b.c,eq,1", "is not a column name"},
+        // Values of the session, not columns: a prefix walk would read them.
+        {"fields", "CURRENT_USER,begin,S", "\"CURRENT_USER\" is not a column name"},
+        {"fields", "current_role,c,A", "is not a column name"},
+        {"fields", "cvx.id,eq,1;Current_Connection,gt,5", "is not a column name"},
+        {"fields", "USER,eeq,A", "is not a column name"},
+        {"sort", "current_transaction", "is not a list of column names"},
         {"fields", " cvx.id,eq,1", "is not a column name"},
         {"fields", "cvx.id,gap,1", "the operator gap takes 2 values"},
         {"fields", "cvx.id,seq", "the operator seq takes at least 1 value"},
@@ -403,6 +410,13 @@ TEST_F(ParamsHandlerTest, LongListsAreWrittenWholeAndTheRequestIsCapped) {
         {{{"fields", manyEntries + ";;"}, {"sort", "cvx.a"}},
          "[RequestParams] Too many entries in the request: 101 in \"fields\", \"commands\" and \"sort\" together "
          "(at most 100)"},
+        // Each entry within its cap, the request past its own.
+        {{{"fields", list(cap) + ";" + list(cap) + ";cvx.a,eq,1"}},
+         "[RequestParams] Too many values in the request: 2001 in the entries of \"fields\" and \"commands\" "
+         "together (at most 2000, setup key valoresMaximosFiltros)"},
+        {{{"fields", list(cap)}, {"commands", "1,seq" + std::string(cap, ',') + ";2,eq,5"}},
+         "[RequestParams] Too many values in the request: 2001 in the entries of \"fields\" and \"commands\" "
+         "together (at most 2000, setup key valoresMaximosFiltros)"},
     };
     for (const auto& c : cases) {
         db::Query q;
@@ -426,6 +440,52 @@ TEST_F(ParamsHandlerTest, LongListsAreWrittenWholeAndTheRequestIsCapped) {
     auto handler = MakeHandler();
     EXPECT_NO_THROW(handler.Query(q).QueryParams(p).HandlerParams());
     EXPECT_EQ(q.ParamCount(), RequestParams::kMaxEntriesPerRequest);
+
+    // At the request's value cap exactly, too; a site may set a lower one.
+    db::Query atValueCap;
+    atValueCap.SQL().Add("select * from doc_assunto ass");
+    TQueryParams twoLists = {{"fields", list(cap) + ";" + list(cap)}};
+    EXPECT_NO_THROW(MakeHandler().Query(atValueCap).QueryParams(twoLists).HandlerParams());
+    EXPECT_EQ(atValueCap.ParamCount(), 2 * cap);
+    db::Query lowered;
+    lowered.SQL().Add("select * from doc_assunto ass");
+    TQueryParams three = {{"fields", "ass.id_ass,seq,1,2;ass.id_ass,ne,3"}};
+    auto site = MakeHandler();
+    site.SetMaxValuesPerRequest(2);
+    EXPECT_THROW(site.Query(lowered).QueryParams(three).HandlerParams(), ERequestParams);
+    EXPECT_EQ(lowered.ParamCount(), 0u);
+}
+
+// What the filters write into a query is reported to the request's memory
+// account after each step, which refuses a request past its limit.
+TEST_F(ParamsHandlerTest, WhatTheFiltersHoldCountsAgainstTheRequestMemory) {
+    auto run = [this](corvexa::MemoryAccount& account, std::size_t values) {
+        db::Query q;
+        q.SQL().Add("select * from doc_assunto ass");
+        q.SQL().Add("!filters");
+        std::string entry = "ASS.DESCRICAO_ASS,seq";
+        for (std::size_t i = 0; i < values; ++i) entry += "," + std::string(40, 'a' + static_cast<char>(i % 26));
+        TQueryParams p = {{"fields", entry}};
+        auto handler = MakeHandler();
+        handler.SetMemoryCharge([&account](const void* holder, std::uint64_t bytes) { account.Set(holder, bytes); });
+        handler.Query(q).QueryParams(p).HandlerParams();
+        return account.Used();
+    };
+    corvexa::MemoryPool pool(1 << 30);
+    corvexa::MemoryAccount roomy(1 << 30, "memoriaMaximaRelatorioMB", pool);
+    const std::uint64_t few = run(roomy, 10);
+    corvexa::MemoryAccount roomy2(1 << 30, "memoriaMaximaRelatorioMB", pool);
+    const std::uint64_t many = run(roomy2, 1000);
+    // Each value: its parameter, its text and its place in the statement.
+    EXPECT_GT(many - few, 990u * (40 + sizeof(db::Param)));
+    corvexa::MemoryAccount small(64 * 1024, "memoriaMaximaRelatorioMB", pool);
+    EXPECT_NO_THROW(run(small, 10));
+    try {
+        run(small, 1000);
+        ADD_FAILURE() << "a thousand long values held within 64 KB";
+    } catch (const corvexa::MemoryLimitExceeded& e) {
+        EXPECT_NE(std::string(e.what()).find("memoriaMaximaRelatorioMB"), std::string::npos) << e.what();
+    }
 }
 
 // The refusal names the place the condition would take, as the database
@@ -444,9 +504,27 @@ TEST_F(ParamsHandlerTest, ProtectedColumnsAreRefusedLikeUnknownOnes) {
         {{}, "cvx.id_cvx,eq,1;Codigo_Acesso_Curto_Cvx,seq,1,2",
          "Dynamic SQL Error\n-SQL error code = -206\n-Column unknown\n-CODIGO_ACESSO_CURTO_CVX\n-At line 2, column "
          "27"},
+        // Personal data: documents, contacts, and by their names birth dates,
+        // passwords and keys of tables the statements join.
+        {{}, "pes.documento_pes,eq,987.654.321-00", ""},
+        {{}, "pes.documento_pes,begin,987",
+         "Dynamic SQL Error\n-SQL error code = -206\n-Column unknown\n-PES.DOCUMENTO_PES\n-At line 2, column 8"},
+        {{}, "pco.contato_pco,c,@",
+         "Dynamic SQL Error\n-SQL error code = -206\n-Column unknown\n-PCO.CONTATO_PCO\n-At line 2, column 8"},
+        {{}, "pes.data_nascimento_pes,yeq,1990",
+         "Dynamic SQL Error\n-SQL error code = -206\n-Column unknown\n-PES.DATA_NASCIMENTO_PES\n-At line 2, column "
+         "26"},
+        {{}, "usr.senha_usr,ge,a",
+         "Dynamic SQL Error\n-SQL error code = -206\n-Column unknown\n-USR.SENHA_USR\n-At line 2, column 8"},
+        {{}, "emp.EMAIL,nnull",
+         "Dynamic SQL Error\n-SQL error code = -206\n-Column unknown\n-EMP.EMAIL\n-At line 2, column 8"},
+        {{}, "pes.nome_pes,begin,Jo", ""},  // a name is printed by the reports anyway
         {{"pes.cpf_pes"}, "cvx.codigo_acesso_cvx,begin,606", ""},
         {{"pes.cpf_pes"}, "p.CPF_PES,c,123",
          "Dynamic SQL Error\n-SQL error code = -206\n-Column unknown\n-P.CPF_PES\n-At line 2, column 8"},
+        {{"*_PES"}, "pes.nome_pes,begin,Jo",
+         "Dynamic SQL Error\n-SQL error code = -206\n-Column unknown\n-PES.NOME_PES\n-At line 2, column 8"},
+        {{"*_PES"}, "cvx.codigo_acesso_cvx,c,1", ""},  // the site's list replaces the defaults
     };
     for (const auto& c : cases) {
         db::Query q;
