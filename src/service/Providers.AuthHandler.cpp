@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "platform/base/Text.h"
+#include "service/Middleware.JWT.h"
 #include "settings/Anonymous.Access.h"
 
 void TCustomAuth::OnRequest(web::WebContext& context, const std::string& /*controllerQualifiedClassName*/,
@@ -13,6 +14,12 @@ void TCustomAuth::OnRequest(web::WebContext& context, const std::string& /*contr
         return;
     }
     authenticationRequired = TAnonymousAccess::New()->AuthenticationRequired(context);
+    // The anonymous identity is anyone's: it reads reports, but neither the
+    // service's logs (user names, client addresses, the installation's
+    // paths) nor the notifier, which writes into the product database.
+    if (!authenticationRequired && (corvexa::EqualsIgnoringCase(actionName, "ListLog") ||
+                                    corvexa::EqualsIgnoringCase(actionName, "NotificarPendenciasAssinaturas")))
+        throw EMVCJWTException("Authorization Forbidden", 403);
 }
 
 void TCustomAuth::OnAuthentication(web::WebContext& /*context*/, const std::string& /*userName*/,

@@ -1,6 +1,7 @@
 #pragma once
 // Which requests need a logged user: every one but "ping", unless it carries
-// a valid anonymous token. Every authenticated user may run every action.
+// a valid anonymous token. Every authenticated user may run every action; the
+// anonymous identity may run every one but "/log" and the notifier (403).
 #include "platform/web/Middleware.h"
 
 class TCustomAuth : public web::IAuthenticationHandler {
