@@ -1,11 +1,14 @@
 #include "reports/Reports.Services.Processo.Pendencia.Assinatura.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "framework/DataSet.Factory.h"
 #include "framework/Utils.DataSetUtils.h"
+#include "platform/base/Text.h"
 #include "reports/Reports.Layouts.h"
 
 namespace {
@@ -127,13 +130,66 @@ std::string TServiceProcessoPendenciaAssinatura::EscapeHtml(std::string_view ATe
     return escaped;
 }
 
+namespace {
+
+std::size_t CountCharacters(std::string_view AText) {
+    std::size_t count = 0;
+    for (std::size_t at = 0; at < AText.size(); ++count) corvexa::NextCodePoint(AText, at);
+    return count;
+}
+
+// The escaped text cut to at most `AMaxCharacters` characters, the last of
+// them an ellipsis; never inside an entity (every "&" of an escaped text
+// begins one) nor inside a character's bytes.
+std::string CutEscaped(const std::string& AEscaped, std::size_t AMaxCharacters) {
+    if (AMaxCharacters == 0) return {};
+    std::size_t end = 0;
+    for (std::size_t kept = 0; kept + 1 < AMaxCharacters && end < AEscaped.size(); ++kept)
+        corvexa::NextCodePoint(AEscaped, end);
+    const std::size_t entity = AEscaped.rfind('&', end == 0 ? 0 : end - 1);
+    if (entity != std::string::npos && entity < end && AEscaped.find(';', entity) >= end) end = entity;
+    return AEscaped.substr(0, end) + "\u2026";
+}
+
+// Shortens the longest values first, each to the same number of characters,
+// until all of them together take at most `ABudget`: short values (a number,
+// a year) stay whole while a long file name gives way.
+void FitValues(std::vector<std::string>& AValues, std::size_t ABudget) {
+    std::vector<std::size_t> lengths;
+    std::size_t total = 0;
+    for (const std::string& value : AValues) total += lengths.emplace_back(CountCharacters(value));
+    if (total <= ABudget) return;
+    auto takenWithCap = [&lengths](std::size_t cap) {
+        std::size_t taken = 0;
+        for (std::size_t length : lengths) taken += std::min(length, cap);
+        return taken;
+    };
+    std::size_t cap = 0;  // the largest cap that fits
+    for (std::size_t step = std::size_t{1} << 20; step > 0; step /= 2)
+        if (takenWithCap(cap + step) <= ABudget) cap += step;
+    for (std::size_t i = 0; i < AValues.size(); ++i)
+        if (lengths[i] > cap) AValues[i] = CutEscaped(AValues[i], cap);
+}
+
+}  // namespace
+
 std::string TServiceProcessoPendenciaAssinatura::TextoNotificacao(std::string_view ANomeUnidade,
                                                                  std::string_view AArquivo, std::string_view ANumero,
                                                                  std::string_view AAno, std::string_view AAssunto,
                                                                  std::string_view ATipo) {
-    return "<b>" + EscapeHtml(ANomeUnidade) + "</b> solicitou sua assinatura no arquivo <b>" + EscapeHtml(AArquivo) +
-           "</b> do processo <b>" + EscapeHtml(ANumero) + "/" + EscapeHtml(AAno) + " - " + EscapeHtml(AAssunto) +
-           " - " + EscapeHtml(ATipo) + "</b>";
+    std::vector<std::string> values;
+    for (std::string_view value : {ANomeUnidade, AArquivo, ANumero, AAno, AAssunto, ATipo})
+        values.push_back(EscapeHtml(value));
+    auto compose = [](const std::vector<std::string>& v) {
+        return "<b>" + v[0] + "</b> solicitou sua assinatura no arquivo <b>" + v[1] + "</b> do processo <b>" + v[2] +
+               "/" + v[3] + " - " + v[4] + " - " + v[5] + "</b>";
+    };
+    // Escaping may make a value several times longer (a "<" takes four
+    // characters): the values are shortened after escaping so that the text
+    // fits its column, since one text too long would fail the whole run.
+    const std::size_t fixed = CountCharacters(compose(std::vector<std::string>(values.size())));
+    FitValues(values, kDescricaoNotificacaoSize > fixed ? kDescricaoNotificacaoSize - fixed : 0);
+    return compose(values);
 }
 
 std::size_t TServiceProcessoPendenciaAssinatura::PrepararNotificacoes(db::Query& AStatement) {

@@ -41,8 +41,13 @@ public:
     // rows added.
     std::size_t PrepararNotificacoes(db::Query& AStatement);
 
+    // The characters the notification table holds in a text.
+    static constexpr std::size_t kDescricaoNotificacaoSize = 1000;
+
     // The notification text; every value is escaped for HTML, since the
-    // product shows the text as HTML and the values come from users.
+    // product shows the text as HTML and the values come from users. A text
+    // that would pass kDescricaoNotificacaoSize has its longest values
+    // shortened (after escaping, never inside an entity) and ended with "…".
     static std::string TextoNotificacao(std::string_view ANomeUnidade, std::string_view AArquivo,
                                         std::string_view ANumero, std::string_view AAno, std::string_view AAssunto,
                                         std::string_view ATipo);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -183,13 +184,40 @@ protected:
             EXPECT_NE(answer.body.find("\"type\""), std::string::npos) << answer.body;
         }
         EXPECT_TRUE(Rows().empty());
-        // A file name that makes its notification longer than the column:
-        // the database refuses that row, and the rows before it go too.
-        Isql("update doc_corvexa_tramite_arquivo set arquivo_fta = lpad('', 255, '&') where id_fta = 3;\ncommit;\n");
+        // A row the database refuses: the rows before it go too.
+        Isql("alter table aut_notificacoes add constraint sem_parecer check (descricao_ntu not containing 'parecer');\n"
+             "commit;\n");
         HttpAnswer answer = Notify();
         EXPECT_EQ(answer.status, 500) << answer.body;
         EXPECT_NE(answer.body.find("gravar as notifica"), std::string::npos) << answer.body;
         EXPECT_TRUE(Rows().empty());
+    }
+
+    // The worst case of escaping: a file name of 250 "<" is 1 000 characters
+    // escaped, more than the column holds with the rest of the text. The name
+    // is shortened, never in the middle of an entity, and every request is
+    // notified.
+    void AnOverlongTextIsShortenedToFit() {
+        Isql("update doc_corvexa_tramite_arquivo set arquivo_fta = rpad('', 250, '<') where id_fta = 3;\ncommit;\n");
+        ExpectNoContent(Notify());
+        const std::vector<Notification> rows = Rows();
+        ASSERT_EQ(rows.size(), kPending.size());
+        EXPECT_EQ(rows[0], kPending[0]);
+        EXPECT_EQ(rows[1], kPending[1]);
+        const std::string& text = rows[2].text;
+        EXPECT_EQ(rows[2].user, "2");
+        const std::string head = "<b>Secretaria de Saúde</b> solicitou sua assinatura no arquivo <b>";
+        const std::string tail = "\u2026</b> do processo <b>6/2024 - Agendamento de consulta - Solicitação</b>";
+        ASSERT_EQ(text.rfind(head, 0), 0u) << text;
+        ASSERT_GE(text.size(), head.size() + tail.size());
+        EXPECT_EQ(text.substr(text.size() - tail.size()), tail) << text;
+        // Between them only whole "&lt;", as many as fit.
+        const std::string name = text.substr(head.size(), text.size() - head.size() - tail.size());
+        EXPECT_EQ(std::regex_replace(name, std::regex("&lt;"), ""), "") << name;
+        std::size_t characters = 0;
+        for (unsigned char c : text) characters += (c & 0xC0) != 0x80;
+        EXPECT_LE(characters, 1000u);
+        EXPECT_GT(characters, 1000u - 4) << "shortened more than an entity needs";
     }
 
     bool server_ = false;
@@ -221,6 +249,7 @@ protected:
 TEST_F(EmbeddedNotifierTest, WritesOneNotificationPerPendingRequest) { WritesOneNotificationPerPendingRequest(); }
 TEST_F(EmbeddedNotifierTest, KeysNarrowTheRequests) { KeysNarrowTheRequests(); }
 TEST_F(EmbeddedNotifierTest, AFailingRunWritesNothing) { AFailingRunWritesNothing(); }
+TEST_F(EmbeddedNotifierTest, AnOverlongTextIsShortenedToFit) { AnOverlongTextIsShortenedToFit(); }
 
 TEST_F(ServerNotifierTest, WritesOneNotificationPerPendingRequest) { WritesOneNotificationPerPendingRequest(); }
 TEST_F(ServerNotifierTest, KeysNarrowTheRequests) { KeysNarrowTheRequests(); }
