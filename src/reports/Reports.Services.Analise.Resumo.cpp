@@ -23,8 +23,10 @@ TServiceAnaliseResumo::TServiceAnaliseResumo(web::WebContext& AContext, const TR
 
 void TServiceAnaliseResumo::BeforePrepareReport(report::Report& AReport) {
     TProviderConnection::BeforePrepareReport(AReport);
-    // The total comes from the same filters as the rows.
-    ParamsHandler().Query(qryCount).QueryParams(FQueryParams).HandlerParams();
+    // The total comes from the same filters as the rows. It is one row of a
+    // count: an ordering adds nothing to it, and one by a column of the rows
+    // (a label) is refused by the database there.
+    ParamsHandler().Query(qryCount).QueryParams(FQueryParams).HandlerParamsFields().HandlerParamsCommands();
     OpenQuery(qryCount);
 }
 

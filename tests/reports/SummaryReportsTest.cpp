@@ -148,6 +148,27 @@ TEST_F(SummaryReportsTest, FiltersNarrowRowsAndTotalAlike) {
     }
 }
 
+// The rows in the order "sort" asks, by a figure or a label, whatever the
+// statement's shape: the situations are a union of three selects, which the
+// database orders only by column positions.
+TEST_F(SummaryReportsTest, SortOrdersTheRows) {
+    struct Case {
+        const char* target;
+        std::vector<const char*> labels;  // in the order printed
+    } cases[] = {
+        {"/analises/situacoes/-1?sort=TOTAL,%20DESCRICAO%20desc", {"Em movimentação 2", "Encerrados 3", "Abertos 3"}},
+        {"/analises/situacoes/-1?sort=descricao%20desc", {"Encerrados 3", "Em movimentação 2", "Abertos 3"}},
+        {"/analises/assuntos/-1?sort=TOTAL", {"Saúde 3", "Infraestrutura 5"}},
+        {"/analises/assuntos/-1?sort=DESCRICAO_ASS,desc", {"Saúde 3", "Infraestrutura 5"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target);
+        const std::string text = ReportText(c.target);
+        std::vector<std::string> labels(c.labels.begin(), c.labels.end());
+        ExpectInOrder(text, labels);
+    }
+}
+
 TEST_F(SummaryReportsTest, ExportModesAnswerTheSameFigures) {
     // CSV: ";" separated, Windows-1252.
     HttpAnswer csv = Report("/analises/assuntos/-1?export=5");
