@@ -179,7 +179,7 @@ struct PdfDocumentWriter::Impl {
 
     Impl(std::string& output, std::function<void(std::string_view)> drainTo)
         : out(output), drain(std::move(drainTo)) {
-        out += "%PDF-1.5\n%\xE2\xE3\xCF\xD3\n";
+        out += "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n";
         offsets.assign(kFirstFreeObject, 0);
     }
 

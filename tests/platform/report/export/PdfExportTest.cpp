@@ -112,6 +112,7 @@ TEST(PdfExport, TextMetadataPagesAndEmbeddedFonts) {
     auto info = Info(pdf);
     EXPECT_EQ(info["Pages"], "3");
     EXPECT_EQ(info["Author"], "Norvale");
+    EXPECT_EQ(info["PDF version"], "1.7");  // the version the export settings name
     EXPECT_EQ(info["Title"], "Relatório de Processos");
     EXPECT_EQ(info["Page    1 size"].substr(0, 17), "595.276 x 841.89 ");
 
