@@ -133,7 +133,9 @@ TEST_F(FollowupReportsTest, AuditLogNamesEachAction) {
                          "01/02/2024 14:00:00 admin Comando SQL DOC_ASSUNTO",   // whole
                          "02/02/2024 09:30:00 admin DOC_CARGO",                  // 12: no name
                          "03/02/2024 11:15:00 joao Inserção AUT_USUARIO",        // null reads as 0
-                         "04/02/2024 16:45:00 maria Inserção DOC_CORVEXA"});
+                         "04/02/2024 16:45:00 maria Inserção DOC_CORVEXA",
+                         "05/02/2024 00:00:00 admin Login AUT_USUARIO"});         // midnight is a time too
+    ExpectAbsent(text, {"1899"});
 }
 
 TEST_F(FollowupReportsTest, PendingSignaturesListTheirRequestingSteps) {

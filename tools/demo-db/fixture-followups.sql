@@ -37,3 +37,4 @@ insert into DOC_LOG values (4, '2024-02-01', '14:00:00', 'admin', 6, 'DOC_ASSUNT
 insert into DOC_LOG values (5, '2024-02-02', '09:30:00', 'admin', 12, 'DOC_CARGO');
 insert into DOC_LOG values (6, '2024-02-03', '11:15:00', 'joao', null, 'AUT_USUARIO');
 insert into DOC_LOG values (7, '2024-02-04', '16:45:00', 'maria', 0, 'DOC_CORVEXA');
+insert into DOC_LOG values (8, '2024-02-05', '00:00:00', 'admin', 4, 'AUT_USUARIO');
