@@ -165,7 +165,7 @@ const char* const kDocumentRecipientSQL = R"SQL(and exists(select 1
             inner join aut_usuario us on us.id_usr = ut.id_usr_utr
             inner join doc_pessoa pe on pe.id_pes = us.id_pes_usr
             where fd.id_cvx_fde = cvx.id_cvx
-              and pe.documento_pes = :documento_pes))SQL";
+              and pe.documento_pes = :documento_destinatario))SQL";
 
 const char* const kDocumentSenderSQL = R"SQL(and exists(select 1
              from doc_corvexa_remetentes fr
@@ -173,7 +173,7 @@ const char* const kDocumentSenderSQL = R"SQL(and exists(select 1
             inner join aut_usuario us on us.id_usr = ut.id_usr_utr
             inner join doc_pessoa pe on pe.id_pes = us.id_pes_usr
             where fr.id_cvx_fre = cvx.id_cvx
-              and pe.documento_pes = :documento_pes
+              and pe.documento_pes = :documento_remetente
               %s))SQL";
 
 const char* const kStatusTramiteSQL = R"SQL(and exists(select 1
@@ -311,8 +311,11 @@ const KeyCondition kKeysAfterSenders[] = {
     {"bookmark", kBookmarkSQL, Binding::IdList, "", "marcador igual à "},
     {"interested", kInterestedSQL, Binding::Text, "interested", "interessado igual à "},
     {"folder", kFolderSQL, Binding::Whole, "pasta", "pasta igual à "},
-    {"document_recipient", kDocumentRecipientSQL, Binding::Text, "documento_pes", "cpf/cnpj destinatário igual à "},
-    {"document_sender", kDocumentSenderSQL, Binding::Text, "documento_pes", "cpf/cnpj remetente igual à ", "",
+    // Each document its own parameter: both keys together narrow to the
+    // processes whose recipient and sender are the two persons given.
+    {"document_recipient", kDocumentRecipientSQL, Binding::Text, "documento_destinatario",
+     "cpf/cnpj destinatário igual à "},
+    {"document_sender", kDocumentSenderSQL, Binding::Text, "documento_remetente", "cpf/cnpj remetente igual à ", "",
      "and fr.id_utr_fre = cvx.id_utrde_cvx"},
     {"status_tramite", kStatusTramiteSQL, Binding::Text, "status_tramite", "status do trâmite igual à "},
     {"id_setor", kIdSetorSQL, Binding::Text, "id_setor", "id do setor igual à "},

@@ -52,6 +52,8 @@ Value ValueFor(const std::string& name) {
         {"to", Value{std::string("%")}},
         {"content", Value{std::string("%")}},
         {"documento_pes", Value{std::string("987.654.321-00")}},
+        {"documento_destinatario", Value{std::string("987.654.321-00")}},
+        {"documento_remetente", Value{std::string("123.456.789-00")}},
         {"nome_atr", Value{std::string("ID_SETOR")}},
         {"nome_coluna", Value{std::string("DTA_INC_CVX")}},
         {"deadline", Value{Date{2024, 3, 1}}},

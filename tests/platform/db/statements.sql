@@ -2124,7 +2124,7 @@ select cvx.id_cvx, cvx.id_arq_cvx, cvx.numero_cvx, cvx.ano_cvx, cvx.sigiloso_cvx
  !sort
 
 -- statement: 098
--- macro filters: and exists(select 1 from doc_corvexa_destinatarios fd inner join doc_unidade_tramitacao ut on ut.id_utr = fd.id_utr_fde inner join aut_usuario us on us.id_usr = ut.id_usr_utr inner join doc_pessoa pe on pe.id_pes = us.id_pes_usr where fd.id_cvx_fde = cvx.id_cvx and pe.documento_pes = :documento_pes)
+-- macro filters: and exists(select 1 from doc_corvexa_destinatarios fd inner join doc_unidade_tramitacao ut on ut.id_utr = fd.id_utr_fde inner join aut_usuario us on us.id_usr = ut.id_usr_utr inner join doc_pessoa pe on pe.id_pes = us.id_pes_usr where fd.id_cvx_fde = cvx.id_cvx and pe.documento_pes = :documento_destinatario)
 select cvx.id_cvx, cvx.id_arq_cvx, cvx.numero_cvx, cvx.ano_cvx, cvx.sigiloso_cvx, cvx.status_cvx, cvx.id_enr_cvx,
    cvx.datatramite_cvx, cvx.temanexo_cvx, cvx.qtdtramite_cvx, cvx.id_orc_cvx, ass.descricao_ass, cvx.titulo_cvx,
    tfx.nome_tfx, cvx.codigo_acesso_cvx, cvx.arquivado_cvx, cvx.avaliacao_cvx, cvx.id_mot_cvx, mot.descricao_mot,
@@ -2182,7 +2182,7 @@ select cvx.id_cvx, cvx.id_arq_cvx, cvx.numero_cvx, cvx.ano_cvx, cvx.sigiloso_cvx
  !sort
 
 -- statement: 099
--- macro filters: and exists(select 1 from doc_corvexa_remetentes fr inner join doc_unidade_tramitacao ut on ut.id_utr = fr.id_utr_fre inner join aut_usuario us on us.id_usr = ut.id_usr_utr inner join doc_pessoa pe on pe.id_pes = us.id_pes_usr where fr.id_cvx_fre = cvx.id_cvx and pe.documento_pes = :documento_pes )
+-- macro filters: and exists(select 1 from doc_corvexa_remetentes fr inner join doc_unidade_tramitacao ut on ut.id_utr = fr.id_utr_fre inner join aut_usuario us on us.id_usr = ut.id_usr_utr inner join doc_pessoa pe on pe.id_pes = us.id_pes_usr where fr.id_cvx_fre = cvx.id_cvx and pe.documento_pes = :documento_remetente )
 select cvx.id_cvx, cvx.id_arq_cvx, cvx.numero_cvx, cvx.ano_cvx, cvx.sigiloso_cvx, cvx.status_cvx, cvx.id_enr_cvx,
    cvx.datatramite_cvx, cvx.temanexo_cvx, cvx.qtdtramite_cvx, cvx.id_orc_cvx, ass.descricao_ass, cvx.titulo_cvx,
    tfx.nome_tfx, cvx.codigo_acesso_cvx, cvx.arquivado_cvx, cvx.avaliacao_cvx, cvx.id_mot_cvx, mot.descricao_mot,
