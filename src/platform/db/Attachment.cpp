@@ -156,7 +156,7 @@ Attachment::Attachment(const AttachParams& params)
             throw;
         }
     }
-    PinEngineModules();
+    KeepEngineLoaded();
 }
 
 Attachment::~Attachment() {
@@ -190,6 +190,16 @@ auto Attachment::Guard(F&& body) -> decltype(body()) {
             if (error.IsConnectionLost()) broken = true;
             throw;
         }
+    }
+}
+
+bool Attachment::Answers() noexcept {
+    try {
+        Guard([&] { handle_->ping(&status_); });
+        return true;
+    } catch (...) {
+        broken = true;
+        return false;
     }
 }
 

@@ -133,6 +133,10 @@ public:
     void Rollback();
     bool InTransaction() const { return explicit_ != nullptr; }
 
+    // Whether the database still answers on this attachment (one round trip);
+    // one that does not is marked broken.
+    bool Answers() noexcept;
+
     // Reads a blob's whole content (inside the running select).
     std::string ReadBlob(const ISC_QUAD& id);
 

@@ -21,6 +21,9 @@ void ShutdownPoolsAtExit();   // ConnectionManager.cpp
 namespace {
 
 constexpr const char* kSystemLibrary = "libfbclient.so.2";
+// The embedded engine's provider and the file of its module under plugins/.
+constexpr const char* kEngineProvider = "Engine12";
+constexpr const char* kEngineModule = "libEngine12.so";
 
 struct ClientState {
     std::mutex mutex;
@@ -29,6 +32,8 @@ struct ClientState {
     void* handle = nullptr;
     std::string loadedPath;
     std::atomic<Firebird::IMaster*> master{nullptr};
+    std::atomic<bool> engineKept{false};
+    std::atomic<Firebird::IPluginBase*> engineProvider{nullptr};   // held until the client shuts down
 };
 
 ClientState& State() {
@@ -51,6 +56,15 @@ void AtExit() {
     }
     dispatcher->release();
     status->dispose();
+}
+
+// The client's shutdown (at exit) waits, after stopping the providers, until
+// every provider plugin is given back: the engine's is as the shutdown starts.
+int ReleaseEngineAtShutdown(const int /*reason*/, const int /*mask*/, void* /*arg*/) {
+    ClientState& state = State();
+    if (Firebird::IPluginBase* provider = state.engineProvider.exchange(nullptr))
+        state.master.load()->getPluginManager()->releasePlugin(provider);
+    return 0;
 }
 
 }  // namespace
@@ -105,18 +119,44 @@ static void LoadLocked(ClientState& state) {
     std::atexit(AtExit);
 }
 
-void PinEngineModules() {
-    static std::atomic<bool> pinned{false};
-    if (pinned.load()) return;
+void KeepEngineLoaded() {
+    ClientState& state = State();
+    if (state.engineKept.load(std::memory_order_acquire)) return;
     Firebird::IMaster* master = Master();
+    std::lock_guard lock(state.mutex);
+    if (state.engineKept.load()) return;
     const char* root = master->getConfigManager()->getRootDirectory();
     if (!root) return;
-    // Only modules the client has loaded already are pinned (RTLD_NOLOAD).
-    std::string engine = std::string(root) + "/plugins/libEngine12.so";
+    // Only an engine the client has loaded already is kept (RTLD_NOLOAD): a
+    // process that only reaches servers never loads it.
+    std::string engine = std::string(root) + "/plugins/" + kEngineModule;
     if (!dlopen(engine.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE)) return;
     std::string intl = std::string(root) + "/intl/libfbintl.so";
     dlopen(intl.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-    pinned.store(true);
+    // The plugin manager schedules an unload only when no provider of the
+    // plugin is left; this one is given back when the client shuts down.
+    using ShutdownCallback = int (*)(const int, const int, void*);
+    using AddShutdownCallback = ISC_STATUS (*)(ISC_STATUS*, ShutdownCallback, const int, void*);
+    auto addShutdownCallback = reinterpret_cast<AddShutdownCallback>(dlsym(state.handle, "fb_shutdown_callback"));
+    if (!addShutdownCallback) return;   // the process could never end: not held
+    Firebird::IStatus* status = master->getStatus();
+    Firebird::CheckStatusWrapper wrapper(status);
+    Firebird::IPluginSet* plugins = master->getPluginManager()->getPlugins(
+        &wrapper, Firebird::IPluginManager::TYPE_PROVIDER, kEngineProvider, nullptr);
+    Firebird::IPluginBase* provider = nullptr;
+    if (plugins) {
+        if (!(wrapper.getState() & Firebird::IStatus::STATE_ERRORS)) provider = plugins->getPlugin(&wrapper);
+        plugins->release();
+    }
+    status->dispose();
+    if (!provider) return;   // tried again after the next attachment
+    state.engineProvider.store(provider);
+    ISC_STATUS_ARRAY registration{};
+    if (addShutdownCallback(registration, ReleaseEngineAtShutdown, fb_shut_preproviders, nullptr) != 0) {
+        ReleaseEngineAtShutdown(0, 0, nullptr);
+        return;
+    }
+    state.engineKept.store(true, std::memory_order_release);
 }
 
 std::string LoadedClientLibrary() {

@@ -23,10 +23,17 @@ void UseUtf8CharacterTypesFor(const std::string& path);
 // The client's master interface (loads the library on first call).
 Firebird::IMaster* Master();
 
-// The client unloads the embedded engine and its character-set module when
-// their last attachment closes; exit-time code of the process can still reach
-// into them. Once the engine is loaded this keeps both mapped for the life of
-// the process (called after each attachment opens; cheap once done).
-void PinEngineModules();
+// The embedded engine is a plugin of the client library. When the engine's
+// last provider reference goes (its last attachment closed), the client's
+// plugin manager unloads the plugin about a minute later, and the unload shuts
+// the engine down for good: a module still mapped keeps that state, and every
+// later attachment fails with "connection shutdown". Once the engine is
+// loaded, this keeps a reference to its provider for the life of the process,
+// so the engine stays up between attachments however long the process idles,
+// and keeps the engine and its character-set module mapped until the process
+// ends, since exit-time code can still reach into them (the engine is stopped
+// at exit before the client library goes). Called after each attachment
+// opens; cheap once done.
+void KeepEngineLoaded();
 
 }  // namespace db

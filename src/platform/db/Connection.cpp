@@ -4,6 +4,27 @@
 #include "platform/db/ConnectionManager.h"
 
 namespace db {
+namespace {
+
+// Runs a step that starts afresh on the connection's attachment; when the
+// attachment turns out lost, once more on a fresh one if the manager's
+// auto-reconnect is on and no explicit transaction would be lost with it.
+template <class Step>
+auto Reconnecting(Connection& connection, Step&& step) -> decltype(step(connection.CurrentAttachment())) {
+    for (int attempt = 0;; ++attempt) {
+        try {
+            return step(connection.CurrentAttachment());
+        } catch (const EDatabaseError& e) {
+            if (attempt == 0 && e.IsConnectionLost() && connection.AutoReconnect() && !connection.InTransaction()) {
+                connection.ReplaceBrokenAttachment();
+                continue;
+            }
+            throw;
+        }
+    }
+}
+
+}  // namespace
 
 Connection::Connection() = default;
 
@@ -90,7 +111,9 @@ void Connection::ReplaceBrokenAttachment() {
 
 bool Connection::AutoReconnect() const { return ConnectionManager::Instance().AutoReconnect(); }
 
-void Connection::StartTransaction() { CurrentAttachment().StartTransaction(); }
+void Connection::StartTransaction() {
+    Reconnecting(*this, [](Attachment& attachment) { attachment.StartTransaction(); });
+}
 
 void Connection::Commit() {
     if (!attachment_) throw EDataSetError("No transaction is active");
@@ -104,17 +127,7 @@ void Connection::Rollback() {
 bool Connection::InTransaction() const { return attachment_ && attachment_->InTransaction(); }
 
 std::int64_t Connection::ExecSQL(const std::string& sql) {
-    for (int attempt = 0;; ++attempt) {
-        try {
-            return CurrentAttachment().Execute(sql, {std::vector<Value>{}});
-        } catch (const EDatabaseError& e) {
-            if (attempt == 0 && e.IsConnectionLost() && AutoReconnect() && !InTransaction()) {
-                ReplaceBrokenAttachment();
-                continue;
-            }
-            throw;
-        }
-    }
+    return Reconnecting(*this, [&](Attachment& attachment) { return attachment.Execute(sql, {std::vector<Value>{}}); });
 }
 
 }  // namespace db

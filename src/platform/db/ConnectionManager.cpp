@@ -32,6 +32,10 @@ long PoolNumber(const ConnectionDefinition& def, const std::string& name, long f
     }
 }
 
+// An attachment idle this long is asked whether it still answers before it is
+// handed out again; one given back just now was working a moment ago.
+constexpr auto kCheckAfterIdle = std::chrono::seconds(1);
+
 struct Idle {
     std::shared_ptr<Attachment> attachment;
     std::chrono::steady_clock::time_point since;
@@ -77,11 +81,13 @@ struct ConnectionManager::Impl {
     }
 
     // Attachments are closed outside the lock: detaching can take a round trip.
+    // They count as closed once they are.
     void Sweep() {
         std::unique_lock lock(mutex);
         while (!stopping) {
             auto now = std::chrono::steady_clock::now();
             std::vector<std::shared_ptr<Attachment>> expired;
+            std::vector<std::pair<std::shared_ptr<Pool>, std::size_t>> closedBy;
             auto next = now + std::chrono::hours(1);
             for (auto& entry : pools) {
                 auto& pool = entry.second;  // a plain reference: lambdas may capture it
@@ -93,7 +99,8 @@ struct ConnectionManager::Impl {
                         expired.push_back(std::move(i.attachment));
                         return true;
                     });
-                    pool->stats.closed += static_cast<std::size_t>(pool->idle.end() - keep);
+                    const auto count = static_cast<std::size_t>(pool->idle.end() - keep);
+                    if (count > 0) closedBy.emplace_back(pool, count);
                     pool->idle.erase(keep, pool->idle.end());
                     pool->nextSweep = now + pool->cleanup;
                 }
@@ -103,6 +110,7 @@ struct ConnectionManager::Impl {
                 lock.unlock();
                 expired.clear();
                 lock.lock();
+                for (auto& [pool, count] : closedBy) pool->stats.closed += count;
                 continue;
             }
             wake.wait_until(lock, next);
@@ -230,30 +238,57 @@ void ConnectionManager::CloseIdleConnections() {
 
 std::shared_ptr<Attachment> ConnectionManager::Acquire(const std::string& name) {
     std::shared_ptr<Pool> pool;
-    {
-        std::lock_guard lock(impl_->mutex);
-        pool = impl_->Find(name);
-        if (!pool) throw EConnectionError("Connection definition '" + name + "' not found");
-        if (pool->pooled && !pool->idle.empty()) {
-            // Most recently used first: it is the least likely to have expired.
-            auto attachment = std::move(pool->idle.back().attachment);
-            pool->idle.pop_back();
-            ++pool->stats.inUse;
-            return attachment;
+    for (;;) {
+        std::shared_ptr<Attachment> reused;
+        {
+            std::lock_guard lock(impl_->mutex);
+            pool = impl_->Find(name);
+            if (!pool) throw EConnectionError("Connection definition '" + name + "' not found");
+            if (pool->pooled && !pool->idle.empty()) {
+                // Most recently used first: it is the least likely to have expired.
+                Idle& latest = pool->idle.back();
+                const bool justUsed = std::chrono::steady_clock::now() - latest.since < kCheckAfterIdle;
+                reused = std::move(latest.attachment);
+                pool->idle.pop_back();
+                ++pool->stats.inUse;
+                if (justUsed) return reused;
+            } else {
+                if (pool->pooled && pool->stats.inUse + pool->idle.size() >= pool->maximum)
+                    throw EConnectionError("Connection pool of '" + pool->definition.name + "' is exhausted: " +
+                                           std::to_string(pool->maximum) + " connections in use");
+                ++pool->stats.inUse;   // reserves the slot while the attachment opens
+                break;
+            }
         }
-        if (pool->pooled && pool->stats.inUse + pool->idle.size() >= pool->maximum)
-            throw EConnectionError("Connection pool of '" + pool->definition.name + "' is exhausted: " +
-                                   std::to_string(pool->maximum) + " connections in use");
-        ++pool->stats.inUse;   // reserves the slot while the attachment opens
+        // Asked outside the lock: it is a round trip to the database.
+        const bool answers = reused->Answers();
+        std::vector<Idle> dropped;
+        {
+            std::lock_guard lock(impl_->mutex);
+            if (answers) {
+                pool->stats.database = DatabaseState::Reachable;
+                return reused;
+            }
+            // Gone, and the attachments that waited beside it most likely with it.
+            --pool->stats.inUse;
+            ++pool->stats.lostAttachments;
+            pool->stats.closed += 1 + pool->idle.size();
+            dropped.swap(pool->idle);
+        }
+        reused.reset();
+        dropped.clear();
     }
     try {
         auto attachment = std::make_shared<Attachment>(pool->attach);
         std::lock_guard lock(impl_->mutex);
         ++pool->stats.opened;
+        pool->stats.database = DatabaseState::Reachable;
         return attachment;
     } catch (...) {
         std::lock_guard lock(impl_->mutex);
         --pool->stats.inUse;
+        ++pool->stats.failedAttaches;
+        pool->stats.database = DatabaseState::Unreachable;
         throw;
     }
 }
@@ -274,6 +309,8 @@ void ConnectionManager::Release(const std::string& name, std::shared_ptr<Attachm
             ++pool->stats.closed;
             if (broken || attachment->broken) {
                 // The others waiting in the pool most likely went down with it.
+                ++pool->stats.lostAttachments;
+                pool->stats.database = DatabaseState::Unreachable;
                 pool->stats.closed += pool->idle.size();
                 dropped.swap(pool->idle);
             }

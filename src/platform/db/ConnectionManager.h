@@ -12,6 +12,11 @@
 // POOL_MaximumItems attachments exist at once (more wanted at once is an
 // EConnectionError), an attachment idle for POOL_ExpireTimeout ms is closed,
 // and a sweeper looks for such attachments every POOL_CleanupTimeout ms.
+//
+// The pool never hands out an attachment it knows is gone: one that failed
+// because its attachment was lost is closed with every idle one (they most
+// likely went down together, as in a server restart), and an attachment idle
+// for a while is asked whether it still answers (one round trip) before reuse.
 #include <chrono>
 #include <cstddef>
 #include <memory>
@@ -21,8 +26,8 @@
 
 namespace db {
 
-class Attachment;
-void ShutdownPoolsAtExit();   // closes the pools before the client library goes (at exit)   // one physical database attachment (internal)
+class Attachment;   // one physical database attachment (internal)
+void ShutdownPoolsAtExit();   // closes the pools before the client library goes (at exit)
 
 struct ConnectionDefinition {
     std::string name;
@@ -32,6 +37,10 @@ struct ConnectionDefinition {
     std::string Param(const std::string& name) const;
 };
 
+// What the pool last saw of its database: nothing yet, an attachment that
+// opened or answered, or one that could not be opened or was found lost.
+enum class DatabaseState { Unknown, Reachable, Unreachable };
+
 // Counters of one definition's pool, for monitoring and tests.
 struct PoolStatistics {
     std::size_t opened = 0;       // attachments opened since registration
@@ -39,6 +48,9 @@ struct PoolStatistics {
     std::size_t inUse = 0;        // attachments handed out right now
     std::size_t idle = 0;         // attachments waiting in the pool
     std::size_t registrations = 0;  // times a definition of this name was added
+    std::size_t failedAttaches = 0;   // attachments that could not be opened
+    std::size_t lostAttachments = 0;  // attachments found gone (in use, or checked before reuse)
+    DatabaseState database = DatabaseState::Unknown;
 };
 
 class ConnectionManager {

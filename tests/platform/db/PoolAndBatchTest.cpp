@@ -82,9 +82,10 @@ void LostAttachmentIsReplaced(const std::vector<std::string>& params) {
 
     // Without auto-reconnect the loss reaches the caller, and the next request recovers.
     ConnectionManager::Instance().SetAutoReconnect(false);
-    KillOtherAttachments(params);
     {
         Connection connection(name);
+        connection.Open();   // lost while in use: no check before reuse can see it
+        KillOtherAttachments(params);
         Query q(&connection);
         try {
             q.Open("select count(*) from DOC_ASSUNTO");
@@ -99,6 +100,36 @@ void LostAttachmentIsReplaced(const std::vector<std::string>& params) {
         EXPECT_NO_THROW(q.Open("select count(*) from DOC_ASSUNTO"));
     }
     ConnectionManager::Instance().SetAutoReconnect(true);
+}
+
+// Attachments that died while idle (a server restart, an administrator) are
+// not handed out: the one taken is asked first and, gone, is closed with the
+// others. No retry is allowed here, so only that check can save the request.
+void IdleAttachmentsAreCheckedBeforeReuse(const std::vector<std::string>& params) {
+    ConnectionManager& manager = ConnectionManager::Instance();
+    manager.SetAutoReconnect(false);
+    std::string name = dbtest::RegisterPooled(params, "CHECKED");
+    {
+        Connection first(name), second(name);
+        first.Open();
+        second.Open();
+    }
+    ASSERT_EQ(manager.Statistics(name).idle, 2u);
+    KillOtherAttachments(params);
+    // Long enough idle to be asked before reuse.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    {
+        Connection connection(name);
+        Query q(&connection);
+        EXPECT_NO_THROW(q.Open("select count(*) from DOC_ASSUNTO"));
+    }
+    auto stats = manager.Statistics(name);
+    EXPECT_EQ(stats.lostAttachments, 1u);
+    EXPECT_EQ(stats.closed, 2u) << "the dead idle attachments are closed";
+    EXPECT_EQ(stats.opened, 3u);
+    EXPECT_EQ(stats.idle, 1u);
+    EXPECT_EQ(stats.database, DatabaseState::Reachable);
+    manager.SetAutoReconnect(true);
 }
 
 void ArrayDmlIsOneAllOrNothingBatch(const std::vector<std::string>& params) {
@@ -129,6 +160,31 @@ void ArrayDmlIsOneAllOrNothingBatch(const std::vector<std::string>& params) {
 TEST(Pool, ReusesConnectionsEmbedded) { PoolReusesConnections(dbtest::FixtureParams()); }
 
 TEST(Pool, LostAttachmentIsReplacedEmbedded) { LostAttachmentIsReplaced(dbtest::FixtureParams()); }
+
+TEST(Pool, IdleAttachmentsAreCheckedBeforeReuseEmbedded) { IdleAttachmentsAreCheckedBeforeReuse(dbtest::FixtureParams()); }
+
+TEST(Pool, AFailedAttachIsTheDatabaseUnreachableUntilOneOpens) {
+    ConnectionManager& manager = ConnectionManager::Instance();
+    std::vector<std::string> params = dbtest::FixtureParams();
+    for (std::string& line : params)
+        if (line.rfind("Database=", 0) == 0) line = "Database=" + (dbtest::TempFolder() / "appears-later.fdb").string();
+    std::string name = dbtest::RegisterPooled(params, "UNREACHABLE");
+    EXPECT_EQ(manager.Statistics(name).database, DatabaseState::Unknown);
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        Connection connection(name);
+        EXPECT_THROW(connection.Open(), EDatabaseError);
+    }
+    auto stats = manager.Statistics(name);
+    EXPECT_EQ(stats.database, DatabaseState::Unreachable);
+    EXPECT_EQ(stats.failedAttaches, 2u);
+    EXPECT_EQ(stats.inUse, 0u);
+
+    // The database appears: the next request opens it, nothing restarted.
+    demo::CreateSchema(params);
+    Connection connection(name);
+    EXPECT_EQ(CountRows(connection, "RDB$DATABASE"), 1);
+    EXPECT_EQ(manager.Statistics(name).database, DatabaseState::Reachable);
+}
 
 TEST(Pool, LimitIsEnforced) {
     std::string name = dbtest::RegisterPooled(dbtest::FixtureParams(), "LIMIT", 2);
@@ -174,6 +230,11 @@ TEST_F(ServerDatabase, LostAttachmentIsReplaced) {
     LostAttachmentIsReplaced(NewServerFixture("server-reconnect"));
 }
 
+TEST_F(ServerDatabase, IdleAttachmentsAreCheckedBeforeReuse) {
+    SKIP_WITHOUT_SERVER();
+    IdleAttachmentsAreCheckedBeforeReuse(NewServerFixture("server-checked"));
+}
+
 TEST_F(ServerDatabase, ArrayDml) {
     SKIP_WITHOUT_SERVER();
     auto params = dbtest::ServerParams((dbtest::TempFolder() / "server-batch.fdb").string());
@@ -181,28 +242,39 @@ TEST_F(ServerDatabase, ArrayDml) {
     ArrayDmlIsOneAllOrNothingBatch(params);
 }
 
-// A real server restart between two requests (needs the server's folder to
-// restart it with scripts/firebird-server).
+// A real server restart (needs the server's folder to restart it with
+// scripts/firebird-server): while the server is down a request fails and the
+// pool says the database is unreachable; once it is back the next request is
+// answered on a fresh attachment, without restarting anything here.
 TEST_F(ServerDatabase, ServerRestartIsSurvived) {
     SKIP_WITHOUT_SERVER();
     const char* folder = std::getenv("CORVEXA_FB_SERVER_DIR");
     if (!folder || !*folder) GTEST_SKIP() << "CORVEXA_FB_SERVER_DIR is not set";
     auto params = NewServerFixture("server-restart");
-    ConnectionManager::Instance().SetAutoReconnect(true);
+    ConnectionManager& manager = ConnectionManager::Instance();
+    manager.SetAutoReconnect(true);
     std::string name = dbtest::RegisterPooled(params, "RESTART");
-    {
+    auto countDocuments = [&] {
         Connection connection(name);
         Query q(&connection);
         q.Open("select count(*) from DOC_CORVEXA");
-    }
+        return q.Fields(0).AsLargeInt();
+    };
+    EXPECT_EQ(countDocuments(), 8);
     std::string script = std::string(CORVEXA_SOURCE_DIR) + "/scripts/firebird-server";
     std::string port = std::getenv("CORVEXA_FB_SERVER_PORT");
     ASSERT_EQ(std::system((script + " stop '" + folder + "' > /dev/null").c_str()), 0);
+    try {
+        countDocuments();
+        ADD_FAILURE() << "a stopped server answered";
+    } catch (const EDatabaseError& e) {
+        EXPECT_TRUE(e.IsConnectionLost()) << e.what();
+    }
+    EXPECT_EQ(manager.Statistics(name).database, DatabaseState::Unreachable);
+    EXPECT_EQ(manager.Statistics(name).idle, 0u) << "no attachment of the stopped server is kept";
     ASSERT_EQ(std::system((script + " start " + port + " '" + folder + "' > /dev/null").c_str()), 0);
-    Connection connection(name);
-    Query q(&connection);
-    q.Open("select count(*) from DOC_CORVEXA");
-    EXPECT_EQ(q.Fields(0).AsLargeInt(), 8);
+    EXPECT_EQ(countDocuments(), 8);
+    EXPECT_EQ(manager.Statistics(name).database, DatabaseState::Reachable);
 }
 
 }  // namespace
