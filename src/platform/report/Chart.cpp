@@ -206,201 +206,256 @@ void LayoutEmptyChart(const Rect& bounds, std::vector<PageObject>& out) {
     out.emplace_back(box);
 }
 
+namespace {
+
+// One chart laid out in steps: the room each part takes, then the value
+// axis, the bars, their values, the category labels and the legend, in
+// the order they are drawn.
+class ChartLayout {
+public:
+    ChartLayout(const std::vector<ChartBar>& bars, const ChartStyle& style, const Rect& bounds, TextMeasurer& measurer,
+                std::vector<PageObject>& out)
+        : bars_(bars), style_(style), bounds_(bounds), measurer_(measurer), out_(out), n_(bars.size()) {
+        font_.sizePt = kLabelSizePt;
+        line_ = measurer.LineHeight(font_);
+        chartRight_ = bounds.left + bounds.width - kPadding;
+        chartBottom_ = bounds.top + bounds.height - kPadding;
+    }
+
+    void Lay() {
+        // The chart's whole box, drawn as nothing: a band broken over pages
+        // moves objects by their extent, and the chart moves as its box.
+        ShapeObject area;
+        area.bounds = bounds_;
+        area.frame = {0, 0, kNoColor};
+        out_.emplace_back(area);
+        MeasureBars();
+        if (!PlanHeights() || !PlanAxis()) {
+            // No room for bars: the chart's place is still shown.
+            LayoutEmptyChart(bounds_, out_);
+            return;
+        }
+        LayAxisAndBars();
+        PlanLabels();
+        LayValues();
+        LayLabels();
+        if (legendWidth_ > 0) LayLegend();
+    }
+
+private:
+    double Y(double v) const { return scaleBottom_ - (v - scale_.low) / (scale_.high - scale_.low) * (scaleBottom_ - scaleTop_); }
+    auto ShortenedTo(double width) const {
+        return [this, width](const std::string& t) { return measurer_.TextWidth(font_, t, false) * kWidthSlack <= width; };
+    }
+
+    void MeasureBars() {
+        values_.resize(n_);
+        valueTexts_.resize(n_);
+        for (std::size_t i = 0; i < n_; ++i) {
+            values_[i] = Finite(bars_[i].value.AsNumber());
+            bars_[i].value.AppendText(valueTexts_[i]);
+            minValue_ = std::min(minValue_, values_[i]);
+            maxValue_ = std::max(maxValue_, values_[i]);
+            widestCategory_ = std::max(widestCategory_, measurer_.TextWidth(font_, bars_[i].category, false));
+        }
+        // The legend: as wide as its longest name, at most 30 % of the chart.
+        rowHeight_ = line_ + 2;
+        swatch_ = line_ * 0.7;
+        if (style_.legend && bounds_.height - 2 * kPadding >= rowHeight_) {
+            legendWidth_ = std::min(widestCategory_ * kWidthSlack + swatch_ + 8, bounds_.width * 0.3);
+            if (legendWidth_ < swatch_ + 3 * line_) legendWidth_ = 0;
+        }
+        plotRight_ = chartRight_ - (legendWidth_ > 0 ? legendWidth_ + 4 : 0);
+    }
+
+    // Heights, from the bottom: category labels, room for values under
+    // negative bars (or half an axis figure), the scale, a line for values
+    // above the highest bar.
+    bool PlanHeights() {
+        const double sine = std::sin(style_.labelRotation * std::numbers::pi / 180);
+        sideways_ = std::fabs(sine) >= 0.5;
+        labelRotation_ = sideways_ ? (sine > 0 ? 90 : 270) : 0;
+        // Labels across that do not fit their slot wrap onto a second line (the
+        // slot is reckoned here before the value axis takes its width).
+        twoLines_ = !sideways_ && widestCategory_ + 4 > (plotRight_ - bounds_.left - 40) / static_cast<double>(n_);
+        labelHeight_ = sideways_ ? std::min(widestCategory_ * kWidthSlack + 4, bounds_.height * 0.4)
+                                 : (twoLines_ ? 2 * line_ : line_) + 2;
+        scaleTop_ = bounds_.top + kPadding + line_;
+        scaleBottom_ = chartBottom_ - labelHeight_ - (minValue_ < 0 ? line_ : line_ / 2);
+        return scaleBottom_ - scaleTop_ >= 4;
+    }
+
+    bool PlanAxis() {
+        scale_ = ChooseAxisScale(minValue_, maxValue_,
+                                 static_cast<int>(std::clamp((scaleBottom_ - scaleTop_) / (2 * line_), 1.0, 10.0)),
+                                 style_.axisStep);
+        for (int i = 0; i <= scale_.Steps(); ++i) {
+            figures_.push_back(FormatAxisValue(scale_.low + scale_.step * i, scale_.step));
+            axisWidth_ = std::max(axisWidth_, measurer_.TextWidth(font_, figures_.back(), false));
+        }
+        axisLeft_ = bounds_.left + kPadding;
+        plotLeft_ = axisLeft_ + axisWidth_ + 4;
+        return plotRight_ - plotLeft_ >= 4;
+    }
+
+    // Grid and figures of the value axis, the axis, the bars, each in its
+    // own colour (an outline only where it can be seen), the zero line.
+    void LayAxisAndBars() {
+        for (int i = 0; i <= scale_.Steps(); ++i) {
+            const double at = Y(scale_.low + scale_.step * i);
+            out_.emplace_back(ChartLine(plotLeft_ - 3, at, plotRight_, at, kGridColour, 0.5));
+            out_.emplace_back(ChartText(std::move(figures_[static_cast<std::size_t>(i)]), font_,
+                                        {axisLeft_, at - line_ / 2, axisWidth_, line_}, HAlign::Right));
+        }
+        const double zero = Y(0);
+        out_.emplace_back(ChartLine(plotLeft_, scaleTop_, plotLeft_, scaleBottom_, kAxisColour, 1));
+        slot_ = (plotRight_ - plotLeft_) / static_cast<double>(n_);
+        const double barWidth = slot_ * kBarShare;
+        for (std::size_t i = 0; i < n_; ++i) {
+            const double at = Y(values_[i]);
+            ShapeObject bar;
+            bar.bounds = {plotLeft_ + slot_ * static_cast<double>(i) + slot_ * (1 - kBarShare) / 2, std::min(at, zero),
+                          barWidth, std::fabs(zero - at)};
+            bar.fill = kPalette[i % kColours];
+            bar.frame = barWidth >= 4 ? Frame{kFrameAll, 0.5, kAxisColour} : Frame{0, 0, kNoColor};
+            out_.emplace_back(bar);
+        }
+        out_.emplace_back(ChartLine(plotLeft_, zero, plotRight_, zero, kAxisColour, 1));
+    }
+
+    // Category labels under the scale, every k-th when they do not all fit.
+    void PlanLabels() {
+        labelTop_ = scaleBottom_ + (minValue_ < 0 ? line_ : line_ / 2);
+        double wanted = line_ + 1;
+        if (!sideways_) {
+            double widestWord = 0;
+            if (twoLines_)
+                for (const ChartBar& bar : bars_) widestWord = std::max(widestWord, WidestWord(measurer_, font_, bar.category));
+            wanted = std::min((twoLines_ ? std::max(widestCategory_ / 2, widestWord) : widestCategory_) * kWidthSlack + 4,
+                              std::max(slot_, kNarrowestHorizontalLabel));
+        }
+        every_ = static_cast<std::size_t>(std::clamp(std::ceil(wanted / slot_ - 1e-9), 1.0, static_cast<double>(n_)));
+        labelSpan_ = slot_ * static_cast<double>(every_);
+    }
+
+    double WidestValue(const Font& valueFont) const {
+        double widest = 0;
+        for (const std::string& text : valueTexts_)
+            widest = std::max(widest, measurer_.TextWidth(valueFont, text, false) * kWidthSlack + 2);
+        return widest;
+    }
+
+    // Values above their bars (under a negative one): in a smaller size
+    // where that makes them fit their slots, else on the labelled bars
+    // only, every k-th of those as far as keeps them apart. Each is centred
+    // on its bar in a box as wide as the bars it stands for, inside the plot.
+    void LayValues() {
+        Font valueFont = font_;
+        double widestValue = 0;
+        for (double size : {kLabelSizePt, kLabelSizePt - 1, kLabelSizePt - 2}) {
+            valueFont.sizePt = size;
+            widestValue = WidestValue(valueFont);
+            if (widestValue <= slot_) break;
+        }
+        std::size_t valueEvery = 1;
+        if (widestValue > slot_) {
+            valueFont.sizePt = kLabelSizePt;
+            widestValue = WidestValue(valueFont);
+            valueEvery = every_;
+            while (static_cast<double>(valueEvery) * slot_ < widestValue) valueEvery += every_;
+        }
+        const double valueLine = measurer_.LineHeight(valueFont);
+        const double valueSpan = slot_ * static_cast<double>(valueEvery);
+        for (std::size_t i = 0; i < n_; i += valueEvery) {
+            if (valueTexts_[i].empty()) continue;
+            const double centre = plotLeft_ + slot_ * (static_cast<double>(i) + 0.5);
+            const double half = std::min(valueSpan, std::max(slot_, widestValue)) / 2;
+            const double at = Y(values_[i]);
+            Rect box = Clipped(centre - half, centre + half, values_[i] < 0 ? at : at - valueLine, valueLine, plotLeft_,
+                               plotRight_);
+            out_.emplace_back(ChartText(valueTexts_[i], valueFont, box, HAlign::Center));
+        }
+    }
+
+    // The labels, shortened with an ellipsis where they still do not fit.
+    void LayLabels() {
+        for (std::size_t i = 0; i < n_; i += every_) {
+            const double centre = plotLeft_ + slot_ * (static_cast<double>(i) + 0.5);
+            const Rect box = Clipped(centre - labelSpan_ / 2, centre + labelSpan_ / 2, labelTop_, labelHeight_,
+                                     bounds_.left, plotRight_);
+            const double room = (sideways_ ? box.height : box.width) - 2;
+            std::string label =
+                twoLines_ ? Shortened(bars_[i].category,
+                                      [&](const std::string& t) {
+                                          return WidestWord(measurer_, font_, t) * kWidthSlack <= room &&
+                                                 measurer_.TextHeight(font_, t, room / kWidthSlack, true, false) <=
+                                                     2 * line_ + 0.01;
+                                      })
+                          : Shortened(bars_[i].category, ShortenedTo(room));
+            if (label.empty()) continue;
+            TextObject t = ChartText(std::move(label), font_, box,
+                                     sideways_ ? (labelRotation_ == 90 ? HAlign::Right : HAlign::Left) : HAlign::Center);
+            t.rotation = labelRotation_;
+            t.vAlign = VAlign::Top;
+            t.wordWrap = twoLines_;
+            t.gapX = 1;
+            out_.emplace_back(std::move(t));
+        }
+    }
+
+    // The legend: as many names as fit, then how many more there are.
+    void LayLegend() {
+        const double legendLeft = plotRight_ + 4;
+        const std::size_t rows =
+            static_cast<std::size_t>(std::min((bounds_.height - 2 * kPadding) / rowHeight_, static_cast<double>(n_)));
+        const std::size_t shown = n_ <= rows ? n_ : rows - 1;
+        const double textLeft = legendLeft + swatch_ + 4, textWidth = chartRight_ - textLeft;
+        for (std::size_t i = 0; i < shown; ++i) {
+            const double top = bounds_.top + kPadding + rowHeight_ * static_cast<double>(i);
+            ShapeObject mark;
+            mark.bounds = {legendLeft, top + (rowHeight_ - swatch_) / 2, swatch_, swatch_};
+            mark.fill = kPalette[i % kColours];
+            mark.frame = {kFrameAll, 0.5, kAxisColour};
+            out_.emplace_back(mark);
+            out_.emplace_back(ChartText(Shortened(bars_[i].category, ShortenedTo(textWidth)), font_,
+                                        {textLeft, top, textWidth, rowHeight_}, HAlign::Left));
+        }
+        if (shown < n_)
+            out_.emplace_back(ChartText("\xE2\x80\xA6 +" + std::to_string(n_ - shown), font_,
+                                        {legendLeft, bounds_.top + kPadding + rowHeight_ * static_cast<double>(shown),
+                                         chartRight_ - legendLeft, rowHeight_},
+                                        HAlign::Left));
+    }
+
+    const std::vector<ChartBar>& bars_;
+    const ChartStyle& style_;
+    const Rect& bounds_;
+    TextMeasurer& measurer_;
+    std::vector<PageObject>& out_;
+    const std::size_t n_;
+    Font font_;
+    double line_ = 0, chartRight_ = 0, chartBottom_ = 0;
+    std::vector<double> values_;
+    std::vector<std::string> valueTexts_;
+    double minValue_ = 0, maxValue_ = 0, widestCategory_ = 0;
+    double legendWidth_ = 0, rowHeight_ = 0, swatch_ = 0, plotRight_ = 0;
+    bool sideways_ = false, twoLines_ = false;
+    double labelRotation_ = 0, labelHeight_ = 0, scaleTop_ = 0, scaleBottom_ = 0;
+    AxisScale scale_;
+    std::vector<std::string> figures_;
+    double axisWidth_ = 0, axisLeft_ = 0, plotLeft_ = 0, slot_ = 0;
+    std::size_t every_ = 1;
+    double labelTop_ = 0, labelSpan_ = 0;
+};
+
+}  // namespace
+
 void LayoutChart(const std::vector<ChartBar>& bars, const ChartStyle& style, const Rect& bounds,
                  TextMeasurer& measurer, std::vector<PageObject>& out) {
     if (bars.empty()) return;
     for (double v : {bounds.left, bounds.top, bounds.width, bounds.height})
         if (!std::isfinite(v) || std::fabs(v) > 1e7) return;  // no page is this large: nothing to draw on
-    const std::size_t n = bars.size();
-    // The chart's whole box, drawn as nothing: a band broken over pages
-    // moves objects by their extent, and the chart moves as its box.
-    ShapeObject area;
-    area.bounds = bounds;
-    area.frame = {0, 0, kNoColor};
-    out.emplace_back(area);
-    Font font;
-    font.sizePt = kLabelSizePt;
-    const double line = measurer.LineHeight(font);
-    const double chartRight = bounds.left + bounds.width - kPadding;
-    const double chartBottom = bounds.top + bounds.height - kPadding;
-
-    std::vector<double> values(n);
-    std::vector<std::string> valueTexts(n);
-    double minValue = 0, maxValue = 0, widestCategory = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        values[i] = Finite(bars[i].value.AsNumber());
-        bars[i].value.AppendText(valueTexts[i]);
-        minValue = std::min(minValue, values[i]);
-        maxValue = std::max(maxValue, values[i]);
-        widestCategory = std::max(widestCategory, measurer.TextWidth(font, bars[i].category, false));
-    }
-    const auto shortenedTo = [&](double width) {
-        return [&measurer, &font, width](const std::string& t) { return measurer.TextWidth(font, t, false) * kWidthSlack <= width; };
-    };
-
-    // The legend: as wide as its longest name, at most 30 % of the chart.
-    double legendWidth = 0;
-    const double rowHeight = line + 2, swatch = line * 0.7;
-    if (style.legend && bounds.height - 2 * kPadding >= rowHeight) {
-        legendWidth = std::min(widestCategory * kWidthSlack + swatch + 8, bounds.width * 0.3);
-        if (legendWidth < swatch + 3 * line) legendWidth = 0;
-    }
-    const double plotRight = chartRight - (legendWidth > 0 ? legendWidth + 4 : 0);
-
-    // Heights, from the bottom: category labels, room for values under
-    // negative bars (or half an axis figure), the scale, a line for values
-    // above the highest bar.
-    const double sine = std::sin(style.labelRotation * std::numbers::pi / 180);
-    const bool sideways = std::fabs(sine) >= 0.5;
-    const double labelRotation = sideways ? (sine > 0 ? 90 : 270) : 0;
-    // Labels across that do not fit their slot wrap onto a second line (the
-    // slot is reckoned here before the value axis takes its width).
-    const bool twoLines = !sideways && widestCategory + 4 > (plotRight - bounds.left - 40) / static_cast<double>(n);
-    const double labelHeight =
-        sideways ? std::min(widestCategory * kWidthSlack + 4, bounds.height * 0.4) : (twoLines ? 2 * line : line) + 2;
-    const double scaleTop = bounds.top + kPadding + line;
-    const double scaleBottom = chartBottom - labelHeight - (minValue < 0 ? line : line / 2);
-    if (scaleBottom - scaleTop < 4) {
-        // No room for bars: the chart's place is still shown.
-        LayoutEmptyChart(bounds, out);
-        return;
-    }
-    const AxisScale scale = ChooseAxisScale(minValue, maxValue,
-                                            static_cast<int>(std::clamp((scaleBottom - scaleTop) / (2 * line), 1.0, 10.0)),
-                                            style.axisStep);
-    const auto y = [&](double v) { return scaleBottom - (v - scale.low) / (scale.high - scale.low) * (scaleBottom - scaleTop); };
-
-    std::vector<std::string> figures;
-    double axisWidth = 0;
-    for (int i = 0; i <= scale.Steps(); ++i) {
-        figures.push_back(FormatAxisValue(scale.low + scale.step * i, scale.step));
-        axisWidth = std::max(axisWidth, measurer.TextWidth(font, figures.back(), false));
-    }
-    const double axisLeft = bounds.left + kPadding;
-    const double plotLeft = axisLeft + axisWidth + 4;
-    const double plotWidth = plotRight - plotLeft;
-    if (plotWidth < 4) {
-        LayoutEmptyChart(bounds, out);
-        return;
-    }
-
-    // Grid and figures of the value axis, then the axis and the zero line.
-    for (int i = 0; i <= scale.Steps(); ++i) {
-        const double at = y(scale.low + scale.step * i);
-        out.emplace_back(ChartLine(plotLeft - 3, at, plotRight, at, kGridColour, 0.5));
-        out.emplace_back(ChartText(std::move(figures[static_cast<std::size_t>(i)]), font,
-                                   {axisLeft, at - line / 2, axisWidth, line}, HAlign::Right));
-    }
-    const double zero = y(0);
-    out.emplace_back(ChartLine(plotLeft, scaleTop, plotLeft, scaleBottom, kAxisColour, 1));
-
-    // Bars, each in its own colour; an outline only where it can be seen.
-    const double slot = plotWidth / static_cast<double>(n);
-    const double barWidth = slot * kBarShare;
-    for (std::size_t i = 0; i < n; ++i) {
-        const double at = y(values[i]);
-        ShapeObject bar;
-        bar.bounds = {plotLeft + slot * static_cast<double>(i) + slot * (1 - kBarShare) / 2, std::min(at, zero), barWidth,
-                      std::fabs(zero - at)};
-        bar.fill = kPalette[i % kColours];
-        bar.frame = barWidth >= 4 ? Frame{kFrameAll, 0.5, kAxisColour} : Frame{0, 0, kNoColor};
-        out.emplace_back(bar);
-    }
-    out.emplace_back(ChartLine(plotLeft, zero, plotRight, zero, kAxisColour, 1));
-
-    // Category labels under the scale, every k-th when they do not all fit.
-    const double labelTop = scaleBottom + (minValue < 0 ? line : line / 2);
-    double wanted = line + 1;
-    if (!sideways) {
-        double widestWord = 0;
-        if (twoLines)
-            for (const ChartBar& bar : bars) widestWord = std::max(widestWord, WidestWord(measurer, font, bar.category));
-        wanted = std::min((twoLines ? std::max(widestCategory / 2, widestWord) : widestCategory) * kWidthSlack + 4,
-                          std::max(slot, kNarrowestHorizontalLabel));
-    }
-    const std::size_t every =
-        static_cast<std::size_t>(std::clamp(std::ceil(wanted / slot - 1e-9), 1.0, static_cast<double>(n)));
-    const double labelSpan = slot * static_cast<double>(every);
-
-    // Values above their bars (under a negative one): in a smaller size
-    // where that makes them fit their slots, else on the labelled bars
-    // only, every k-th of those as far as keeps them apart.
-    Font valueFont = font;
-    double widestValue = 0;
-    for (double size : {kLabelSizePt, kLabelSizePt - 1, kLabelSizePt - 2}) {
-        valueFont.sizePt = size;
-        widestValue = 0;
-        for (const std::string& text : valueTexts)
-            widestValue = std::max(widestValue, measurer.TextWidth(valueFont, text, false) * kWidthSlack + 2);
-        if (widestValue <= slot) break;
-    }
-    std::size_t valueEvery = 1;
-    if (widestValue > slot) {
-        valueFont.sizePt = kLabelSizePt;
-        widestValue = 0;
-        for (const std::string& text : valueTexts)
-            widestValue = std::max(widestValue, measurer.TextWidth(valueFont, text, false) * kWidthSlack + 2);
-        valueEvery = every;
-        while (static_cast<double>(valueEvery) * slot < widestValue) valueEvery += every;
-    }
-    // Each value centred on its bar in a box as wide as the bars it stands
-    // for, inside the plot.
-    const double valueLine = measurer.LineHeight(valueFont);
-    const double valueSpan = slot * static_cast<double>(valueEvery);
-    for (std::size_t i = 0; i < n; i += valueEvery) {
-        if (valueTexts[i].empty()) continue;
-        const double centre = plotLeft + slot * (static_cast<double>(i) + 0.5);
-        const double half = std::min(valueSpan, std::max(slot, widestValue)) / 2;
-        const double at = y(values[i]);
-        Rect box = Clipped(centre - half, centre + half, values[i] < 0 ? at : at - valueLine, valueLine, plotLeft, plotRight);
-        out.emplace_back(ChartText(valueTexts[i], valueFont, box, HAlign::Center));
-    }
-
-    // The labels, shortened with an ellipsis where they still do not fit.
-    for (std::size_t i = 0; i < n; i += every) {
-        const double centre = plotLeft + slot * (static_cast<double>(i) + 0.5);
-        const Rect box = Clipped(centre - labelSpan / 2, centre + labelSpan / 2, labelTop, labelHeight,
-                                 bounds.left, plotRight);
-        const double room = (sideways ? box.height : box.width) - 2;
-        std::string label =
-            twoLines ? Shortened(bars[i].category,
-                                 [&](const std::string& t) {
-                                     return WidestWord(measurer, font, t) * kWidthSlack <= room &&
-                                            measurer.TextHeight(font, t, room / kWidthSlack, true, false) <= 2 * line + 0.01;
-                                 })
-                     : Shortened(bars[i].category, shortenedTo(room));
-        if (label.empty()) continue;
-        TextObject t = ChartText(std::move(label), font, box, sideways ? (labelRotation == 90 ? HAlign::Right : HAlign::Left) : HAlign::Center);
-        t.rotation = labelRotation;
-        t.vAlign = VAlign::Top;
-        t.wordWrap = twoLines;
-        t.gapX = 1;
-        out.emplace_back(std::move(t));
-    }
-
-    // The legend: as many names as fit, then how many more there are.
-    if (legendWidth > 0) {
-        const double legendLeft = plotRight + 4;
-        const std::size_t rows =
-            static_cast<std::size_t>(std::min((bounds.height - 2 * kPadding) / rowHeight, static_cast<double>(n)));
-        const std::size_t shown = n <= rows ? n : rows - 1;
-        const double textLeft = legendLeft + swatch + 4, textWidth = chartRight - textLeft;
-        for (std::size_t i = 0; i < shown; ++i) {
-            const double top = bounds.top + kPadding + rowHeight * static_cast<double>(i);
-            ShapeObject mark;
-            mark.bounds = {legendLeft, top + (rowHeight - swatch) / 2, swatch, swatch};
-            mark.fill = kPalette[i % kColours];
-            mark.frame = {kFrameAll, 0.5, kAxisColour};
-            out.emplace_back(mark);
-            out.emplace_back(ChartText(Shortened(bars[i].category, shortenedTo(textWidth)), font,
-                                       {textLeft, top, textWidth, rowHeight}, HAlign::Left));
-        }
-        if (shown < n)
-            out.emplace_back(ChartText("\xE2\x80\xA6 +" + std::to_string(n - shown), font,
-                                       {legendLeft, bounds.top + kPadding + rowHeight * static_cast<double>(shown),
-                                        chartRight - legendLeft, rowHeight},
-                                       HAlign::Left));
-    }
+    ChartLayout(bars, style, bounds, measurer, out).Lay();
 }
 
 }  // namespace report

@@ -176,7 +176,9 @@ struct GridCell {
 class GridWriter {
 public:
     GridWriter(const CrossTabSpec& spec, const CrossTabMatrix& m, TextMeasurer& measurer)
-        : spec_(spec), m_(m), measurer_(measurer) {}
+        : spec_(spec), m_(m), measurer_(measurer), rowLevels_(spec.showRowHeader ? spec.rowFields.size() : 0),
+          columnLevels_(spec.showColumnHeader ? spec.columnFields.size() : 0),
+          fieldNames_(spec.showColumnHeader && m.cellFields > 1), headerRows_(columnLevels_ + (fieldNames_ ? 1 : 0)) {}
 
     CrossTabGrid Lay(double left, double top, double maxWidth);
 
@@ -215,9 +217,31 @@ private:
     // What line `line` prints in grid column `column`: a header, a cell or a total.
     GridCell LineCell(const Line& line, const GridColumn& column) const;
 
+    // Each column as wide as its widest text needs, within the spec's bounds.
+    void FitColumns(std::vector<GridColumn>& header, std::vector<GridColumn>& data, const std::vector<Line>& lines);
+    double RowHeight();
+    // Blocks of data columns that fit beside the line headers; a column
+    // key's cell fields stay together.
+    std::vector<std::pair<std::size_t, std::size_t>> Blocks(const std::vector<GridColumn>& data, double headerWidth,
+                                                            double maxWidth) const;
+    // One block: where it starts and which data columns it holds.
+    struct BlockPlace {
+        std::size_t from = 0, to = 0;
+        double left = 0;
+        std::vector<double> xs;   // left of each data column of the block
+        bool withHeaders = false;
+    };
+    void LayColumnHeaders(CrossTabGrid& grid, const BlockPlace& place, const std::vector<GridColumn>& header,
+                          const std::vector<GridColumn>& data, double& y, double height);
+    void LayHeaderRow(CrossTabGrid& grid, const BlockPlace& place, const std::vector<GridColumn>& data, std::size_t level,
+                      double y, double height);
+
     const CrossTabSpec& spec_;
     const CrossTabMatrix& m_;
     TextMeasurer& measurer_;
+    const std::size_t rowLevels_, columnLevels_;
+    const bool fieldNames_;           // a row of cell field names under the column keys
+    const std::size_t headerRows_;
     std::unordered_map<std::string, double> widths_[6];
 };
 
@@ -342,23 +366,10 @@ std::vector<GridWriter::GridColumn> GridWriter::DataColumns() const {
     return data;
 }
 
-CrossTabGrid GridWriter::Lay(double left, double top, double maxWidth) {
-    const std::size_t rowLevels = spec_.showRowHeader ? spec_.rowFields.size() : 0;
-    const std::size_t columnLevels = spec_.showColumnHeader ? spec_.columnFields.size() : 0;
-    const std::size_t fields = m_.cellFields;
-    const bool fieldNames = spec_.showColumnHeader && fields > 1;
-    const std::size_t headerRows = columnLevels + (fieldNames ? 1 : 0);
-
-    // Every grid column and what its widest text needs.
-    std::vector<GridColumn> header(rowLevels), data = DataColumns();
-    for (std::size_t l = 0; l < rowLevels; ++l) {
-        header[l].isHeader = true;
-        header[l].headerLevel = l;
-    }
+void GridWriter::FitColumns(std::vector<GridColumn>& header, std::vector<GridColumn>& data, const std::vector<Line>& lines) {
     auto fit = [&](GridColumn& column, const CrossCellStyle& style, const std::string& text) {
         column.width = std::max(column.width, Measure(style, text) + 2 * spec_.gapX + 1);
     };
-    const std::vector<Line> lines = Lines();
     for (GridColumn& column : header) {
         if (spec_.showCorner) fit(column, spec_.corner, spec_.rowFields[column.headerLevel]);
         for (const Line& line : lines) fit(column, spec_.rowHeader, LineCell(line, column).text);
@@ -366,12 +377,12 @@ CrossTabGrid GridWriter::Lay(double left, double top, double maxWidth) {
     std::string keyText;
     for (GridColumn& column : data) {
         if (column.isTotal) fit(column, spec_.columnTotal, spec_.columnTotal.text.empty() ? "Total" : spec_.columnTotal.text);
-        else if (columnLevels > 0) {
+        else if (columnLevels_ > 0) {
             keyText.clear();
-            m_.columns.keys[column.key][columnLevels - 1].AppendText(keyText);
-            if (fields == 1) fit(column, spec_.columnHeader, keyText);
+            m_.columns.keys[column.key][columnLevels_ - 1].AppendText(keyText);
+            if (m_.cellFields == 1) fit(column, spec_.columnHeader, keyText);
         }
-        if (fieldNames) fit(column, spec_.columnHeader, spec_.cellFields[column.field]);
+        if (fieldNames_) fit(column, spec_.columnHeader, spec_.cellFields[column.field]);
         for (const Line& line : lines) {
             const GridCell cell = LineCell(line, column);
             fit(column, *cell.style, cell.text);
@@ -379,16 +390,17 @@ CrossTabGrid GridWriter::Lay(double left, double top, double maxWidth) {
     }
     for (auto* columns : {&header, &data})
         for (GridColumn& column : *columns) column.width = std::clamp(column.width, spec_.minWidth, std::max(spec_.minWidth, spec_.maxWidth));
+}
 
+double GridWriter::RowHeight() {
     double lineHeight = 0;
     for (const CrossCellStyle* s : {&spec_.cell, &spec_.rowHeader, &spec_.columnHeader, &spec_.rowTotal, &spec_.columnTotal, &spec_.corner})
         lineHeight = std::max(lineHeight, measurer_.LineHeight(s->font));
-    const double height = std::ceil(lineHeight + 2 * spec_.gapY);
+    return std::ceil(lineHeight + 2 * spec_.gapY);
+}
 
-    // Blocks of data columns that fit beside the line headers; a column
-    // key's cell fields stay together.
-    double headerWidth = 0;
-    for (const GridColumn& column : header) headerWidth += column.width;
+std::vector<std::pair<std::size_t, std::size_t>> GridWriter::Blocks(const std::vector<GridColumn>& data, double headerWidth,
+                                                                    double maxWidth) const {
     std::vector<std::pair<std::size_t, std::size_t>> blocks;   // data column ranges
     for (std::size_t from = 0; from < data.size();) {
         double width = (blocks.empty() || spec_.repeatHeaders) ? headerWidth : 0;
@@ -407,85 +419,114 @@ CrossTabGrid GridWriter::Lay(double left, double top, double maxWidth) {
         from = to;
     }
     if (blocks.empty()) blocks.emplace_back(0, 0);
+    return blocks;
+}
+
+// Column headers: an outer level spans the columns that share it.
+void GridWriter::LayColumnHeaders(CrossTabGrid& grid, const BlockPlace& place, const std::vector<GridColumn>& header,
+                                  const std::vector<GridColumn>& data, double& y, double height) {
+    for (std::size_t level = 0; level < headerRows_; ++level) {
+        grid.lineStarts.push_back(grid.objects.size());
+        if (place.withHeaders && level == 0 && spec_.showCorner) {
+            double cx = place.left;
+            for (const GridColumn& column : header) {
+                Put(grid, {&spec_.corner, spec_.rowFields[column.headerLevel], {}}, cx, y, column.width,
+                    height * static_cast<double>(headerRows_));
+                cx += column.width;
+            }
+        }
+        LayHeaderRow(grid, place, data, level, y, height);
+        y += height;
+    }
+}
+
+void GridWriter::LayHeaderRow(CrossTabGrid& grid, const BlockPlace& place, const std::vector<GridColumn>& data,
+                              std::size_t level, double y, double height) {
+    const bool namesRow = fieldNames_ && level == columnLevels_;
+    const std::size_t from = place.from, to = place.to;
+    for (std::size_t d = from; d < to;) {
+        std::size_t end = d + 1;
+        GridCell cell{&spec_.columnHeader, {}, {}};
+        const GridColumn& column = data[d];
+        if (namesRow) {
+            cell.text = spec_.cellFields[column.field];
+        } else if (column.isTotal && column.level <= level) {
+            // The label stands in the row of the first key the
+            // columns do not share and spans the rows under it.
+            if (column.level < level) { ++d; continue; }
+            while (end < to && data[end].isTotal && data[end].level == column.level && data[end].key == column.key) ++end;
+            cell.style = &spec_.columnTotal;
+            cell.text = spec_.columnTotal.text.empty() ? "Total" : spec_.columnTotal.text;
+            double width = 0;
+            for (std::size_t k = d; k < end; ++k) width += data[k].width;
+            Put(grid, cell, place.xs[d - from], y, width, height * static_cast<double>(columnLevels_ - level));
+            d = end;
+            continue;
+        } else {
+            // A key of this row spans its columns and their groups' totals.
+            const std::vector<Value>& key = m_.columns.keys[column.key];
+            auto sharesLevel = [&](std::size_t other) {
+                if (data[other].isTotal && data[other].level <= level) return false;
+                const std::vector<Value>& otherKey = m_.columns.keys[data[other].key];
+                for (std::size_t l = 0; l <= level; ++l)
+                    if (!(otherKey[l] == key[l])) return false;
+                return true;
+            };
+            while (end < to && sharesLevel(end)) ++end;
+            key[level].AppendText(cell.text);
+            cell.value = ToCellValue(key[level]);
+        }
+        double width = 0;
+        for (std::size_t k = d; k < end; ++k) width += data[k].width;
+        Put(grid, cell, place.xs[d - from], y, width, height);
+        d = end;
+    }
+}
+
+CrossTabGrid GridWriter::Lay(double left, double top, double maxWidth) {
+    // Every grid column and what its widest text needs.
+    std::vector<GridColumn> header(rowLevels_), data = DataColumns();
+    for (std::size_t l = 0; l < rowLevels_; ++l) {
+        header[l].isHeader = true;
+        header[l].headerLevel = l;
+    }
+    const std::vector<Line> lines = Lines();
+    FitColumns(header, data, lines);
+    const double height = RowHeight();
+    double headerWidth = 0;
+    for (const GridColumn& column : header) headerWidth += column.width;
+    const std::vector<std::pair<std::size_t, std::size_t>> blocks = Blocks(data, headerWidth, maxWidth);
 
     CrossTabGrid grid;
     double y = top;
     for (std::size_t b = 0; b < blocks.size(); ++b) {
-        const auto [from, to] = blocks[b];
-        const bool withHeaders = b == 0 || spec_.repeatHeaders;
+        BlockPlace place;
+        place.from = blocks[b].first;
+        place.to = blocks[b].second;
+        place.left = left;
+        place.withHeaders = b == 0 || spec_.repeatHeaders;
         if (b > 0) y += height;   // a blank line between blocks
-        std::vector<double> xs;   // left of each data column of the block
-        double x = left + (withHeaders ? headerWidth : 0);
-        for (std::size_t d = from; d < to; ++d) {
-            xs.push_back(x);
+        double x = left + (place.withHeaders ? headerWidth : 0);
+        for (std::size_t d = place.from; d < place.to; ++d) {
+            place.xs.push_back(x);
             x += data[d].width;
         }
         grid.width = std::max(grid.width, x - left);
         CrossTabGrid::Block block;
         block.first = grid.objects.size();
-        // Column headers: an outer level spans the columns that share it.
-        for (std::size_t level = 0; level < headerRows; ++level) {
-            grid.lineStarts.push_back(grid.objects.size());
-            if (withHeaders && level == 0 && spec_.showCorner) {
-                double cx = left;
-                for (const GridColumn& column : header) {
-                    Put(grid, {&spec_.corner, spec_.rowFields[column.headerLevel], {}}, cx, y, column.width,
-                        height * static_cast<double>(headerRows));
-                    cx += column.width;
-                }
-            }
-            const bool namesRow = fieldNames && level == columnLevels;
-            for (std::size_t d = from; d < to;) {
-                std::size_t end = d + 1;
-                GridCell cell{&spec_.columnHeader, {}, {}};
-                const GridColumn& column = data[d];
-                if (namesRow) {
-                    cell.text = spec_.cellFields[column.field];
-                } else if (column.isTotal && column.level <= level) {
-                    // The label stands in the row of the first key the
-                    // columns do not share and spans the rows under it.
-                    if (column.level < level) { ++d; continue; }
-                    while (end < to && data[end].isTotal && data[end].level == column.level && data[end].key == column.key) ++end;
-                    cell.style = &spec_.columnTotal;
-                    cell.text = spec_.columnTotal.text.empty() ? "Total" : spec_.columnTotal.text;
-                    double width = 0;
-                    for (std::size_t k = d; k < end; ++k) width += data[k].width;
-                    Put(grid, cell, xs[d - from], y, width, height * static_cast<double>(columnLevels - level));
-                    d = end;
-                    continue;
-                } else {
-                    // A key of this row spans its columns and their groups' totals.
-                    const std::vector<Value>& key = m_.columns.keys[column.key];
-                    auto sharesLevel = [&](std::size_t other) {
-                        if (data[other].isTotal && data[other].level <= level) return false;
-                        const std::vector<Value>& otherKey = m_.columns.keys[data[other].key];
-                        for (std::size_t l = 0; l <= level; ++l)
-                            if (!(otherKey[l] == key[l])) return false;
-                        return true;
-                    };
-                    while (end < to && sharesLevel(end)) ++end;
-                    key[level].AppendText(cell.text);
-                    cell.value = ToCellValue(key[level]);
-                }
-                double width = 0;
-                for (std::size_t k = d; k < end; ++k) width += data[k].width;
-                Put(grid, cell, xs[d - from], y, width, height);
-                d = end;
-            }
-            y += height;
-        }
+        LayColumnHeaders(grid, place, header, data, y, height);
         block.end = grid.objects.size();
         // The lines with their totals.
         for (const Line& line : lines) {
             grid.lineStarts.push_back(grid.objects.size());
             double cx = left;
-            if (withHeaders)
+            if (place.withHeaders)
                 for (const GridColumn& column : header) {
                     Put(grid, LineCell(line, column), cx, y, column.width, height);
                     cx += column.width;
                 }
-            for (std::size_t d = from; d < to; ++d)
-                Put(grid, LineCell(line, data[d]), xs[d - from], y, data[d].width, height);
+            for (std::size_t d = place.from; d < place.to; ++d)
+                Put(grid, LineCell(line, data[d]), place.xs[d - place.from], y, data[d].width, height);
             y += height;
         }
         block.linesEnd = grid.objects.size();
