@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# Renders every report route as PDF, XLS, XML spreadsheet and CSV with two
-# builds on the same database and compares the answers, the emission time
-# aside: the text of each answer and its structure (for a PDF the words with
-# their boxes and the drawing operators of every page; for the other formats
-# their bytes). Prints one line per answer that differs and exits 1 if any
+# Renders every report route as PDF, XLS, XML spreadsheet and CSV, and the
+# layout document it uses, with two builds on the same database and compares
+# the answers, the emission time aside: the text of each answer and its
+# structure (for a PDF the words with their boxes and the drawing operators
+# of every page; for the other formats their bytes). Prints one line per answer that differs and exits 1 if any
 # does.
 #
 #   tools/compare-answers.sh BUILD_A BUILD_B [PROCESSES]
@@ -46,7 +46,7 @@ PATHS=(
   /usuarios/organograma/-1 /inbox/-1
   "/processos/parados/-1?fields=cvx.id_cvx,eq,3" "/bairros/-1?fields=bai.nome_bai,c,Jardim"
 )
-EXPORTS=(0 1 2 5)   # PDF, XLS, XML spreadsheet, CSV
+EXPORTS=(0 1 2 3 5)   # PDF, XLS, XML spreadsheet, the layout document, CSV
 
 bench_install "$WORK/a" "$A/stage/reports" corvexa-suite-standin corvexa-demo-db
 bench_install "$WORK/b" "$B/stage/reports"

@@ -12,6 +12,7 @@
 #include "platform/report/Errors.h"
 #include "platform/report/PropertyStream.h"
 #include "platform/report/Rtf.h"
+#include "platform/report/ViewProperties.h"
 
 namespace report {
 namespace {
@@ -332,15 +333,29 @@ void ReadGradient(const AttributeReader& r, ViewKind kind, View& v, std::vector<
 void ReadView(pugi::xml_node node, ViewKind kind, View& v, std::vector<std::string>& warnings);
 void ReadCrossTab(pugi::xml_node node, View& v, std::vector<std::string>& warnings);
 
+// The view's plain attributes, as the property rows say they are stored.
+void ReadStoredProperties(const AttributeReader& r, View& v) {
+    ForEachStoredProperty([&](const ViewProperty& p) {
+        switch (p.stored) {
+        case StoredAs::Number: r.Num(p.name, p.number(v)); break;
+        case StoredAs::Flag: r.Bool(p.name, p.flag(v)); break;
+        case StoredAs::Colour: r.Col(p.name, p.bits(v)); break;
+        case StoredAs::Text: r.Str(p.name, p.text(v)); break;
+        case StoredAs::FrameSides: {
+            double typ;
+            if (const char* f = r.Raw(p.name); f && ParseDouble(f, typ) && typ >= 0 && typ < 1e9)
+                p.bits(v) = static_cast<unsigned>(typ) & kFrameAll;
+            break;
+        }
+        case StoredAs::None: break;
+        }
+    });
+}
+
 void ReadView(pugi::xml_node node, ViewKind kind, View& v, std::vector<std::string>& warnings) {
     AttributeReader r(node);
     v.kind = kind;
-    r.Str("Name", v.name);
-    r.Num("Left", v.left);
-    r.Num("Top", v.top);
-    r.Num("Width", v.width);
-    r.Num("Height", v.height);
-    r.Bool("Visible", v.visible);
+    ReadStoredProperties(r, v);
     if (const char* s = r.Raw("ShiftMode")) {
         if (NamesEqual(s, "smDontShift")) v.shift = ShiftMode::Never;
         else if (NamesEqual(s, "smWhenOverlapped")) v.shift = ShiftMode::WhenOverlapped;
@@ -356,7 +371,6 @@ void ReadView(pugi::xml_node node, ViewKind kind, View& v, std::vector<std::stri
         v.text.clear();
     }
     ReadFont(r, v.font);
-    r.Bool("ParentFont", v.parentFont);
     if (const char* h = r.Raw("HAlign")) {
         if (NamesEqual(h, "haRight")) v.hAlign = HAlign::Right;
         else if (NamesEqual(h, "haCenter")) v.hAlign = HAlign::Center;
@@ -366,46 +380,21 @@ void ReadView(pugi::xml_node node, ViewKind kind, View& v, std::vector<std::stri
         if (NamesEqual(a, "vaCenter")) v.vAlign = VAlign::Center;
         else if (NamesEqual(a, "vaBottom")) v.vAlign = VAlign::Bottom;
     }
-    r.Bool("WordWrap", v.wordWrap);
-    r.Bool("WordBreak", v.hyphenate);
     if (const char* s = r.Raw("StretchMode")) {
         if (NamesEqual(s, "smActualHeight")) v.stretch = StretchMode::ActualHeight;
         else if (NamesEqual(s, "smMaxHeight")) v.stretch = StretchMode::MaxHeight;
     }
     if (const char* k = r.Raw("DisplayFormat.Kind")) v.displayKind = ParseDisplayKind(k);
-    r.Str("DisplayFormat.FormatStr", v.displayFormat);
     if (kind != ViewKind::Rich) r.Bool("AllowHTMLTags", v.allowHtml);
-    double typ;
-    if (const char* f = r.Raw("Frame.Typ"); f && ParseDouble(f, typ) && typ >= 0 && typ < 1e9) v.frame.typ = static_cast<unsigned>(typ) & kFrameAll;
-    r.Num("Frame.Width", v.frame.width);
-    r.Col("Frame.Color", v.frame.color);
     if (kind == ViewKind::Line && !r.Raw("Frame.Color")) r.Col("Color", v.frame.color);
-    r.Col("Fill.BackColor", v.fill);
     // Older documents keep a memo's or a shape's background in Color.
     const bool filled = kind == ViewKind::Shape || kind == ViewKind::Memo || kind == ViewKind::SysMemo;
     if (filled && !r.Raw("Fill.BackColor")) r.Col("Color", v.fill);
-    r.Num("GapX", v.gapX);
-    r.Num("GapY", v.gapY);
-    r.Num("Rotation", v.rotation);
-    r.Bool("HideZeros", v.hideZeros);
-    r.Bool("AutoWidth", v.autoWidth);
-    r.Str("DataSetName", v.dataSetName);
-    r.Str("DataField", v.dataField);
-    r.Bool("Diagonal", v.diagonal);
     if (const char* s = r.Raw("Shape")) {
         if (NamesEqual(s, "skRoundRectangle")) v.shape = ShapeKind::RoundRectangle;
         else if (NamesEqual(s, "skEllipse")) v.shape = ShapeKind::Ellipse;
     }
-    r.Num("Curve", v.curve);
     if (const char* p = r.Raw("Picture.Data")) v.picture = DecodePicture(p);
-    r.Bool("Stretched", v.pictureStretched);
-    r.Bool("KeepAspectRatio", v.keepAspectRatio);
-    r.Bool("Center", v.center);
-    r.Bool("Transparent", v.transparent);
-    r.Bool("HightQuality", v.highQuality);
-    r.Str("OnBeforePrint", v.onBeforePrint);
-    r.Str("OnAfterData", v.onAfterData);
-    r.Str("OnAfterPrint", v.onAfterPrint);
     if (kind == ViewKind::Barcode) ReadBarcode(node, v);
     if (kind == ViewKind::Subreport) {
         // Older documents name the page with its owner: "frxReport1.Page2".
@@ -756,45 +745,61 @@ void WriteGradientFill(pugi::xml_node node, const View& v) {
     node.append_attribute("Fill.GradientStyle").set_value(NameOf(kGradientStyles, static_cast<int>(v.gradient.style)));
 }
 
+// A plain attribute of the view as its property row stores it; nothing
+// when it has the default view's value.
+void Put(AttributeWriter& w, const View& v, const View& def, ViewField field) {
+    const ViewProperty& p = PropertyOf(field);
+    View& value = const_cast<View&>(v);     // the row's accessors only read here
+    View& standard = const_cast<View&>(def);
+    switch (p.stored) {
+    case StoredAs::Number: w.Num(p.name, p.number(value), p.number(standard)); break;
+    case StoredAs::Flag: w.Bool(p.name, p.flag(value), p.flag(standard)); break;
+    case StoredAs::Colour: w.Col(p.name, p.bits(value), p.bits(standard)); break;
+    case StoredAs::Text: w.Str(p.name, p.text(value), p.text(standard)); break;
+    case StoredAs::FrameSides: w.Num(p.name, p.bits(value), p.bits(standard)); break;
+    case StoredAs::None: break;
+    }
+}
+
 void WriteView(pugi::xml_node node, const View& v, const Font& bandFont) {
     AttributeWriter w(node);
     const View def;
-    w.Str("Name", v.name);
-    w.Num("Left", v.left);
-    w.Num("Top", v.top);
-    w.Num("Width", v.width);
-    w.Num("Height", v.height);
-    w.Bool("Visible", v.visible, true);
+    Put(w, v, def, ViewField::Name);
+    Put(w, v, def, ViewField::Left);
+    Put(w, v, def, ViewField::Top);
+    Put(w, v, def, ViewField::Width);
+    Put(w, v, def, ViewField::Height);
+    Put(w, v, def, ViewField::Visible);
     if (v.shift == ShiftMode::Never) node.append_attribute("ShiftMode").set_value("smDontShift");
     if (v.shift == ShiftMode::WhenOverlapped) node.append_attribute("ShiftMode").set_value("smWhenOverlapped");
-    if (!v.onBeforePrint.empty()) w.Str("OnBeforePrint", v.onBeforePrint);
-    if (!v.onAfterData.empty()) w.Str("OnAfterData", v.onAfterData);
-    if (!v.onAfterPrint.empty()) w.Str("OnAfterPrint", v.onAfterPrint);
+    Put(w, v, def, ViewField::OnBeforePrint);
+    Put(w, v, def, ViewField::OnAfterData);
+    Put(w, v, def, ViewField::OnAfterPrint);
     switch (v.kind) {
     case ViewKind::Line:
-        w.Bool("Diagonal", v.diagonal, false);
-        w.Col("Frame.Color", v.frame.color, def.frame.color);
-        w.Num("Frame.Width", v.frame.width, def.frame.width);
+        Put(w, v, def, ViewField::Diagonal);
+        Put(w, v, def, ViewField::FrameColor);
+        Put(w, v, def, ViewField::FrameWidth);
         return;
     case ViewKind::Shape:
         if (v.shape == ShapeKind::RoundRectangle) node.append_attribute("Shape").set_value("skRoundRectangle");
         if (v.shape == ShapeKind::Ellipse) node.append_attribute("Shape").set_value("skEllipse");
-        w.Num("Curve", v.curve);
+        Put(w, v, def, ViewField::Curve);
         WriteGradientFill(node, v);
-        w.Col("Fill.BackColor", v.fill, def.fill);
-        w.Col("Frame.Color", v.frame.color, def.frame.color);
-        w.Num("Frame.Width", v.frame.width, def.frame.width);
+        Put(w, v, def, ViewField::FillColor);
+        Put(w, v, def, ViewField::FrameColor);
+        Put(w, v, def, ViewField::FrameWidth);
         return;
     case ViewKind::Picture:
-        w.Str("DataSetName", v.dataSetName);
-        w.Str("DataField", v.dataField);
-        w.Bool("Stretched", v.pictureStretched, true);
-        w.Bool("KeepAspectRatio", v.keepAspectRatio, true);
-        w.Bool("Center", v.center, false);
-        w.Bool("Transparent", v.transparent, false);
-        w.Bool("HightQuality", v.highQuality, false);
-        w.Col("Frame.Color", v.frame.color, def.frame.color);
-        w.Num("Frame.Typ", v.frame.typ);
+        Put(w, v, def, ViewField::DataSetName);
+        Put(w, v, def, ViewField::DataField);
+        Put(w, v, def, ViewField::Stretched);
+        Put(w, v, def, ViewField::KeepAspectRatio);
+        Put(w, v, def, ViewField::Center);
+        Put(w, v, def, ViewField::Transparent);
+        Put(w, v, def, ViewField::HighQuality);
+        Put(w, v, def, ViewField::FrameColor);
+        Put(w, v, def, ViewField::FrameSides);
         if (v.picture) node.append_attribute("Picture.Data").set_value(EncodePicture(*v.picture).c_str());
         return;
     case ViewKind::Chart:
@@ -815,23 +820,23 @@ void WriteView(pugi::xml_node node, const View& v, const Font& bandFont) {
         node.append_attribute("CheckStyle").set_value(NameOf(kCheckMarks, static_cast<int>(v.checkMark)));
         node.append_attribute("UncheckStyle").set_value(NameOf(kUncheckMarks, static_cast<int>(v.uncheckMark)));
         node.append_attribute("CheckColor").set_value(ColorNumber(v.checkColor));
-        w.Str("DataSetName", v.dataSetName);
-        w.Str("DataField", v.dataField);
-        w.Col("Fill.BackColor", v.fill, def.fill);
-        w.Num("Frame.Typ", v.frame.typ);
-        w.Col("Frame.Color", v.frame.color, def.frame.color);
-        w.Num("Frame.Width", v.frame.width, def.frame.width);
+        Put(w, v, def, ViewField::DataSetName);
+        Put(w, v, def, ViewField::DataField);
+        Put(w, v, def, ViewField::FillColor);
+        Put(w, v, def, ViewField::FrameSides);
+        Put(w, v, def, ViewField::FrameColor);
+        Put(w, v, def, ViewField::FrameWidth);
         return;
     case ViewKind::Gradient:
         node.append_attribute("BeginColor").set_value(ColorNumber(v.gradient.begin));
         node.append_attribute("EndColor").set_value(ColorNumber(v.gradient.end));
         node.append_attribute("Style").set_value(NameOf(kGradientStyles, static_cast<int>(v.gradient.style)));
-        w.Num("Frame.Typ", v.frame.typ);
-        w.Col("Frame.Color", v.frame.color, def.frame.color);
-        w.Num("Frame.Width", v.frame.width, def.frame.width);
+        Put(w, v, def, ViewField::FrameSides);
+        Put(w, v, def, ViewField::FrameColor);
+        Put(w, v, def, ViewField::FrameWidth);
         return;
     case ViewKind::Barcode:
-        w.Num("Rotation", v.rotation);
+        Put(w, v, def, ViewField::Rotation);
         if (v.barAutoSize) {
             node.append_attribute("AutoSize").set_value("True");
             node.append_attribute("Zoom").set_value(NumberText(v.barZoom).c_str());
@@ -841,10 +846,10 @@ void WriteView(pugi::xml_node node, const View& v, const Font& bandFont) {
         w.Str("Text", v.text);
         w.Bool("ShowText", v.barShowText, true);
         w.Bool("CalcCheckSum", v.barCheckDigit, false);
-        w.Str("DataSetName", v.dataSetName);
-        w.Str("DataField", v.dataField);
-        w.Col("Frame.Color", v.frame.color, def.frame.color);
-        w.Num("Frame.Typ", v.frame.typ);
+        Put(w, v, def, ViewField::DataSetName);
+        Put(w, v, def, ViewField::DataField);
+        Put(w, v, def, ViewField::FrameColor);
+        Put(w, v, def, ViewField::FrameSides);
         return;
     case ViewKind::Subreport:
         w.Str("Page", v.subreportPage);
@@ -858,32 +863,32 @@ void WriteView(pugi::xml_node node, const View& v, const Font& bandFont) {
     case ViewKind::Rich:
         break;
     }
-    w.Str("DataSetName", v.dataSetName);
-    w.Str("DataField", v.dataField);
+    Put(w, v, def, ViewField::DataSetName);
+    Put(w, v, def, ViewField::DataField);
     if (v.displayKind != DisplayKind::Text)
         node.append_attribute("DisplayFormat.Kind").set_value(std::string(DisplayKindName(v.displayKind)).c_str());
-    w.Str("DisplayFormat.FormatStr", v.displayFormat);
+    Put(w, v, def, ViewField::DisplayFormat);
     if (v.kind != ViewKind::Rich) w.Bool("AllowHTMLTags", v.allowHtml, false);
     WriteGradientFill(node, v);
-    w.Col("Fill.BackColor", v.fill, def.fill);
+    Put(w, v, def, ViewField::FillColor);
     if (v.parentFont) node.append_attribute("ParentFont").set_value("True");
     else w.Font(v.font, bandFont);
-    w.Num("Frame.Typ", v.frame.typ);
-    w.Col("Frame.Color", v.frame.color, def.frame.color);
-    w.Num("Frame.Width", v.frame.width, def.frame.width);
-    w.Num("GapX", v.gapX, def.gapX);
-    w.Num("GapY", v.gapY, def.gapY);
+    Put(w, v, def, ViewField::FrameSides);
+    Put(w, v, def, ViewField::FrameColor);
+    Put(w, v, def, ViewField::FrameWidth);
+    Put(w, v, def, ViewField::GapX);
+    Put(w, v, def, ViewField::GapY);
     static const char* kH[] = {"haLeft", "haRight", "haCenter", "haBlock"};
     static const char* kV[] = {"vaTop", "vaCenter", "vaBottom"};
     if (v.hAlign != HAlign::Left) node.append_attribute("HAlign").set_value(kH[static_cast<int>(v.hAlign)]);
     if (v.vAlign != VAlign::Top) node.append_attribute("VAlign").set_value(kV[static_cast<int>(v.vAlign)]);
-    w.Bool("HideZeros", v.hideZeros, false);
-    w.Bool("AutoWidth", v.autoWidth, false);
-    w.Num("Rotation", v.rotation);
+    Put(w, v, def, ViewField::HideZeros);
+    Put(w, v, def, ViewField::AutoWidth);
+    Put(w, v, def, ViewField::Rotation);
     if (v.stretch == StretchMode::ActualHeight) node.append_attribute("StretchMode").set_value("smActualHeight");
     if (v.stretch == StretchMode::MaxHeight) node.append_attribute("StretchMode").set_value("smMaxHeight");
-    w.Bool("WordWrap", v.wordWrap, true);
-    w.Bool("WordBreak", v.hyphenate, false);
+    Put(w, v, def, ViewField::WordWrap);
+    Put(w, v, def, ViewField::WordBreak);
     if (v.kind == ViewKind::Rich) {
         node.append_attribute(kRichTextAttribute).set_value(WriteRichTags(v.rich).c_str());
         node.append_attribute(kPropertyBlockAttribute).set_value(HexEncode(PropertyBlockWithRtf(WriteRtf(v.rich, v.font))).c_str());

@@ -74,9 +74,9 @@ bool ScriptObjects::GetOfView(ViewRuntime& vr, const std::string& property, Valu
         out = Value::Text(v.kind == ViewKind::Rich ? v.rich.PlainText() : v.text);
         return true;
     }
-    const ViewProperty* row = FindViewProperty(property);
+    const ViewProperty* row = FindViewScriptProperty(property);
     if (!row) return false;
-    out = row->get(v);
+    out = row->Get(v);
     return true;
 }
 
@@ -170,9 +170,9 @@ bool ScriptObjects::SetOfView(ViewRuntime& vr, const std::string& property, cons
                 throw ScriptException("Aggregates cannot be set from the script");
         return true;
     }
-    const ViewProperty* row = FindViewProperty(property);
-    if (!row || !row->set) return false;
-    row->set(v, value);
+    const ViewProperty* row = FindViewScriptProperty(property);
+    if (!row || row->script != ScriptAccess::ReadWrite) return false;
+    row->Set(v, value);
     return true;
 }
 
