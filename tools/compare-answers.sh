@@ -3,8 +3,8 @@
 # layout document it uses, with two builds on the same database and compares
 # the answers, the emission time aside: the text of each answer and its
 # structure (for a PDF the words with their boxes and the drawing operators
-# of every page; for the other formats their bytes). Prints one line per answer that differs and exits 1 if any
-# does.
+# of every page; for the other formats their bytes). Prints one line per
+# answer that differs and exits 1 if any does.
 #
 #   tools/compare-answers.sh BUILD_A BUILD_B [PROCESSES]
 #
@@ -80,14 +80,18 @@ if data.startswith(b'%PDF'):
     out.append(mask(words))
     # Drawing operators of the page streams; the glyph strings are left out
     # (a font subset numbers its glyphs in the order the text uses them).
-    for m in re.finditer(rb'<<((?:(?!>>\s*stream).)*?)>>\s*stream\r?\n', data, re.S):
+    stream = re.compile(rb'<<([^<>]*(?:<<[^<>]*>>[^<>]*)*)>>\s*stream\r?\n')
+    at = 0
+    while m := stream.search(data, at):
         head = m.group(1)
-        start = m.end()
-        end = data.find(b'endstream', start)
-        raw = data[start:end]
+        length = re.search(rb'/Length (\d+)', head)
+        at = m.end() + (int(length.group(1)) if length else 0)
+        if not length:
+            continue
+        raw = data[m.end():at]
         if b'/FlateDecode' in head:
             try:
-                raw = zlib.decompressobj().decompress(raw)
+                raw = zlib.decompress(raw)
             except zlib.error:
                 continue
         if b'/Length1' in head or b'/Type1C' in head or b'/CIDFontType0C' in head or b'begincmap' in raw:
