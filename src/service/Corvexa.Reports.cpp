@@ -21,8 +21,9 @@ std::mutex hostMutex;
 std::unique_ptr<web::Host> host;  // the worker pool the exports start and stop
 std::unique_ptr<web::MetricsListener> metricsListener;  // only with a metrics address
 
-// The database pools' attachments, read at each scrape. Pool names are the
-// connection definitions' names, which come from the service, not from requests.
+// The database pools' attachments and whether their database answers, read at
+// each scrape. Pool names are the connection definitions' names, which come
+// from the service, not from requests.
 void WritePoolGauges(web::ExpositionWriter& out) {
     const auto pools = db::ConnectionManager::Instance().AllStatistics();
     out.Family("corvexa_db_pool_connections", "gauge", "Database attachments of each pool, in use or idle.");
@@ -32,6 +33,21 @@ void WritePoolGauges(web::ExpositionWriter& out) {
         out.Sample("corvexa_db_pool_connections", {{"pool", name}, {"state", "idle"}},
                    static_cast<double>(statistics.idle));
     }
+    out.Family("corvexa_db_reachable", "gauge",
+               "1 when the pool's last attachment opened or answered, 0 when one could not be opened or was found "
+               "lost; absent before the pool's first use.");
+    for (const auto& [name, statistics] : pools)
+        if (statistics.database != db::DatabaseState::Unknown)
+            out.Sample("corvexa_db_reachable", {{"pool", name}},
+                       statistics.database == db::DatabaseState::Reachable ? 1 : 0);
+    out.Family("corvexa_db_attach_failures_total", "counter", "Attachments of each pool that could not be opened.");
+    for (const auto& [name, statistics] : pools)
+        out.Sample("corvexa_db_attach_failures_total", {{"pool", name}}, static_cast<double>(statistics.failedAttaches));
+    out.Family("corvexa_db_lost_attachments_total", "counter",
+               "Attachments of each pool found gone, in use or checked before reuse.");
+    for (const auto& [name, statistics] : pools)
+        out.Sample("corvexa_db_lost_attachments_total", {{"pool", name}},
+                   static_cast<double>(statistics.lostAttachments));
 }
 
 // Days of log files to keep: the setup key "diasRetencaoLogs", read afresh at

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "platform/base/JsonText.h"
+#include "platform/db/ConnectionManager.h"
 #include "settings/Utils.IOUtils.h"
 
 TNorvale::TNorvale() {
@@ -30,10 +31,20 @@ std::string TNorvale::FormatStartTime(const std::tm& local) {
     return text;
 }
 
+std::string TNorvale::DatabaseStatus() {
+    bool reachable = false;
+    for (const auto& [name, statistics] : db::ConnectionManager::Instance().AllStatistics()) {
+        if (statistics.database == db::DatabaseState::Unreachable) return "offline";
+        reachable = reachable || statistics.database == db::DatabaseState::Reachable;
+    }
+    return reachable ? "online" : "unknown";
+}
+
 std::string TNorvale::GetStatus() const {
     return "{\"server\":\"" + corvexa::JsonEscape(FServer) + "\",\"serverStatus\":\"online\",\"serverVersion\":\"" +
            corvexa::JsonEscape(FVersion) + "\",\"serverStarted\":\"" +
-           corvexa::JsonEscape(FStarted) + "\",\"companyName\":\"Norvale S/C Software\"}";
+           corvexa::JsonEscape(FStarted) + "\",\"companyName\":\"Norvale S/C Software\",\"databaseStatus\":\"" +
+           DatabaseStatus() + "\"}";
 }
 
 namespace {

@@ -6,8 +6,14 @@ class TNorvale {
 public:
     // The one instance; created when the library is loaded.
     static TNorvale& GetInstance();
-    // A new status document (compact JSON text).
+    // A new status document (compact JSON text). Besides the five members
+    // monitors know, "databaseStatus" tells what the connection pools last saw
+    // of the database, without asking it: "online" (an attachment opened or
+    // answered), "offline" (one could not be opened or was found lost; the
+    // service keeps trying at each request) or "unknown" (no request used it
+    // yet).
     std::string GetStatus() const;
+    static std::string DatabaseStatus();
     const std::string& Started() const { return FStarted; }
 
     // Local date and time in the Brazilian short date and long time format;

@@ -161,7 +161,8 @@ TEST_F(HostTest, PingAnswersTheStatusDocumentWithoutToken) {
     EXPECT_EQ(first.Header("content-type"), "application/json");
     std::regex document(
         R"re(\{"server":"libcorvexa_reports\.so","serverStatus":"online","serverVersion":"1\.0\.0\.1",)re"
-        R"re("serverStarted":"(\d\d/\d\d/\d{4}( \d\d:\d\d:\d\d)?)","companyName":"Norvale S/C Software"\})re");
+        R"re("serverStarted":"(\d\d/\d\d/\d{4}( \d\d:\d\d:\d\d)?)","companyName":"Norvale S/C Software",)re"
+        R"re("databaseStatus":"(unknown|online|offline)"\})re");
     std::smatch match;
     ASSERT_TRUE(std::regex_match(first.body, match, document)) << first.body;
     std::this_thread::sleep_for(std::chrono::milliseconds(1100));

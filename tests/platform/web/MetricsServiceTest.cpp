@@ -184,4 +184,46 @@ TEST_F(MetricsServiceTest, CountsTheRequestsSentByRouteTemplateWithoutRequestVal
         EXPECT_EQ(after.find(secret), std::string::npos) << secret << " is in the exposition";
 }
 
+// A database out of reach shows in the status document and the metrics, and
+// the service heals once it can be opened, without a restart. (The database
+// file appears only after the first requests failed.)
+TEST_F(MetricsServiceTest, ADatabaseOutOfReachShowsAndHealsWithoutARestart) {
+    const fs::path later = standIn_->Folder() / "appears-later.fdb";
+    Installation installation(R"({"servidorCorvexa": "", "portaCorvexa": 3050, "bancoCorvexa": ")" + later.string() +
+                              R"(", "usuarioCorvexa": "SYSDBA", "senhaCorvexa": "masterkey", "urlBase": ")" +
+                              standIn_->BaseUrl() + R"("})");
+    const int metricsPort = FreePort();
+    ServiceProcess service(installation, {"--metrics", "127.0.0.1:" + std::to_string(metricsPort)});
+    const std::string pool = "{pool=\"CONTROLE_CORVEXA_POOLED\"}";
+    auto databaseStatus = [&] {
+        HttpAnswer ping = Get(service.Port(), "/ping");
+        EXPECT_EQ(ping.status, 200);
+        const std::string member = "\"databaseStatus\":\"";
+        const auto at = ping.body.find(member);
+        if (at == std::string::npos) return std::string("absent");
+        const auto start = at + member.size();
+        return ping.body.substr(start, ping.body.find('"', start) - start);
+    };
+    auto report = [&] {
+        return Get(service.Port(), "/analises/assuntos/-1", {{"Authorization", "Bearer " + token_}});
+    };
+
+    EXPECT_EQ(databaseStatus(), "unknown") << "no request used the database yet";
+    EXPECT_EQ(Scrape(metricsPort).find("corvexa_db_reachable{"), std::string::npos);
+    for (int attempt = 1; attempt <= 2; ++attempt) EXPECT_EQ(report().status, 500);
+    EXPECT_EQ(databaseStatus(), "offline");
+    std::string exposition = Scrape(metricsPort);
+    EXPECT_NE(exposition.find("corvexa_db_reachable" + pool + " 0\n"), std::string::npos) << exposition;
+    EXPECT_EQ(Sample(exposition, "corvexa_db_attach_failures_total" + pool), 2);
+
+    fs::copy_file(standIn_->Folder() / "fixture.fdb", later);
+    HttpAnswer healed = report();
+    EXPECT_EQ(healed.status, 200) << healed.body;
+    EXPECT_EQ(databaseStatus(), "online");
+    exposition = Scrape(metricsPort);
+    EXPECT_EQ(Sample(exposition, "corvexa_db_reachable" + pool), 1);
+    EXPECT_EQ(Sample(exposition, "corvexa_db_attach_failures_total" + pool), 2);
+    EXPECT_EQ(Sample(exposition, "corvexa_db_lost_attachments_total" + pool), 0);
+}
+
 }  // namespace
