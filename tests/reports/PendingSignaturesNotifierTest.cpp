@@ -254,6 +254,7 @@ TEST_F(EmbeddedNotifierTest, AnOverlongTextIsShortenedToFit) { AnOverlongTextIsS
 TEST_F(ServerNotifierTest, WritesOneNotificationPerPendingRequest) { WritesOneNotificationPerPendingRequest(); }
 TEST_F(ServerNotifierTest, KeysNarrowTheRequests) { KeysNarrowTheRequests(); }
 TEST_F(ServerNotifierTest, AFailingRunWritesNothing) { AFailingRunWritesNothing(); }
+TEST_F(ServerNotifierTest, AnOverlongTextIsShortenedToFit) { AnOverlongTextIsShortenedToFit(); }
 
 // The server drops the service's attachment while the rows are being
 // inserted: the run writes no row, or - when the service takes a fresh
