@@ -138,6 +138,7 @@ RequestHead ParseRequestHead(std::string_view head, const RequestHeadLimits& lim
     bool closeAsked = false;
     bool keepAliveAsked = false;
     bool transferEncodingSeen = false;
+    int hostFields = 0;
     std::size_t start = next;
     while (NextLine(head, start, line, next)) {
         start = next;
@@ -171,6 +172,8 @@ RequestHead ParseRequestHead(std::string_view head, const RequestHeadLimits& lim
                 if (EqualsIgnoringCase(option, "keep-alive")) keepAliveAsked = true;
                 rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
             }
+        } else if (EqualsIgnoringCase(name, "Host")) {
+            ++hostFields;
         } else if (EqualsIgnoringCase(name, "Expect")) {
             result.expectContinue = EqualsIgnoringCase(value, "100-continue");
         }
@@ -179,6 +182,9 @@ RequestHead ParseRequestHead(std::string_view head, const RequestHeadLimits& lim
     if (result.contentLength && transferEncodingSeen) Refuse(400, "Content-Length together with Transfer-Encoding");
     // An HTTP/1.0 message with a transfer coding has no framing we can trust.
     if (transferEncodingSeen && result.minorVersion == 0) Refuse(400, "Transfer-Encoding in an HTTP/1.0 request");
+    // Every HTTP/1.1 request names exactly one host; two may name different ones.
+    if (hostFields > 1) Refuse(400, "Host given more than once");
+    if (hostFields == 0 && result.minorVersion == 1) Refuse(400, "Missing Host header");
     result.keepAlive = !closeAsked && (result.minorVersion == 1 || keepAliveAsked);
     if (result.minorVersion == 0) result.expectContinue = false;
     return result;

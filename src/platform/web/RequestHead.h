@@ -11,7 +11,8 @@
 // BadRequestHead carrying the status to answer: repeated Content-Length,
 // Content-Length with Transfer-Encoding, a transfer coding other than chunked,
 // a length that is not a plain decimal number, a version other than HTTP/1.0 or
-// HTTP/1.1, bare CR, folded lines, blanks before the colon. The connection
+// HTTP/1.1, bare CR, folded lines, blanks before the colon; also an HTTP/1.1
+// request without a Host field, and any request with two. The connection
 // must be closed after such an answer: its later bytes cannot be trusted.
 #include <cstddef>
 #include <cstdint>

@@ -49,13 +49,13 @@ TEST(RequestHead, FramingAndConnectionOptions) {
         long long contentLength;  // -1: none
         bool expectContinue;
     } cases[] = {
-        {"GET / HTTP/1.1\r\n\r\n", true, false, -1, false},
-        {"GET / HTTP/1.1\r\nConnection: Close\r\n\r\n", false, false, -1, false},
-        {"GET / HTTP/1.1\r\nConnection: TE, close\r\n\r\n", false, false, -1, false},
+        {"GET / HTTP/1.1\r\nHost: x\r\n\r\n", true, false, -1, false},
+        {"GET / HTTP/1.1\r\nHost: x\r\nConnection: Close\r\n\r\n", false, false, -1, false},
+        {"GET / HTTP/1.1\r\nConnection: TE, close\r\nHost: x\r\n\r\n", false, false, -1, false},
         {"GET / HTTP/1.0\r\n\r\n", false, false, -1, false},
         {"GET / HTTP/1.0\r\nConnection: Keep-Alive\r\n\r\n", true, false, -1, false},
-        {"POST / HTTP/1.1\r\nTransfer-Encoding: Chunked\r\n\r\n", true, true, -1, false},
-        {"POST / HTTP/1.1\r\nContent-Length: 0042\r\nExpect: 100-continue\r\n\r\n", true, false, 42, true},
+        {"POST / HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: Chunked\r\n\r\n", true, true, -1, false},
+        {"POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 0042\r\nExpect: 100-continue\r\n\r\n", true, false, 42, true},
         {"POST / HTTP/1.0\r\nContent-Length: 7\r\nExpect: 100-continue\r\n\r\n", false, false, 7, false},
         // Bare LF ends lines as well (RFC 9112 allows it); blank lines are not CR.
         {"GET /ping HTTP/1.1\nHost: x\n\n", true, false, -1, false},
@@ -69,7 +69,7 @@ TEST(RequestHead, FramingAndConnectionOptions) {
         EXPECT_EQ(head.expectContinue, c.expectContinue);
     }
     // A length too large to count saturates: the host refuses it as too large, not as malformed.
-    EXPECT_EQ(*Parse("POST / HTTP/1.1\r\nContent-Length: 99999999999999999999999\r\n\r\n").contentLength,
+    EXPECT_EQ(*Parse("POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 99999999999999999999999\r\n\r\n").contentLength,
               UINT64_MAX);
 }
 
@@ -111,6 +111,10 @@ TEST(RequestHead, RefusesWhatCouldBeFramedTwoWaysOrIsMalformed) {
         {"NUL in a value", std::string("GET / HTTP/1.1\r\nX-A: a\0b\r\n\r\n", 28), 400},
         {"request line too long", "GET /" + std::string(70 * 1024, 'a') + " HTTP/1.1\r\n\r\n", 414},
         {"field too long", "GET / HTTP/1.1\r\nX-A: " + std::string(9000, 'a') + "\r\n\r\n", 431},
+        // An HTTP/1.1 request names one host: none, or two that may differ, is refused.
+        {"HTTP/1.1 without Host", "GET /ping HTTP/1.1\r\nX-A: a\r\n\r\n", 400},
+        {"two Host fields", "GET /ping HTTP/1.1\r\nHost: a\r\nhost: b\r\n\r\n", 400},
+        {"two Host fields in HTTP/1.0", "GET /ping HTTP/1.0\r\nHost: a\r\nHost: a\r\n\r\n", 400},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
