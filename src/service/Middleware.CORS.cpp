@@ -24,6 +24,9 @@ void TCORSMiddleware::OnBeforeRouting(web::WebContext& context, bool& handled) {
         response.headers.Set("Access-Control-Allow-Credentials", "true");
     }
     response.headers.Set("Access-Control-Expose-Headers", "");  // empty: never sent
+    // The cross-origin headers depend on the request's Origin: a cache must
+    // not hand one origin's answer (or one without the headers) to another.
+    response.headers.Set("Vary", "Origin");
     if (request.method == "OPTIONS") {
         response.status = 200;
         handled = true;

@@ -36,12 +36,15 @@ TEST(CorsMiddleware, AnyOriginIsEchoedWithoutAList) {
         EXPECT_EQ(answer.response.headers.Get("Access-Control-Allow-Origin"), origin);
         EXPECT_EQ(answer.response.headers.Get("Access-Control-Allow-Credentials"), "true");
         EXPECT_EQ(answer.response.headers.Get("Access-Control-Allow-Headers"), "Accept, Authorization");
+        EXPECT_EQ(answer.response.headers.Get("Vary"), "Origin") << "a cache would hand this origin's answer to others";
         EXPECT_FALSE(answer.handled);
     }
-    // A server-side caller (no origin): the other headers only.
+    // A server-side caller (no origin): the other headers only, and a cache
+    // must still not give this answer to a page of some origin.
     Answer answer = Pass(middleware, "GET", "");
     EXPECT_FALSE(answer.response.headers.Has("Access-Control-Allow-Origin"));
     EXPECT_TRUE(answer.response.headers.Has("Access-Control-Allow-Credentials"));
+    EXPECT_EQ(answer.response.headers.Get("Vary"), "Origin");
 }
 
 TEST(CorsMiddleware, OnlyListedOriginsGetTheHeaders) {
@@ -71,6 +74,7 @@ TEST(CorsMiddleware, OnlyListedOriginsGetTheHeaders) {
             EXPECT_EQ(answer.response.headers.Get("Access-Control-Allow-Origin"), c.origin);
         }
         EXPECT_FALSE(answer.response.headers.Has("Access-Control-Expose-Headers"));
+        EXPECT_EQ(answer.response.headers.Get("Vary"), "Origin");
         // A preflight is answered here either way; without the headers the browser refuses it.
         EXPECT_EQ(answer.handled, std::string(c.method) == "OPTIONS");
     }
