@@ -1,8 +1,9 @@
 #pragma once
 // The metrics listener: a listener of its own, apart from the service's port,
 // that answers GET /metrics with the process's metrics in the text exposition
-// format. It has two threads of its own, so a scrape is answered even while
-// every worker of the service is busy.
+// format. It has a thread of its own, so a scrape is answered even while
+// every worker of the service is busy, and reads request heads without
+// blocking, each under a deadline, so slow clients cannot stall it.
 //
 //   web::MetricsListener listener(web::ParseListenAddress("9464"));  // 127.0.0.1:9464
 //   listener.Start();   // throws when the address cannot be bound

@@ -2,12 +2,17 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <chrono>
 #include <limits>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <Poco/Net/HTTPClientSession.h>
 #include <Poco/Net/HTTPRequest.h>
 #include <Poco/Net/HTTPResponse.h>
+#include <Poco/Net/SocketAddress.h>
+#include <Poco/Net/StreamSocket.h>
 #include <Poco/StreamCopier.h>
 
 #include "platform/web/Metrics.h"
@@ -179,6 +184,35 @@ TEST(MetricsListenerTest, AnswersOnlyGetMetrics) {
     EXPECT_EQ(Fetch(listener.Port(), "GET", "/").status, 404);
     EXPECT_EQ(Fetch(listener.Port(), "GET", "/metricsx").status, 404);
     EXPECT_EQ(Fetch(listener.Port(), "POST", "/metrics").status, 405);
+    listener.Stop();
+}
+
+// Clients that send a header line now and then hold no thread: a scrape is
+// answered at once beside them, and they are closed once their request's
+// time (5 s) is over.
+TEST(MetricsListenerTest, TricklingClientsDoNotStallIt) {
+    web::MetricsListener listener(web::ParseListenAddress("0"), [] { return std::string("up 1\n"); });
+    listener.Start();
+    std::vector<Poco::Net::StreamSocket> trickling;
+    for (int i = 0; i < 8; ++i) {
+        trickling.emplace_back(Poco::Net::SocketAddress("127.0.0.1", static_cast<Poco::UInt16>(listener.Port())));
+        trickling.back().sendBytes("GET /metrics HTTP/1.1\r\n", 23);
+    }
+    const auto started = std::chrono::steady_clock::now();
+    for (int round = 0; round < 4; ++round) {
+        for (auto& socket : trickling) socket.sendBytes("X-A: b\r\n", 8);
+        const auto asked = std::chrono::steady_clock::now();
+        EXPECT_EQ(Fetch(listener.Port(), "GET", "/metrics").body, "up 1\n");
+        EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(1));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    // Closed without an answer once their time is over (a read then ends).
+    for (auto& socket : trickling) {
+        socket.setReceiveTimeout(Poco::Timespan(8, 0));
+        char byte;
+        EXPECT_EQ(socket.receiveBytes(&byte, 1), 0) << "a trickling client was answered or kept";
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(8));
     listener.Stop();
 }
 
