@@ -4,7 +4,10 @@
 # sweeps its idle attachment between requests and every request opens a fresh
 # one. Every request must answer 200 with a PDF.
 #   bench/soak/pool-expiry.sh embedded|tcp [BUILD_DIR] [MINUTES] [INTERVAL]
-# (defaults: build, 15 minutes, 70 s). "tcp" uses the server that
+# (defaults: build, 15 minutes, 200 s). The default interval also leaves the
+# embedded engine without any attachment for over a minute (the sweep closes
+# the idle one 60 to 120 s after the request), the time after which the
+# client library unloads an engine plugin nobody holds; 70 s never does. "tcp" uses the server that
 # scripts/firebird-server started when its CORVEXA_FB_SERVER_* variables are
 # set, else starts a private one on FB_PORT (default 43060) and stops it after.
 # Prints one line per request and a summary; exits 1 when any request failed.
@@ -13,7 +16,7 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 MODE="${1:?embedded or tcp}"
 BUILD_DIR="$(cd "${2:-$ROOT/build}" && pwd)"
 MINUTES="${3:-15}"
-INTERVAL="${4:-70}"
+INTERVAL="${4:-200}"
 STAGE="$BUILD_DIR/stage/reports"
 [[ $MODE == embedded || $MODE == tcp ]] || { echo "mode: embedded or tcp" >&2; exit 2; }
 
