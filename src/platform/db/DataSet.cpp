@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
+#include <unordered_map>
 
 #include "platform/base/Text.h"
 #include "platform/db/ColumnStore.h"
@@ -49,7 +51,62 @@ int Compare(const Value& a, const Value& b) {
     return s.compare(u) < 0 ? -1 : (s == u ? 0 : 1);
 }
 
+bool NumericValue(const Value& v, double& out) {
+    if (auto* i = std::get_if<std::int32_t>(&v)) { out = *i; return true; }
+    if (auto* l = std::get_if<std::int64_t>(&v)) { out = static_cast<double>(*l); return true; }
+    if (auto* d = std::get_if<double>(&v)) { out = *d; return true; }
+    if (auto* m = std::get_if<Decimal>(&v)) { out = m->ToDouble(); return true; }
+    if (auto* b = std::get_if<bool>(&v)) { out = *b; return true; }
+    return false;
+}
+
+bool NumericType(FieldType type) {
+    switch (type) {
+        case FieldType::Boolean:
+        case FieldType::SmallInt:
+        case FieldType::Integer:
+        case FieldType::LargeInt:
+        case FieldType::Float:
+        case FieldType::Decimal: return true;
+        default: return false;
+    }
+}
+
+// Appends a value's part of an index key. Values that Compare finds equal
+// always get the same part: numbers (when both sides are numbers) by their
+// value, everything else by its text, which a date-time shares with others
+// differing in fractions only — the candidates are compared once more.
+void AppendKey(std::string& key, const Value& value, bool numeric) {
+    if (IsNull(value)) {
+        key += 'z';
+        return;
+    }
+    double number = 0;
+    if (numeric && NumericValue(value, number)) {
+        if (number == 0) number = 0;  // -0 and 0 are one key
+        char bytes[sizeof number];
+        std::memcpy(bytes, &number, sizeof number);
+        key += 'n';
+        key.append(bytes, sizeof bytes);
+        return;
+    }
+    const std::string text = ValueToText(value);
+    const auto length = static_cast<std::uint32_t>(text.size());
+    char bytes[sizeof length];
+    std::memcpy(bytes, &length, sizeof length);
+    key += 't';
+    key.append(bytes, sizeof bytes);
+    key += text;
+}
+
 }  // namespace
+
+struct DataSet::LinkIndex {
+    std::vector<int> columns;          // store columns of the linked fields
+    std::vector<bool> numeric;         // per column: keyed by number, else by text
+    std::uint64_t version = 0;         // the store's version it was built from
+    std::unordered_map<std::string, std::vector<std::size_t>> rows;   // in store order
+};
 
 // ---------------------------------------------------------------- Field
 
@@ -133,6 +190,7 @@ void Field::SetValue(const Value& value) {
         throw EDataSetError("Field '" + name_ + "' of '" + owner_->Name() + "' cannot be modified");
     Value converted = ConvertValue(value, type_, scale_);
     owner_->Store().columns[index_].Set(owner_->CurrentRow(), converted);
+    owner_->ValueChanged(index_);
 }
 
 // ---------------------------------------------------------------- DataSet
@@ -153,6 +211,7 @@ void DataSet::Close() {
 }
 
 void DataSet::ResetStorage() {
+    RowsChanged();
     if (fixedFields_) {
         // The defined fields stay; only their rows go.
         store_ = std::make_unique<ColumnStore>();
@@ -277,6 +336,7 @@ std::uint64_t DataSet::StoredBytes() const {
 }
 
 void DataSet::RowArrived() {
+    RowsChanged();
     if (onRowsStored_ && store_->rows % rowsStoredStep_ == 0) onRowsStored_(*this);
     if (!onCalcFields_) return;
     // The new row is current while the handler runs.
@@ -311,29 +371,29 @@ void DataSet::EndRows() {
 
 void DataSet::ApplyView() {
     view_.clear();
-    view_.reserve(store_->rows);
     std::vector<std::pair<int, Value>> links;
     bool noMasterRow = false;
     if (master_) {
         if (!master_->active_ || master_->RecordCount() == 0) {
             noMasterRow = true;
         } else {
-            for (auto& link : MasterValues()) {
-                const std::string& name = link.first;  // a plain reference: lambdas may capture it
+            const auto values = MasterValues();
+            for (std::size_t i = 0; i < values.size(); ++i) {
+                const std::string& name = values[i].first;  // a plain reference: lambdas may capture it
                 if (!narrowAll_ && std::find_if(narrowOn_.begin(), narrowOn_.end(), [&](const std::string& n) {
                                               return SameName(n, name);
                                           }) == narrowOn_.end())
                     continue;
-                if (Field* f = FindField(name)) links.emplace_back(f->index_, link.second);
+                if (Field* f = FindField(DetailField(i))) links.emplace_back(f->index_, values[i].second);
             }
         }
     }
     if (!noMasterRow) {
-        for (std::size_t row = 0; row < store_->rows; ++row) {
-            bool keep = true;
-            for (auto& [index, value] : links)
-                if (Compare(store_->columns[index].Get(row), value) != 0) { keep = false; break; }
-            if (keep) view_.push_back(row);
+        if (links.empty()) {
+            view_.resize(store_->rows);
+            for (std::size_t row = 0; row < store_->rows; ++row) view_[row] = row;
+        } else {
+            LinkedRows(links, view_);
         }
     }
     if (filter_) {
@@ -363,6 +423,47 @@ void DataSet::ApplyView() {
     eof_ = bof_ = true;
     if (!view_.empty()) eof_ = false;
     Scrolled();
+}
+
+void DataSet::LinkedRows(const std::vector<std::pair<int, Value>>& links, std::vector<std::size_t>& rows) {
+    std::vector<int> columns;
+    std::vector<bool> numeric;
+    for (const auto& [index, value] : links) {
+        double number = 0;
+        columns.push_back(index);
+        numeric.push_back(NumericType(store_->columns[index].type) && NumericValue(value, number));
+    }
+    if (!linkIndex_ || linkIndex_->version != storeVersion_ || linkIndex_->columns != columns ||
+        linkIndex_->numeric != numeric) {
+        auto index = std::make_unique<LinkIndex>();
+        index->columns = columns;
+        index->numeric = numeric;
+        index->version = storeVersion_;
+        std::string key;
+        for (std::size_t row = 0; row < store_->rows; ++row) {
+            key.clear();
+            for (std::size_t c = 0; c < columns.size(); ++c)
+                AppendKey(key, store_->columns[columns[c]].Get(row), numeric[c]);
+            index->rows[key].push_back(row);
+        }
+        linkIndex_ = std::move(index);
+    }
+    std::string key;
+    for (std::size_t c = 0; c < links.size(); ++c) AppendKey(key, links[c].second, numeric[c]);
+    auto found = linkIndex_->rows.find(key);
+    if (found == linkIndex_->rows.end()) return;
+    for (std::size_t row : found->second) {
+        bool keep = true;
+        for (auto& [index, value] : links)
+            if (Compare(store_->columns[index].Get(row), value) != 0) { keep = false; break; }
+        if (keep) rows.push_back(row);
+    }
+}
+
+void DataSet::ValueChanged(int fieldIndex) {
+    if (linkIndex_ && std::find(linkIndex_->columns.begin(), linkIndex_->columns.end(), fieldIndex) !=
+                          linkIndex_->columns.end())
+        RowsChanged();
 }
 
 std::size_t DataSet::CurrentRow() const {
@@ -465,7 +566,7 @@ void DataSet::SetIndexFieldNames(const std::string& names) {
     if (active_) ApplyView();
 }
 
-void DataSet::SetMasterSource(DataSet* master, const std::string& masterFields) {
+void DataSet::SetMasterSource(DataSet* master, const std::string& masterFields, const std::string& detailFields) {
     for (DataSet* m = master; m; m = m->master_)
         if (m == this) throw EDataSetError("Dataset '" + name_ + "' cannot be its own master");
     if (master_) {
@@ -478,6 +579,11 @@ void DataSet::SetMasterSource(DataSet* master, const std::string& masterFields) 
     if (active_) NeedAllRows();
     master_ = master;
     masterFields_ = master ? SplitNames(masterFields) : std::vector<std::string>{};
+    detailFields_ = master ? SplitNames(detailFields) : std::vector<std::string>{};
+    if (!detailFields_.empty() && detailFields_.size() != masterFields_.size())
+        throw EDataSetError("Dataset '" + name_ + "' links " + std::to_string(detailFields_.size()) +
+                            " fields to " + std::to_string(masterFields_.size()) + " of its master");
+    linkIndex_.reset();
     if (master_) master_->details_.push_back(this);
     if (active_) MasterChanged();
 }
@@ -487,6 +593,10 @@ std::vector<std::pair<std::string, Value>> DataSet::MasterValues() const {
     if (!master_) return values;
     for (const std::string& name : masterFields_) values.emplace_back(name, master_->FieldByName(name).GetValue());
     return values;
+}
+
+const std::string& DataSet::DetailField(std::size_t index) const {
+    return detailFields_.empty() ? masterFields_.at(index) : detailFields_.at(index);
 }
 
 void DataSet::MasterChanged() { ApplyView(); }
@@ -512,6 +622,7 @@ void DataSet::Append() {
     if (!active_) throw EDataSetError("Dataset '" + name_ + "' is not open");
     NeedAllRows();
     store_->AppendNullRow();
+    RowsChanged();
     view_.push_back(store_->rows - 1);
     position_ = view_.size() - 1;
     eof_ = bof_ = false;
@@ -522,6 +633,7 @@ void DataSet::Delete() {
     std::size_t row = CurrentRow();
     for (Column& c : store_->columns) c.Erase(row);
     --store_->rows;
+    RowsChanged();
     view_.erase(view_.begin() + static_cast<std::ptrdiff_t>(position_));
     for (std::size_t& r : view_)
         if (r > row) --r;
@@ -534,6 +646,7 @@ void DataSet::EmptyRows() {
     NeedAllRows();
     for (Column& c : store_->columns) c.Clear();
     store_->rows = 0;
+    RowsChanged();
     rowsBefore_ = 0;
     view_.clear();
     position_ = 0;

@@ -198,9 +198,19 @@ public:
     // parameter narrow the rows to those equal to the master's value). An
     // empty master row (or a master without rows) leaves this dataset empty.
     // `masterFields` is "ID_CVX;ID_ASS" (';'-separated, case-insensitive).
-    void SetMasterSource(DataSet* master, const std::string& masterFields);
+    // `detailFields`, when given, names this dataset's fields compared with
+    // them, in the same order ("ID_ORG" of the master against "ID_ORG_ASS");
+    // parameters still take the master's names.
+    //
+    // Narrowing finds the master's rows through an index of the linked
+    // fields built once over all the rows (again only after the rows or a
+    // linked value change), so that walking every master row costs about one
+    // pass over the detail's rows, not one pass per master row.
+    void SetMasterSource(DataSet* master, const std::string& masterFields, const std::string& detailFields = {});
     DataSet* Master() const { return master_; }
     const std::vector<std::string>& MasterFields() const { return masterFields_; }
+    // This dataset's field compared with the master's field `index` of MasterFields.
+    const std::string& DetailField(std::size_t index) const;
     const std::vector<DataSet*>& Details() const { return details_; }
 
     // While controls are disabled (nested calls count), moving does not
@@ -250,8 +260,14 @@ protected:
 private:
     friend class Field;
     friend struct DataSetAccess;
+    struct LinkIndex;                // rows by the values of the linked fields
     std::size_t CurrentRow() const;  // index into the store; EDataSetError when none
     void Scrolled();
+    // The stored rows whose linked fields equal the master's values, in
+    // store order; `links` are (field index, master value) pairs.
+    void LinkedRows(const std::vector<std::pair<int, Value>>& links, std::vector<std::size_t>& rows);
+    void RowsChanged() { ++storeVersion_; }
+    void ValueChanged(int fieldIndex);
 
     std::string name_;
     std::vector<std::unique_ptr<Field>> fields_;
@@ -267,7 +283,9 @@ private:
     std::function<bool(const DataSet&)> filter_;
     std::string indexFieldNames_;
     DataSet* master_ = nullptr;
-    std::vector<std::string> masterFields_;
+    std::vector<std::string> masterFields_, detailFields_;
+    std::unique_ptr<LinkIndex> linkIndex_;
+    std::uint64_t storeVersion_ = 0;  // goes up whenever rows come, go or change a linked value
     std::vector<DataSet*> details_;
     int controlsDisabled_ = 0;
 };

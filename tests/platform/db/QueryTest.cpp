@@ -475,6 +475,127 @@ TEST_F(FixtureQuery, JsonOfRows) {
     EXPECT_EQ(q.RecNo(), 2);   // position restored
 }
 
+// A detail narrowed among all its rows shows, for each master row, exactly
+// the rows a plain comparison of every row would keep, in their order:
+// numbers of different types, texts, nulls (a null master value finds the
+// null rows), a link to a detail field of another name, and rows or linked
+// values that change while the detail follows its master.
+TEST(MemTableTest, NarrowingFindsTheRowsAPlainComparisonKeeps) {
+    MemTable master("mtMestre");
+    master.AddFieldDef({"ID", FieldType::LargeInt});
+    master.AddFieldDef({"NOME", FieldType::String, 20});
+    master.CreateDataSet();
+    const std::vector<std::pair<Value, Value>> masterRows = {
+        {std::int64_t{1}, std::string("Centro")}, {std::int64_t{4}, std::string("Vila")},
+        {Value{}, std::string("centro")},         {std::int64_t{0}, Value{}},
+        {std::int64_t{9}, std::string("")},       {std::int64_t{2}, std::string("Vila")}};
+    for (const auto& [id, name] : masterRows) {
+        master.Append();
+        master.FieldByName("ID").SetValue(id);
+        master.FieldByName("NOME").SetValue(name);
+    }
+    // The detail, and a twin with the same rows that follows no master.
+    auto makeDetail = [](MemTable& t) {
+        t.AddFieldDef({"SEQ", FieldType::Integer});
+        t.AddFieldDef({"ID_MESTRE", FieldType::Integer});
+        t.AddFieldDef({"NOME", FieldType::String, 20});
+        t.CreateDataSet();
+        const char* names[] = {"Centro", "centro", "Vila", ""};
+        for (int seq = 0; seq < 400; ++seq) {
+            t.Append();
+            t.FieldByName("SEQ").SetAsInteger(seq);
+            if (seq % 7 != 0) t.FieldByName("ID_MESTRE").SetAsInteger(seq % 5);
+            if (seq % 11 != 0) t.FieldByName("NOME").SetAsString(names[seq % 4]);
+        }
+    };
+    auto seqs = [](DataSet& d) {
+        std::vector<int> out;
+        for (d.First(); !d.Eof(); d.Next()) out.push_back(d.FieldByName("SEQ").AsInteger());
+        return out;
+    };
+    // What a scan of every row of the twin keeps: equal values, or both null.
+    auto scan = [&](MemTable& twin, const std::vector<std::pair<std::string, std::string>>& links) {
+        std::vector<int> out;
+        for (twin.First(); !twin.Eof(); twin.Next()) {
+            bool keep = true;
+            for (const auto& [masterField, detailField] : links) {
+                const Field& m = master.FieldByName(masterField);
+                const Field& d = twin.FieldByName(detailField);
+                if (m.IsNull() || d.IsNull()) keep = keep && m.IsNull() && d.IsNull();
+                else if (detailField == "ID_MESTRE") keep = keep && m.AsLargeInt() == d.AsLargeInt();
+                else keep = keep && m.AsString() == d.AsString();
+            }
+            if (keep) out.push_back(twin.FieldByName("SEQ").AsInteger());
+        }
+        return out;
+    };
+    struct Case {
+        const char* masterFields;
+        const char* detailFields;
+        std::vector<std::pair<std::string, std::string>> links;
+    } cases[] = {
+        {"ID", "ID_MESTRE", {{"ID", "ID_MESTRE"}}},
+        {"NOME", "", {{"NOME", "NOME"}}},
+        {"ID;NOME", "ID_MESTRE;NOME", {{"ID", "ID_MESTRE"}, {"NOME", "NOME"}}},
+    };
+    for (const Case& c : cases) {
+        MemTable detail("mtDetalhe"), twin("mtGemeo");
+        makeDetail(detail);
+        makeDetail(twin);
+        detail.SetMasterSource(&master, c.masterFields, c.detailFields);
+        for (int pass = 0; pass < 3; ++pass) {
+            std::size_t at = 0;
+            for (master.First(); !master.Eof(); master.Next(), ++at)
+                EXPECT_EQ(seqs(detail), scan(twin, c.links)) << c.masterFields << " master row " << at << " pass " << pass;
+            // While it follows the master: the first row shown moves to the
+            // second master row's values, and a row comes with the third's.
+            master.First();
+            detail.First();
+            if (pass == 0 && !detail.Eof()) {
+                const int seq = detail.FieldByName("SEQ").AsInteger();
+                ASSERT_TRUE(twin.Locate("SEQ", Value{seq}));
+                for (MemTable* t : {&detail, &twin}) {
+                    t->FieldByName("ID_MESTRE").SetValue(masterRows[1].first);
+                    t->FieldByName("NOME").SetValue(masterRows[1].second);
+                }
+            }
+            if (pass == 1) {
+                for (MemTable* t : {&detail, &twin}) {
+                    t->Append();
+                    t->FieldByName("SEQ").SetAsInteger(1000);
+                    t->FieldByName("ID_MESTRE").SetValue(masterRows[2].first);
+                    t->FieldByName("NOME").SetValue(masterRows[2].second);
+                }
+            }
+        }
+    }
+    MemTable detail("mtDetalhe");
+    makeDetail(detail);
+    EXPECT_THROW(detail.SetMasterSource(&master, "ID;NOME", "ID_MESTRE"), EDataSetError);
+}
+
+// Decimal and whole-number links meet by value, as a plain comparison does.
+TEST(MemTableTest, NarrowingComparesNumbersOfDifferentTypesByValue) {
+    MemTable master("mtMestre");
+    master.AddFieldDef({"VALOR", FieldType::Decimal, 0, 2});
+    master.CreateDataSet();
+    MemTable detail("mtDetalhe");
+    detail.AddFieldDef({"VALOR", FieldType::Integer});
+    detail.CreateDataSet();
+    for (int v : {2, 3, 2, 0}) {
+        detail.Append();
+        detail.FieldByName("VALOR").SetAsInteger(v);
+    }
+    for (const char* v : {"2.00", "2.5", "-0"}) {
+        master.Append();
+        master.FieldByName("VALOR").SetAsString(v);
+    }
+    detail.SetMasterSource(&master, "VALOR");
+    std::vector<std::size_t> counts;
+    for (master.First(); !master.Eof(); master.Next()) counts.push_back(detail.RecordCount());
+    EXPECT_EQ(counts, (std::vector<std::size_t>{2, 0, 1}));
+}
+
 TEST(MemTableTest, EditSortCopyAndJson) {
     MemTable t("mtItens");
     t.AddFieldDef({"ID", FieldType::Integer});
