@@ -66,20 +66,21 @@ double MillisecondsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-// A query that reports the time and rows of each of its runs.
+// A query that reports the time and rows of each of its runs (its own time:
+// runs of other queries it sets off are theirs).
 class TTimedQuery final : public db::Query {
 public:
     using Ran = std::function<void(double milliseconds, std::size_t rows)>;
-    TTimedQuery(db::Connection* connection, const std::string& name, Ran ran)
-        : db::Query(connection, name), ran_(std::move(ran)) {}
+    TTimedQuery(db::Connection* connection, const std::string& name, TSqlClock& clock, Ran ran)
+        : db::Query(connection, name), clock_(clock), ran_(std::move(ran)) {}
     using db::Query::Open;
     void Open() override {
-        const auto start = Clock::now();
-        db::Query::Open();
-        ran_(MillisecondsSince(start), RecordCount());
+        const double milliseconds = clock_.Measure([this] { db::Query::Open(); });
+        ran_(milliseconds, RowsRead());
     }
 
 private:
+    TSqlClock& clock_;
     Ran ran_;
 };
 
@@ -202,10 +203,17 @@ void TProviderConnection::WatchRowMemory(db::DataSet& ADataSet) {
 }
 
 db::Query& TProviderConnection::AddDetailQuery(const std::string& AName, const std::string& ASQL) {
-    auto query = std::make_unique<TTimedQuery>(&Connection, AName, [this](double milliseconds, std::size_t rows) {
+    const std::size_t detail = FExecution->details.size();
+    FExecution->details.push_back({AName});
+    auto query = std::make_unique<TTimedQuery>(&Connection, AName, FSqlClock,
+                                               [this, detail](double milliseconds, std::size_t rows) {
         FExecution->detailSqlMs += milliseconds;
         ++FExecution->detailRuns;
         FExecution->detailRows += rows;
+        Execution::Detail& figures = FExecution->details[detail];
+        figures.sqlMs += milliseconds;
+        ++figures.runs;
+        figures.rows += rows;
     });
     query->SQL().SetText(ASQL);
     WatchRowMemory(*query);
@@ -221,7 +229,8 @@ bool TProviderConnection::IsDetailQuery(const db::DataSet& ADataSet) const {
 
 TReportDataSet& TProviderConnection::AddReportDataSet(const std::string& AName, const std::string& AUserName,
                                                       db::DataSet& ASource, std::vector<std::string> AFieldAliases) {
-    FDataSets.push_back(std::make_unique<TReportDataSet>(AName, AUserName, ASource, std::move(AFieldAliases)));
+    FDataSets.push_back(
+        std::make_unique<TReportDataSet>(AName, AUserName, ASource, std::move(AFieldAliases), &FSqlClock));
     FComponents.push_back({AName, nullptr, FDataSets.back().get(), nullptr, nullptr});
     return *FDataSets.back();
 }
@@ -334,10 +343,12 @@ void TProviderConnection::GenerateReport(TReportOutput& AOutput) {
                                             : mode == TExportMode::XML ? report::ExportFormat::XmlSpreadsheet
                                                                        : report::ExportFormat::Csv;
         const auto start = Clock::now();
+        const double sqlBefore = FSqlClock.TotalMilliseconds();
         report::PreparedSummary summary;
         corvexa::ScratchFile file =
             report::PrepareAndExport(*FReport, format, TIOUtils::GetApplicationTempDirectory(true), summary);
         const double totalMs = MillisecondsSince(start);
+        FExecution->prepareSqlMs = FSqlClock.TotalMilliseconds() - sqlBefore;
         if (!FReport->Errors().empty()) throw corvexa::Exception(FReport->ErrorText());
         FExecution->exportMs = summary.exportSeconds * 1000;
         FExecution->prepareMs = std::max(0.0, totalMs - FExecution->exportMs);
@@ -352,9 +363,11 @@ void TProviderConnection::GenerateReport(TReportOutput& AOutput) {
     // The pages of an XLS export are all kept until the workbook is written,
     // and the workbook's grid and bytes take about as much again twice.
     auto start = Clock::now();
+    const double sqlBefore = FSqlClock.TotalMilliseconds();
     report::PreparedReport pages;
     TChargedPages collector(pages.pages, *FMemory, 3);
     report::PreparedSummary summary = FReport->PrepareInto(collector);
+    FExecution->prepareSqlMs = FSqlClock.TotalMilliseconds() - sqlBefore;
     if (FReport->Errors().empty()) {
         pages.title = std::move(summary.title);
         pages.author = std::move(summary.author);
@@ -452,10 +465,8 @@ void TProviderConnection::BeforeSortParams(TQueryParams&, db::Query&) {}
 void TProviderConnection::BeforePrepareReport(report::Report&) {}
 
 void TProviderConnection::OpenQuery(db::Query& AQuery) {
-    const auto start = Clock::now();
-    AQuery.Open();
-    FExecution->secondarySqlMs += MillisecondsSince(start);
-    FExecution->secondaryRows += AQuery.RecordCount();
+    FExecution->secondarySqlMs += FSqlClock.Measure([&AQuery] { AQuery.Open(); });
+    FExecution->secondaryRows += AQuery.RowsRead();
 }
 
 double TProviderConnection::SqlMilliseconds() const {

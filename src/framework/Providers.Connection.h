@@ -26,6 +26,9 @@ public:
     struct Execution;
 
 private:
+    // The time of the request's statements, each run once (declared before
+    // the components that time their runs with it).
+    TSqlClock FSqlClock;
     // Owned components, declared first: the named references below point into them.
     std::vector<std::unique_ptr<db::Query>> FQueries;
     std::vector<std::unique_ptr<TReportDataSet>> FDataSets;
@@ -83,15 +86,26 @@ public:
         double layoutMs = 0, filterMs = 0, prepareMs = 0, exportMs = 0;
         double secondarySqlMs = 0;     // secondary queries opened by the service itself
         std::size_t secondaryRows = 0;
-        // Detail queries: every run, the first and each one a new master row makes.
+        // Detail queries: every run, the first and each one a new master row
+        // makes; in all, and per detail query in component order.
         double detailSqlMs = 0;
         std::size_t detailRuns = 0, detailRows = 0;
+        struct Detail {
+            std::string name;
+            std::size_t runs = 0, rows = 0;
+            double sqlMs = 0;
+        };
+        std::vector<Detail> details;
+        // SQL run while the pages were prepared (opened by the report as it
+        // reads its datasets): prepareMs holds it, the preparation alone does not.
+        double prepareSqlMs = 0;
         std::size_t pages = 0, bytes = 0;
         // What printed otherwise than the layout says (report::Report::Warnings()).
         std::vector<std::string> warnings;
     };
     const Execution& LastExecution() const { return *FExecution; }
-    // Time spent opening queries and rows they read, over the report datasets.
+    // Time spent running the request's statements (each run once) and rows
+    // they read, over the report datasets.
     double SqlMilliseconds() const;
     std::size_t RowsRead() const;
 

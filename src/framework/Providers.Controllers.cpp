@@ -12,13 +12,20 @@
 namespace {
 
 // Master-detail reports: how often their detail queries ran, and for how long
-// (that time is part of "sql").
+// (that time is part of "sql"), in all and per detail query
+// ("details=[qryCount:1/2.5ms,qryAssuntos:1/8.0ms]", runs/time).
 std::string DetailFigures(const TProviderConnection::Execution& AExecution) {
-    if (AExecution.detailRuns == 0) return {};
+    if (AExecution.details.empty()) return {};
     char text[96];
-    std::snprintf(text, sizeof text, " detail-runs=%zu detail-sql=%.1fms", AExecution.detailRuns,
+    std::snprintf(text, sizeof text, " detail-runs=%zu detail-sql=%.1fms details=[", AExecution.detailRuns,
                   AExecution.detailSqlMs);
-    return text;
+    std::string figures = text;
+    for (std::size_t i = 0; i < AExecution.details.size(); ++i) {
+        const auto& detail = AExecution.details[i];
+        std::snprintf(text, sizeof text, "%s:%zu/%.1fms", detail.name.c_str(), detail.runs, detail.sqlMs);
+        figures += (i ? "," : "") + std::string(text);
+    }
+    return figures + "]";
 }
 
 // What printed otherwise than the layout says (an unreadable chart, a rich
@@ -86,9 +93,8 @@ void TProviderController::RenderReport(TProviderConnection& service, report::Rep
     const auto& execution = service.LastExecution();
     const double authenticationMs = context.PhaseMilliseconds("authentication");
     const double sqlMs = service.SqlMilliseconds();
-    // Queries the engine opens while preparing count as SQL, not preparation.
-    const double preparationMs =
-        std::max(0.0, execution.prepareMs - (sqlMs - execution.filterMs - execution.secondarySqlMs));
+    // Queries the engine runs while preparing count as SQL, not preparation.
+    const double preparationMs = std::max(0.0, execution.prepareMs - execution.prepareSqlMs);
     web::Metrics& metrics = web::Metrics::Instance();
     metrics.ObservePhase(web::ReportPhase::Authentication, authenticationMs / 1000);
     metrics.ObservePhase(web::ReportPhase::Layout, execution.layoutMs / 1000);
@@ -105,12 +111,11 @@ void TProviderController::RenderReport(TProviderConnection& service, report::Rep
         char line[896];
         std::snprintf(line, sizeof line,
                       "report %s layout=%d(%s) export=%d user=\"%s\" auth=%.1fms layout=%.1fms sql=%.1fms "
-                      "prepare=%.1fms export=%.1fms total=%.1fms rows=%zu pages=%zu bytes=%zu params=[%s]%s",
+                      "prepare=%.1fms export=%.1fms total=%.1fms rows=%zu pages=%zu bytes=%zu params=[%s]",
                       context.GetRequest().path.c_str(), id, execution.customLayout ? "custom" : "built-in",
                       execution.exportMode, service.LoggedUser().UserName.c_str(),
                       authenticationMs, execution.layoutMs, sqlMs, preparationMs, execution.exportMs, totalMs,
-                      service.RowsRead(), execution.pages, execution.bytes, keys.c_str(),
-                      DetailFigures(execution).c_str());
-        log->Info(line + WarningFigures(execution));
+                      service.RowsRead(), execution.pages, execution.bytes, keys.c_str());
+        log->Info(line + DetailFigures(execution) + WarningFigures(execution));
     }
 }

@@ -1,22 +1,47 @@
 #include "framework/Providers.ReportDataSet.h"
 
+#include <algorithm>
 #include <chrono>
 
 namespace {
 const report::Value kNull;
 }  // namespace
 
+double TSqlClock::End() {
+    const Run run = runs_.back();
+    runs_.pop_back();
+    const double elapsed = std::chrono::duration<double, std::milli>(Clock::now() - run.start).count();
+    if (!runs_.empty()) runs_.back().nested += elapsed;
+    const double own = std::max(0.0, elapsed - run.nested);
+    total_ += own;
+    return own;
+}
+
 TReportDataSet::TReportDataSet(std::string name, std::string userName, db::DataSet& source,
-                               std::vector<std::string> fieldAliases)
-    : name_(std::move(name)), userName_(std::move(userName)), source_(source), fieldAliases_(std::move(fieldAliases)) {}
+                               std::vector<std::string> fieldAliases, TSqlClock* clock)
+    : name_(std::move(name)),
+      userName_(std::move(userName)),
+      source_(source),
+      fieldAliases_(std::move(fieldAliases)),
+      clock_(clock) {}
+
+namespace {
+
+template <class Work>
+double Timed(TSqlClock* clock, Work&& work) {
+    if (clock) return clock->Measure(work);
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+}  // namespace
 
 TReportDataSet::~TReportDataSet() { NotifyGone(); }
 
 void TReportDataSet::EnsureOpen() const {
     if (!source_.Active()) {
-        const auto start = std::chrono::steady_clock::now();
-        source_.Open();
-        openMs_ += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        openMs_ += Timed(clock_, [this] { source_.Open(); });
         namesRead_ = false;
     }
     if (!namesRead_) {
@@ -108,9 +133,7 @@ void TReportDataSet::Next() {
     EnsureOpen();
     if (source_.ReadsForward()) {
         // Rows read as the report goes: fetching them is the query's time too.
-        const auto start = std::chrono::steady_clock::now();
-        source_.Next();
-        openMs_ += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        openMs_ += Timed(clock_, [this] { source_.Next(); });
     } else {
         source_.Next();
     }
