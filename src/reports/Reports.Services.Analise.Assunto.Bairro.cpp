@@ -9,6 +9,8 @@ const char* const kPrincipal =
     "!filters\n"
     "group by 1";
 
+// The subjects and the totals of every neighbourhood in one pass each; the
+// report shows those of the neighbourhood printed (narrowed on NOME_BAIRRO).
 const char* const kAssuntos =
     "select case\n"
     "         when SUP.DESCRICAO_ASS <> '' then SUP.DESCRICAO_ASS || ' - '\n"
@@ -19,7 +21,7 @@ const char* const kAssuntos =
     "from PRC_CORVEXA_BAIRRO CVX\n"
     "inner join DOC_ASSUNTO ASS on ASS.ID_ASS = CVX.ID_ASS_CVX\n"
     "left join DOC_ASSUNTO SUP on ASS.IDSUP_ASS = SUP.ID_ASS\n"
-    "where CVX.NOME_BAIRRO = :NOME_BAIRRO\n"
+    "where CVX.NOME_BAIRRO is not null\n"
     "!filters\n"
     "group by 1, 2";
 
@@ -28,7 +30,7 @@ const char* const kCount =
     "       sum(CVX.ABERTO) as ABERTO, CVX.NOME_BAIRRO\n"
     "from PRC_CORVEXA_BAIRRO CVX\n"
     "inner join DOC_ASSUNTO ASS on ASS.ID_ASS = CVX.ID_ASS_CVX\n"
-    "where CVX.NOME_BAIRRO = :NOME_BAIRRO\n"
+    "where CVX.NOME_BAIRRO is not null\n"
     "!filters\n"
     "group by CVX.NOME_BAIRRO";
 

@@ -13,7 +13,7 @@ const char* const kAssuntos =
     "from PRC_CORVEXA_ORGANOGRAMA CVX\n"
     "inner join DOC_ASSUNTO ASS on ASS.ID_ASS = CVX.ID_ASS_CVX\n"
     "left join DOC_ASSUNTO SUP on ASS.IDSUP_ASS = SUP.ID_ASS\n"
-    "where CVX.NOME_ORG = :NOME_ORG\n"
+    "where CVX.NOME_ORG is not null\n"
     "!filters\n"
     "group by 1, 2";
 

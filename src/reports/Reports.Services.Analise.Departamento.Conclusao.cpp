@@ -98,9 +98,3 @@ void TServiceAnaliseDepartamentoConclusao::DetailCalcFields(db::DataSet& ADataSe
     share.SetAsFloat(TAnaliseSituacoes::Share(ADataSet.FieldByName("ENCERRADAS").AsLargeInt(),
                                               qryCount.FieldByName("TOTAL").AsLargeInt()));
 }
-
-void TServiceAnaliseDepartamentoConclusao::MasterScrolled() {
-    if (!qryConclusao.Active()) return;
-    for (qryConclusao.First(); !qryConclusao.Eof(); qryConclusao.Next()) DetailCalcFields(qryConclusao);
-    qryConclusao.First();
-}

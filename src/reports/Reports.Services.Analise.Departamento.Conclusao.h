@@ -15,5 +15,4 @@ public:
 
 protected:
     void DetailCalcFields(db::DataSet& ADataSet) override;
-    void MasterScrolled() override;
 };

@@ -10,12 +10,14 @@ const char* const kPrincipal =
     "!filters\n"
     "group by 1";
 
+// The totals of every department in one pass; the report shows those of the
+// department printed (narrowed on NOME_ORG).
 const char* const kCount =
     "select count(CVX.ID_CVX) as TOTAL, sum(CVX.ENCERRADO) as ENCERRADAS, sum(CVX.EM_MOVIMENTO) as EM_MOVIMENTACAO,\n"
     "       sum(CVX.ABERTO) as ABERTO, CVX.NOME_ORG\n"
     "from PRC_CORVEXA_ORGANOGRAMA CVX\n"
     "inner join DOC_ASSUNTO ASS on ASS.ID_ASS = CVX.ID_ASS_CVX\n"
-    "where CVX.NOME_ORG = :NOME_ORG\n"
+    "where CVX.NOME_ORG is not null\n"
     "!filters\n"
     "group by CVX.NOME_ORG";
 

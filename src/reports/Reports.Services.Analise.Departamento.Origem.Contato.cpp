@@ -8,7 +8,7 @@ const char* const kOrigemContato =
     "       sum(CVX.ABERTO) as ABERTO\n"
     "from PRC_CORVEXA_ORGANOGRAMA CVX\n"
     "inner join DOC_ASSUNTO ASS on ASS.ID_ASS = CVX.ID_ASS_CVX\n"
-    "where CVX.NOME_ORG = :NOME_ORG\n"
+    "where CVX.NOME_ORG is not null\n"
     "!filters\n"
     "group by 1, 2";
 

@@ -30,7 +30,7 @@ double Share(std::int64_t APart, std::int64_t AWhole) {
     return TCurrencyUtils::RoundEven(static_cast<double>(APart) * 100.0 / static_cast<double>(AWhole), -2);
 }
 
-void RowShares(db::DataSet& ARow, db::DataSet* ATotals) {
+void RowShares(db::DataSet& ARow, db::DataSet* ATotals, bool ATotalsApply) {
     for (const char* name : kRowShares) ARow.FieldByName(name).SetAsFloat(0);
     ARow.FieldByName("total").SetAsFloat(0);
     if (!ATotals || !ATotals->Active()) return;
@@ -38,7 +38,7 @@ void RowShares(db::DataSet& ARow, db::DataSet* ATotals) {
     for (int i = 0; i < 3; ++i) {
         const std::int64_t part = Counter(ARow, kCounters[i]);
         sum += part;
-        const std::int64_t whole = ATotals->Eof() ? 0 : Counter(*ATotals, kCounters[i]);
+        const std::int64_t whole = !ATotalsApply || ATotals->Eof() ? 0 : Counter(*ATotals, kCounters[i]);
         ARow.FieldByName(kRowShares[i]).SetAsFloat(Share(part, whole));
     }
     ARow.FieldByName("total").SetAsLargeInt(sum);

@@ -29,8 +29,9 @@ void AddTotalsShareFields(db::DataSet& AQuery);
 double Share(std::int64_t APart, std::int64_t AWhole);
 
 // The row shares of the current row of a listed query against the current
-// row of its totals; all 0 (total too) when ATotals is null.
-void RowShares(db::DataSet& ARow, db::DataSet* ATotals);
+// row of its totals; all 0 (total too) when ATotals is null; the shares 0
+// (total still summed) when ATotalsApply is false.
+void RowShares(db::DataSet& ARow, db::DataSet* ATotals, bool ATotalsApply = true);
 // The distribution of TOTAL over the three counters of the current row.
 void TotalsShares(db::DataSet& ATotals);
 

@@ -15,7 +15,8 @@ TServiceAnaliseMestreDetalhe::TServiceAnaliseMestreDetalhe(web::WebContext& ACon
                                  ADefinition.detailAliases)),
       qryCountRelatorio(AddQuery("qryCountRelatorio", ADefinition.countRelatorioSQL)),
       dbCountRelatorio(AddReportDataSet("dbCountRelatorio", "CountRelatorio", qryCountRelatorio,
-                                        ADefinition.countRelatorioAliases)) {
+                                        ADefinition.countRelatorioAliases)),
+      FMasterField(ADefinition.masterField) {
     // dsPrincipal: the totals follow the master first, so that the detail's
     // shares read the totals of the same name.
     qryCount.SetMasterSource(&qryPrincipal, ADefinition.masterField);
@@ -41,12 +42,25 @@ void TServiceAnaliseMestreDetalhe::BeforePrepareReport(report::Report& AReport) 
     OpenQuery(qryCountRelatorio);
 }
 
-void TServiceAnaliseMestreDetalhe::DetailCalcFields(db::DataSet& ADataSet) {
+bool TServiceAnaliseMestreDetalhe::TotalsOfSameName(db::DataSet& ADataSet) {
     if (!qryCount.Active()) qryCount.Open();
-    TAnaliseSituacoes::RowShares(ADataSet, &qryCount);
+    if (qryCount.Eof()) return false;
+    const db::Field& totals = qryCount.FieldByName(FMasterField);
+    const db::Field& row = ADataSet.FieldByName(FMasterField);
+    return !totals.IsNull() && !row.IsNull() && totals.AsString() == row.AsString();
 }
 
-void TServiceAnaliseMestreDetalhe::MasterScrolled() {}
+void TServiceAnaliseMestreDetalhe::DetailCalcFields(db::DataSet& ADataSet) {
+    // The detail reads every name at once: a row whose name is not the one
+    // the totals show gets its shares when its name comes up.
+    TAnaliseSituacoes::RowShares(ADataSet, &qryCount, TotalsOfSameName(ADataSet));
+}
+
+void TServiceAnaliseMestreDetalhe::MasterScrolled() {
+    if (!qryDetalhe.Active()) return;
+    for (qryDetalhe.First(); !qryDetalhe.Eof(); qryDetalhe.Next()) DetailCalcFields(qryDetalhe);
+    qryDetalhe.First();
+}
 
 void TServiceAnaliseMestreDetalhe::qryPrincipalAfterScroll() {
     MasterScrolled();

@@ -5,10 +5,10 @@
 // name ("Count") and the breakdown lines (e.g. "Assuntos") — and the totals
 // of the whole report ("CountRelatorio").
 //
-// The details run again for each master row: each statement is prepared once
-// on the connection and re-executed with the new name. A detail whose
-// statement has no parameter of the linked name runs once and is narrowed to
-// the rows of the current name in memory.
+// The details run once per request, every name at once, and are narrowed to
+// the rows of the current name in memory as the master moves (a statement
+// that has a parameter of the linked name would run again per name instead).
+// A name that is null finds no detail rows, as an equality in SQL would not.
 #include <string>
 #include <vector>
 
@@ -48,11 +48,16 @@ public:
 protected:
     void BeforePrepareReport(report::Report& AReport) override;
     // The detail's calculated fields; by default the row shares against the
-    // current name's totals, opened first when they are not open yet.
+    // totals of the row's own name (opened first when they are not open
+    // yet), 0 while the totals show another name.
     virtual void DetailCalcFields(db::DataSet& ADataSet);
-    // The master moved and the details follow it.
+    // The master moved and the details follow it: the detail rows of the new
+    // name get their calculated fields against that name's totals.
     virtual void MasterScrolled();
+    // The totals' current row is the one of the detail row's name.
+    bool TotalsOfSameName(db::DataSet& ADataSet);
 
 private:
     void qryPrincipalAfterScroll();
+    std::string FMasterField;
 };

@@ -228,6 +228,38 @@ TEST_F(DetailedAnalysesTest, SwitchesAndBadInput) {
     EXPECT_NE(ReportText("/analises/departamentos/-1?modelo=4").find("Total Relatório 4"), std::string::npos);
 }
 
+// The execution line counts each statement run once: a detail opened inside
+// its master's open, or totals opened by a detail's calculated fields, are
+// not counted again in the outer run, so SQL, preparation and export fit in
+// the total; every detail query is listed with its runs (once per request).
+TEST_F(DetailedAnalysesTest, ExecutionLineCountsEachStatementRunOnce) {
+    struct Case {
+        const char* target;
+        const char* path;
+        const char* details;
+    } cases[] = {
+        {"/analises/assuntos/bairros/-1", "/analises/assuntos/bairros/-1", R"(qryCount:1/[\d.]+ms,qryAssuntos:1/[\d.]+ms)"},
+        {"/analises/departamentos/-1?modelo=3", "/analises/departamentos/-1",
+         R"(qryCount:1/[\d.]+ms,qryOrigemContato:1/[\d.]+ms)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target);
+        ReportText(c.target);
+        const std::string logs = Logs();
+        std::smatch m;
+        const std::regex line(std::string("report ") + c.path +
+                              R"( .* layout=([\d.]+)ms sql=([\d.]+)ms prepare=([\d.]+)ms export=([\d.]+)ms total=([\d.]+)ms.* )"
+                              R"(detail-runs=2 detail-sql=[\d.]+ms details=\[)" + c.details + R"(\])");
+        std::string last;
+        for (auto it = std::sregex_iterator(logs.begin(), logs.end(), line); it != std::sregex_iterator(); ++it)
+            last = (*it)[0].str();
+        ASSERT_FALSE(last.empty()) << logs;
+        ASSERT_TRUE(std::regex_search(last, m, line));
+        const double parts = std::stod(m[1]) + std::stod(m[2]) + std::stod(m[3]) + std::stod(m[4]);
+        EXPECT_LE(parts, std::stod(m[5]) + 0.5) << last;
+    }
+}
+
 TEST_F(DetailedAnalysesTest, SqlTextsAndDatasetListsShowTheComponentsInOrder) {
     const std::vector<std::pair<std::string, std::string>> sql = {{"Accept", "application/vnd.norvale.sql"}};
     // Always the department summary's queries, whatever "modelo" says.
@@ -240,7 +272,8 @@ TEST_F(DetailedAnalysesTest, SqlTextsAndDatasetListsShowTheComponentsInOrder) {
     }
     HttpAnswer subjects = Report("/analises/assuntos/bairros/-1", sql);
     EXPECT_EQ(QueryNames(subjects.body), "qryEntidade qryPrincipal qryCount qryAssuntos qryCountRelatorio ");
-    EXPECT_NE(subjects.body.find(R"(where CVX.NOME_BAIRRO = :NOME_BAIRRO!filtersgroup by 1, 2")"), std::string::npos)
+    // The statements that run: every neighbourhood's subjects at once.
+    EXPECT_NE(subjects.body.find(R"(where CVX.NOME_BAIRRO is not null!filtersgroup by 1, 2")"), std::string::npos)
         << subjects.body;
 
     struct Case {
