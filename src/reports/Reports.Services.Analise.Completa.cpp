@@ -74,7 +74,11 @@ const std::string kPrimeiroTramiteJoin =
 
 const std::string kOrigem = " inner join doc_origem_contato orc on orc.id_orc = cvx.id_orc_cvx\n";
 const std::string kTotal = "       count(cvx.id_cvx) as total\n";
-const std::string kDoOrganograma = " where ass.id_org_ass = :id_org\n";
+// The department and channel details read every department (channel) at
+// once; the report shows the rows of the one printed (narrowed on
+// ID_ORG_ASS and ID_ORC in memory). A subject without a department is no
+// department's: its rows are left out here.
+const std::string kDoOrganograma = " where ass.id_org_ass is not null\n";
 
 const std::string kQuadroGeral = "select extract(month from cvx.dta_inc_cvx) as mes,\n" + kMesAno + kTotal + kProcessos +
                                  " !filters\n group by 1, 2\n order by 1";
@@ -103,7 +107,7 @@ const std::string kCanaisEntrada = "select orc.id_orc, orc.descricao_orc, count(
 
 const std::string kTipoManifestanteCanais = std::string("select orc.id_orc,\n") + kTipoColumn + kTotal +
                                             kProcessos + kOrigem + kPrimeiroTramiteJoin +
-                                            " where orc.id_orc = :id_orc\n !filters\n group by 1, 2\n order by 3 desc";
+                                            " where orc.id_orc is not null\n !filters\n group by 1, 2\n order by 3 desc";
 
 const std::string kMaisSolicitados = "select first 10 ass.descricao_ass, count(cvx.id_cvx) as total\n" + kProcessos +
                                      " !filters\n group by 1\n order by 2 desc";
@@ -202,7 +206,7 @@ TServicesAnaliseCompleta::TServicesAnaliseCompleta(web::WebContext& AContext)
     // dsOrganogramas: the six department charts follow the department printed.
     for (db::Query* detail : {&qryMensalOrg, &qryTipoSolicitacaoOrg, &qryTipoManifestanteOrg, &qryCanaisEntradaOrg,
                               &qryServicosOrg, &qryBairrosOrg})
-        detail->SetMasterSource(&qryOrganogramas, "ID_ORG");
+        detail->SetMasterSource(&qryOrganogramas, "ID_ORG", "ID_ORG_ASS");
     // dsCanaisEntrada: the requester types of the channel printed.
     qryTipoManifestanteCanais.SetMasterSource(&qryCanaisEntrada, "ID_ORC");
 }
@@ -219,8 +223,8 @@ void TServicesAnaliseCompleta::BeforePrepareReport(report::Report& AReport) {
     for (int line = 1; line <= 10; ++line)
         if (report::View* memo = AReport.GetLayout().FindView("lblPeriodo" + std::to_string(line))) memo->text = period;
 
-    // The details time their own runs (first ones included): opened plainly,
-    // so that the execution line counts them once.
+    // The details time their own runs: opened plainly, so that the execution
+    // line counts them once. Each runs once; the report narrows it in memory.
     for (db::Query* query : {&qryQuadroGeral, &qrySecretarias, &qryTipoSolicitacao, &qryTipoManifestante,
                              &qryCanaisEntrada, &qryMaisSolicitados, &qryBairros, &qryBairrosLista,
                              &qryTipoManifestanteCanais, &qryMensalOrg, &qryCanaisEntradaOrg, &qryTipoManifestanteOrg,

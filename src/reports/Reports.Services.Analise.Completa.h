@@ -7,7 +7,8 @@
 // section prints the period those filters select.
 //
 // The channel and department sections walk their master query while the
-// report prints; the detail queries follow them on ID_ORC and ID_ORG.
+// report prints; the detail queries, run once for every channel and
+// department, follow them on ID_ORC and ID_ORG (ID_ORG_ASS of the details).
 #include "framework/Providers.Connection.h"
 
 class TServicesAnaliseCompleta : public TProviderConnection {
