@@ -7,19 +7,25 @@ const std::string kNotas =
     "inner join DOC_CARTASERVICO CAR on CAR.ID_CAR = CAN.ID_CAR_CAN\n"
     "!filters\n";
 
-// Answers of one type (0 closed, 1 open), not empty, joined with the ratings.
+// Answers of one type (0 closed, 1 open), not empty, of every service at
+// once (each service shows its own: the details are narrowed on ID_CAR and
+// QUESTAO_CRQ in memory). An answer counts once, when its service has a
+// rating that the filters keep (they may name the ratings' columns, CAN).
 std::string Respostas(const char* AType) {
     return std::string(
                "from DOC_CARTASERVICO_RESPOSTA CRQ\n"
                "inner join DOC_CARTASERVICO CAR on CAR.ID_CAR = CRQ.ID_CAR_CRQ\n"
-               "inner join DOC_CARTASERVICO_NOTA CAN on CAR.ID_CAR = CAN.ID_CAR_CAN\n"
                "where CRQ.TIPO_CRQ = ") +
-           AType + " and\n      coalesce(CRQ.RESPOSTA_CRQ, '') <> '' and\n";
+           AType +
+           " and\n"
+           "      coalesce(CRQ.RESPOSTA_CRQ, '') <> '' and\n"
+           "      exists(select 1\n"
+           "             from DOC_CARTASERVICO_NOTA CAN\n"
+           "             where CAN.ID_CAR_CAN = CAR.ID_CAR\n"
+           "             !filters)\n";
 }
 
 TAvaliacaoDefinition Definition() {
-    const std::string questao = "      CRQ.QUESTAO_CRQ = :QUESTAO_CRQ and\n";
-    const std::string servico = "      CRQ.ID_CAR_CRQ = :ID_CAR\n!filters\n";
     TAvaliacaoDefinition d{"AvaliacaoCartaServico.fr3", "DTA_INC_CAN", "qryMedia", "Media", "qryServicos", "Servicos",
                            "ID_CAR", "QUESTAO_CRQ", "PageRespostasAbertas", false, {}, {}, {}, {}, {}, {}, {}, {}, {}, {},
                            {}, {}, {}, {}};
@@ -35,18 +41,17 @@ TAvaliacaoDefinition Definition() {
         "!filters\n"
         "group by 1, 2\n"
         "order by 2";
-    d.questoesSQL = "select CRQ.QUESTAO_CRQ, CAR.ID_CAR\n" + Respostas("0") + servico +
+    d.questoesSQL = "select CRQ.QUESTAO_CRQ, CAR.ID_CAR\n" + Respostas("0") +
                     "group by CAR.NOME_CAR, CRQ.QUESTAO_CRQ, CAR.ID_CAR\n"
                     "order by CAR.NOME_CAR, CRQ.QUESTAO_CRQ, CAR.ID_CAR";
     d.respostasSQL = "select CRQ.QUESTAO_CRQ, CRQ.RESPOSTA_CRQ, CAR.ID_CAR, count(CRQ.ID_CRQ) as QUANTIDADE\n" +
-                     Respostas("0") + questao + servico +
+                     Respostas("0") +
                      "group by CAR.NOME_CAR, CRQ.QUESTAO_CRQ, CRQ.RESPOSTA_CRQ, CAR.ID_CAR\n"
                      "order by CAR.NOME_CAR, CRQ.QUESTAO_CRQ, CRQ.RESPOSTA_CRQ, CAR.ID_CAR";
-    d.questoesAbertasSQL = "select CRQ.QUESTAO_CRQ, CAR.ID_CAR\n" + Respostas("1") + servico +
+    d.questoesAbertasSQL = "select CRQ.QUESTAO_CRQ, CAR.ID_CAR\n" + Respostas("1") +
                            "group by CAR.NOME_CAR, CRQ.QUESTAO_CRQ, CAR.ID_CAR\n"
                            "order by CAR.NOME_CAR, CRQ.QUESTAO_CRQ, CAR.ID_CAR";
     d.respostasAbertasSQL = "select CRQ.QUESTAO_CRQ, CRQ.RESPOSTA_CRQ, CAR.ID_CAR, CRQ.DTA_INC_CRQ\n" + Respostas("1") +
-                            questao + servico +
                             "group by CAR.NOME_CAR, CRQ.QUESTAO_CRQ, CRQ.RESPOSTA_CRQ, CAR.ID_CAR, CRQ.DTA_INC_CRQ\n"
                             "order by CAR.NOME_CAR, CRQ.QUESTAO_CRQ, CRQ.RESPOSTA_CRQ, CAR.ID_CAR, CRQ.DTA_INC_CRQ";
     d.quadroGeralFields = {"QUANTIDADE", "NOME_CAR"};

@@ -415,9 +415,10 @@ struct EvaluationCase {
 };
 
 // Process evaluations by subject (count, average as a whole number), closed
-// answers per question, written answers. The service charter counts its
-// answers once per rating of the service, as its statements join the ratings:
-// Coleta de lixo has two ratings, so its answers Não 1 and Sim 2 count 2 and 4.
+// answers per question, written answers. The service charter counts each
+// answer once, however many ratings its service has (Coleta de lixo has two:
+// its answers Não 1 and Sim 2 count 1 and 2); a filter on the ratings keeps
+// the answers of the services with a rating in it.
 TEST_F(ChartReportsTest, EvaluationReportsChartTheEvaluatedItems) {
     const std::string period = "De Março de 2024 até Maio de 2024";
     const std::vector<EvaluationCase> cases = {
@@ -444,7 +445,7 @@ TEST_F(ChartReportsTest, EvaluationReportsChartTheEvaluatedItems) {
         {"/cartas/servicos/avaliacoes/-1", 4, 3,
          {{1, {"SERVIÇOS AVALIADOS"}, {{2, 1}}},
           {2, {"MÉDIA DA AVALIAÇÃO DOS SERVIÇOS"}, {{4, 3}}},
-          {3, {"Coleta de lixo", "Recomendaria o serviço?"}, {{2, 4}}},
+          {3, {"Coleta de lixo", "Recomendaria o serviço?"}, {{1, 2}}},
           {4, {"Coleta de lixo", "Sugestões", "Passar mais cedo"}, {}}},
          {"De "},
          {"Coleta", "alvará"}},
