@@ -37,7 +37,9 @@ const char* const kPrincipal =
     "                 !filtro_usuario\n"
     "                 !filtro_organograma)";
 
-// The signature-request steps of the current process (detail of the above).
+// The signature-request steps (detail of the above): those of every process
+// at once, in one run; each process shows its own (narrowed on ID_CVX_FTR in
+// memory).
 const char* const kTramites =
     "select ftr.id_ftr, ftr.id_cvx_ftr, ftr.texto_ftr, utr.id_usr_utr, utrde.nome_utr, fta.arquivo_fta, ftr.num_ftr\n"
     "  from doc_corvexa_tramite ftr\n"
@@ -45,10 +47,10 @@ const char* const kTramites =
     " inner join doc_unidade_tramitacao utr on utr.id_utr = fto.id_utrpara_fto\n"
     " inner join prc_unidade_tramitacao(fto.id_utrde_fto) utrde on 1 = 1\n"
     " inner join doc_corvexa_tramite_arquivo fta on fta.id_arq_fta = ftr.id_arq_ftr\n"
-    " where ftr.id_cvx_ftr = :id_cvx\n"
-    "   and ftr.tipo_ftr = 7\n"
+    " where ftr.tipo_ftr = 7\n"
     "   and ftr.disponivelass_ftr = 1\n"
-    "   !filtro_usuario";
+    "   !filtro_usuario\n"
+    " order by ftr.id_cvx_ftr, ftr.id_ftr";
 
 const char* const kFiltroUsuario = "and utr.id_usr_utr = :id_usr_utr";
 const char* const kFiltroOrganograma =
@@ -79,13 +81,13 @@ TServiceProcessoPendenciaAssinatura::TServiceProcessoPendenciaAssinatura(web::We
                                     "DESCRICAO_ASS=DESCRICAO_ASS", "DTA_INC_CVX=DTA_INC_CVX",
                                     "DESTINATARIO=DESTINATARIO", "NOME_TFX=NOME_TFX"})),
       frxReport(AddReport("frxReport", BuiltInLayout("ProcessoPendenciaAssinatura.fr3"))),
-      qryTramites(AddQuery("qryTramites", kTramites)),
+      qryTramites(AddDetailQuery("qryTramites", kTramites)),
       dbTramites(AddReportDataSet("dbTramites", "Tramites", qryTramites,
                                   {"ID_FTR=ID_FTR", "ID_CVX_FTR=ID_CVX_FTR", "TEXTO_FTR=TEXTO_FTR",
                                    "ID_USR_UTR=ID_USR_UTR", "NOME_UTR=NOME_UTR", "ARQUIVO_FTA=ARQUIVO_FTA",
                                    "NUM_FTR=NUM_FTR"})) {
-    // dsPrincipal: the steps follow the current process (parameter id_cvx).
-    qryTramites.SetMasterSource(&qryPrincipal, "ID_CVX");
+    // dsPrincipal: the steps follow the current process.
+    qryTramites.SetMasterSource(&qryPrincipal, "ID_CVX", "ID_CVX_FTR");
 }
 
 void TServiceProcessoPendenciaAssinatura::AplicarChaves() {

@@ -400,6 +400,8 @@ create table DOC_FILTRO_ATRIBUTO (
 
 create index IX_CVX_DTA_INC on DOC_CORVEXA (DTA_INC_CVX);
 create index IX_FRQ_CVX on DOC_CORVEXA_RESPOSTA_QUESTAO (ID_CVX_FRQ);
+-- The pending-signature steps join the file of each step by this column.
+create index IX_FTA_ARQ on DOC_CORVEXA_TRAMITE_ARQUIVO (ID_ARQ_FTA);
 
 -- Selectable procedures ----------------------------------------------------------------
 
