@@ -739,16 +739,138 @@ def _():
                   datasets=[("dbVolumes", "Volumes")], variables=[" Etiqueta", "CodigoVolume="])
 
 
+def inherited(name, attributes="", children=(), indent="    "):
+    """A change to the parent's object `name`: its attributes replace the
+    parent's, its elements change or add objects inside it."""
+    if not children:
+        return f'{indent}<inherited Name="{name}"{attributes}/>'
+    inner = "\n".join(children)
+    return f'{indent}<inherited Name="{name}"{attributes}>\n{inner}\n{indent}</inherited>'
+
+
+@fixture("inherited-parent.fr3")
+def _():
+    # The document the inherited ones start from: a header, a list, a footer.
+    bands = [
+        band("PageHeader", "Cabecalho", 30, [
+            memo("memEntidade", 0, 0, 400, 14, "Secretaria de Administração", size=-11),
+            memo("memTituloRelatorio", 0, 14, 500, 16, "Relatório base", size=-13),
+        ]),
+        band("MasterData", "Linhas", 20, [
+            memo("memItem", 0, 2, 300, 16, '[Compras."ITEM"]'),
+            memo("memValor", 500, 2, 200, 16, '[Compras."VALOR"]', extra=' HAlign="haRight"'),
+        ], top=60, extra=' DataSet="dbCompras" DataSetName="Compras"'),
+        band("PageFooter", "Rodape", 20, [memo("memPagina", 400, 2, 318, 16, "Página [Page#]", size=-11)], top=120),
+    ]
+    return report("2023.3.1", "Compras", page("Page1", bands), datasets=[("dbCompras", "Compras")])
+
+
 @fixture("inherited-child.fr3")
 def _():
-    # Holds only what it changes from inherited-parent.fr3: a new title.
-    bands = [
-        '    <TfrxReportTitle Name="Titulo">',
-        '      ' + memo("memTitulo", 0, 2, 500, 22, "Compras do mês", size=-16, bold=True),
-        '    </TfrxReportTitle>',
-    ]
-    return report("2023.3.1", "Documento herdado", page("Page1", bands), root="inherited",
+    # Holds only what it changes from inherited-parent.fr3: the title's text
+    # and style replaced, a summary band added.
+    body = "\n".join([
+        inherited("Page1", children=[
+            inherited("Cabecalho", children=[
+                inherited("memTituloRelatorio", f' Text="{attr("Compras do mês")}" Font.Style="1"', indent="      "),
+            ], indent="    "),
+            band("ReportSummary", "Resumo", 24, [memo("memTotal", 0, 4, 400, 16, "Itens comprados: [COUNT(Linhas)]")],
+                 top=100),
+        ], indent="  "),
+    ])
+    return report("2023.3.1", "Compras do mês", body, root="inherited",
                   extra=' ParentReport="inherited-parent.fr3"', datasets=[("dbCompras", "Compras")])
+
+
+@fixture("inherited-grandchild.fr3")
+def _():
+    # Inherits inherited-child.fr3 (which inherits inherited-parent.fr3),
+    # naming it by the folder it was saved from on another machine: the item's
+    # text replaced, a supplier added to the row, a variable and its line
+    # added to the header.
+    body = "\n".join([
+        inherited("Page1", children=[
+            inherited("Cabecalho", children=[
+                "      " + memo("memSetor", 520, 0, 198, 14, "Setor: [Setor]", size=-11),
+            ], indent="    "),
+            inherited("Linhas", children=[
+                inherited("memItem", ' Text="' + attr('Item: [Compras."ITEM"]') + '"', indent="      "),
+                "      " + memo("memFornecedor", 300, 2, 200, 16, '[Compras."FORNECEDOR"]'),
+            ], indent="    "),
+        ], indent="  "),
+    ])
+    return report("2023.3.1", "Compras do mês por setor", body, root="inherited",
+                  extra=' ParentReport="C:\\Relatorios\\inherited-child.fr3"', datasets=[("dbCompras", "Compras")],
+                  variables=[" Compras", "Setor='Almoxarifado'"])
+
+
+@fixture("inherited-cycle-a.fr3")
+def _():
+    # Each of the two names the other as its parent.
+    body = inherited("Page1", ' PaperWidth="200"', indent="  ")
+    return report("2023.3.1", "Ciclo A", body, root="inherited", extra=' ParentReport="inherited-cycle-b.fr3"')
+
+
+@fixture("inherited-cycle-b.fr3")
+def _():
+    body = inherited("Page1", ' PaperWidth="190"', indent="  ")
+    return report("2023.3.1", "Ciclo B", body, root="inherited", extra=' ParentReport="inherited-cycle-a.fr3"')
+
+
+@fixture("script-reads-fields.fr3")
+def _():
+    # Fields only the script reads, each its own way: through the dataset's
+    # user name, through its component's name, and in angle brackets
+    # compared with a number.
+    text = script(
+        "procedure PedidosOnBeforePrint(Sender: TfrxComponent);",
+        "begin",
+        "  memCliente.Text := 'Cliente: ' + Pedidos.FieldByName('CLIENTE').AsString;",
+        "  if dbPedidos.FieldValues['ENTREGUE'] = 'S' then",
+        "    memSituacao.Text := 'Entregue'",
+        "  else",
+        "    memSituacao.Text := 'A entregar';",
+        "  if <Pedidos.\"VOLUMES\"> > 300 then memFrete.Text := 'Frete por volume' else memFrete.Text := 'Frete fixo';",
+        "end;",
+        "",
+        "begin",
+        "end.")
+    bands = [
+        band("ReportTitle", "Titulo", 30, [memo("memTitulo", 0, 4, 500, 22, "Pedidos a entregar", size=-16, bold=True)]),
+        band("MasterData", "Pedidos", 22, [
+            memo("memNumero", 0, 2, 100, 18, '[Pedidos."NUMERO"]'),
+            memo("memCliente", 110, 2, 250, 18, ""),
+            memo("memSituacao", 370, 2, 150, 18, ""),
+            memo("memFrete", 530, 2, 180, 18, ""),
+        ], top=60, extra=' DataSet="dbPedidos" DataSetName="Pedidos" OnBeforePrint="PedidosOnBeforePrint"'),
+    ]
+    return report("6.9.3", "Pedidos a entregar", page("Page1", bands), text, datasets=[("dbPedidos", "Pedidos")])
+
+
+@fixture("unknown-functions.fr3")
+def _():
+    # Functions and a procedure the application that stored the layout
+    # registered itself (a company-name lookup, an access log): each prints
+    # as empty, or is skipped, with a warning; the rest of the report prints.
+    text = script(
+        "procedure ItensOnBeforePrint(Sender: TfrxComponent);",
+        "begin",
+        "  RegistrarAcesso('itens');",
+        "  memSituacao.Text := 'Situação: ' + SituacaoDoItem(<Itens.\"CODIGO\">) + '.';",
+        "end;",
+        "",
+        "begin",
+        "end.")
+    bands = [
+        band("ReportTitle", "Titulo", 30, [memo("memEmpresa", 0, 4, 500, 22, "Empresa: [NomeEmpresa(1)].", size=-16, bold=True)]),
+        band("MasterData", "Itens", 22, [
+            memo("memCodigo", 0, 2, 150, 18, '[Itens."CODIGO"]'),
+            memo("memDescricao", 160, 2, 300, 18, '[Itens."DESCRICAO"]'),
+            memo("memSituacao", 470, 2, 240, 18, ""),
+        ], top=60, extra=' DataSet="dbItens" DataSetName="Itens" OnBeforePrint="ItensOnBeforePrint"'),
+        band("ReportSummary", "Resumo", 24, [memo("memFim", 0, 4, 400, 18, "Fim do relatório")], top=100),
+    ]
+    return report("6.9.3", "Funções da aplicação", page("Page1", bands), text, datasets=[("dbItens", "Itens")])
 
 
 @fixture("form-rotated-texts-masks.fr3")

@@ -110,6 +110,14 @@ std::vector<FieldReference> FindReferences(std::string_view text) {
         auto arithmetic = [](char c) { return c == '-' || c == '*' || c == '/'; };
         if ((next < text.size() && arithmetic(text[next])) || (previous > 0 && arithmetic(text[previous - 1])))
             ref.number = true;
+        // Compared with or added to a number: <DS."F"> > 10, <DS."F"> + 1.
+        std::size_t operand = next;
+        while (operand < text.size() && (text[operand] == '<' || text[operand] == '>' || text[operand] == '=' ||
+                                         text[operand] == '+'))
+            ++operand;
+        while (operand > next && operand < text.size() && text[operand] == ' ') ++operand;
+        if (operand > next && operand < text.size() && std::isdigit(static_cast<unsigned char>(text[operand])))
+            ref.number = true;
         // A format suffix right after it: [DS."F" #n%2,2f], [DS."F" #dd/mm/yyyy].
         std::size_t after = fieldEnd + 1;
         while (after < text.size() && text[after] == ' ') ++after;
@@ -119,6 +127,38 @@ std::vector<FieldReference> FindReferences(std::string_view text) {
             ref.date = kind == 'd';
         }
         refs.push_back(std::move(ref));
+    }
+    return refs;
+}
+
+// Fields scripts (and texts) read through the dataset object:
+// DS.FieldByName('F'), DS.FieldValues['F']; `dataSet` is the name as
+// written, the user name or the component's. Read .AsInteger or .AsFloat,
+// the field is a number; .AsDateTime, a date.
+std::vector<FieldReference> FindObjectReads(std::string_view text) {
+    std::vector<FieldReference> refs;
+    const std::string upper = Upper(text);
+    for (const char* opener : {".FIELDBYNAME(", ".FIELDVALUES["}) {
+        const std::size_t openerLength = std::char_traits<char>::length(opener);
+        for (std::size_t at = upper.find(opener); at != std::string::npos; at = upper.find(opener, at + 1)) {
+            std::size_t start = at;
+            while (start > 0 && IsNameByte(text[start - 1])) --start;
+            std::size_t quote = at + openerLength;
+            while (quote < text.size() && text[quote] == ' ') ++quote;
+            if (start == at || quote >= text.size() || text[quote] != '\'') continue;
+            const std::size_t fieldEnd = text.find('\'', quote + 1);
+            if (fieldEnd == std::string_view::npos) break;
+            const std::string_view field = text.substr(quote + 1, fieldEnd - quote - 1);
+            if (field.empty() || field.find_first_of("\r\n\"") != std::string_view::npos) continue;
+            FieldReference ref{std::string(text.substr(start, at - start)), std::string(field)};
+            std::size_t after = text.find_first_of(")]", fieldEnd);
+            if (after != std::string_view::npos) {
+                const std::string_view member = std::string_view(upper).substr(after + 1, 12);
+                ref.number = member.starts_with(".ASINTEGER") || member.starts_with(".ASFLOAT");
+                ref.date = member.starts_with(".ASDATETIME") || member.starts_with(".ASDATE");
+            }
+            refs.push_back(std::move(ref));
+        }
     }
     return refs;
 }
@@ -235,6 +275,13 @@ void SampleData::Collect(std::string_view layoutText, const Layout& layout) {
         std::size_t at = decoded.find(ref.dataSet + ".\"" + ref.field);
         bool bracketed = at != std::string::npos && at > 0 && (decoded[at - 1] == '[' || decoded[at - 1] == '<');
         if (known(ref.dataSet) || bracketed) note(ref);
+    }
+    // Through the dataset object, named by its user name or its component's;
+    // other objects (a query of the layout's own) are not ours to fill.
+    for (FieldReference ref : FindObjectReads(decoded)) {
+        for (const DataSetRef& d : layout.dataSets)
+            if (NamesEqual(d.component, ref.dataSet) && !d.userName.empty()) ref.dataSet = d.userName;
+        if (known(ref.dataSet)) note(ref);
     }
 
     for (const Page& page : layout.pages) {

@@ -2,9 +2,11 @@
 // Sample data for a layout when no real data is at hand: a few rows for every
 // dataset the layout names (its dataset list, bands, bound views, cross-tabs
 // and [DS."FIELD"] references anywhere in the document, scripts and
-// conditions included), each with the fields the layout reads. Fields that are summed or
-// shown as numbers get numbers, dates where the layout formats dates, text
-// otherwise; group conditions get values shared by neighbouring rows, and a
+// conditions included), each with the fields the layout reads, also those a
+// script reads through the dataset (DS.FieldByName('F'), DS.FieldValues['F'],
+// by the user name or the component's). Fields that are summed, compared
+// with or shown as numbers get numbers, dates where the layout formats dates,
+// text otherwise; group conditions get values shared by neighbouring rows, and a
 // detail band's rows follow its master band's. Variables the layout asks for
 // get their own name as a value, or a number where a view shows them as one.
 //

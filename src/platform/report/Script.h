@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/report/Functions.h"
@@ -146,6 +147,21 @@ public:
     // Appends the printed form of an expression (fields are not copied).
     void AppendEvaluated(const Expr& expr, std::string& out);
 
+    // While it lives, warnings name `objectName` (a view whose text is
+    // printed; CallEvent names its sender itself). The name must outlive it.
+    class Within {
+    public:
+        Within(ScriptRuntime& runtime, std::string_view objectName)
+            : runtime_(runtime), saved_(std::exchange(runtime.where_, objectName)) {}
+        ~Within() { runtime_.where_ = saved_; }
+        Within(const Within&) = delete;
+        Within& operator=(const Within&) = delete;
+
+    private:
+        ScriptRuntime& runtime_;
+        std::string_view saved_;
+    };
+
 private:
     struct Frame {
         std::unordered_map<std::string, Value> vars;   // lower-case names
@@ -158,7 +174,11 @@ private:
     Flow Run(const std::vector<StmtPtr>& statements);
     Flow Run(const Stmt& stmt);
     Value Eval(const Expr& expr);
-    Value EvalCall(const Expr& expr);
+    // A call the engine cannot make (a function the application that stored
+    // the layout registered) is a warning naming it and the object, and
+    // gives an empty value; `statement`: called as a procedure.
+    Value EvalCall(const Expr& expr, bool statement = false);
+    void WarnUnknown(const std::string& name, bool statement);
     Value CallRoutine(const Routine& routine, std::vector<Value> args);
     Value* FindVariable(const std::string& lowerName);
     bool ResolveName(const Expr& expr, Value& out);
@@ -187,6 +207,7 @@ private:
     std::int64_t steps_ = 0;
     int depth_ = 0;
     std::unordered_map<std::string, std::shared_ptr<const FunctionInfo>> registered_;
+    std::string_view where_;  // the object warnings name
 };
 
 }  // namespace report

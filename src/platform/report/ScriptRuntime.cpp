@@ -110,6 +110,7 @@ void ScriptRuntime::CallEvent(std::string_view routineName, std::string_view sen
     const Routine* routine = script_ ? script_->FindRoutine(routineName) : nullptr;
     if (!routine) throw ScriptException("Event handler \"" + std::string(routineName) + "\" is not in the script");
     StartRun();
+    Within within(*this, senderName);
     std::vector<Value> args;
     if (!routine->params.empty()) args.push_back(Value::Text(std::string(senderName)));
     args.resize(routine->params.size());
@@ -191,8 +192,11 @@ ScriptRuntime::Flow ScriptRuntime::Run(const Stmt& s) {
         case StmtKind::Call:
             if (s.expr->kind == ExprKind::Name) {
                 Value ignored;
-                if (!ResolveName(*s.expr, ignored))
-                    throw ScriptException("Unknown identifier \"" + JoinPath(s.expr->path) + "\"");
+                if (ResolveName(*s.expr, ignored)) return Flow::Normal;
+                if (s.expr->path.size() != 1) throw ScriptException("Unknown identifier \"" + JoinPath(s.expr->path) + "\"");
+                WarnUnknown(s.expr->path[0], true);
+            } else if (s.expr->kind == ExprKind::Call) {
+                EvalCall(*s.expr, true);
             } else {
                 Eval(*s.expr);
             }
@@ -556,7 +560,14 @@ Value ScriptRuntime::Eval(const Expr& e) {
     throw ScriptException("Unsupported operator");
 }
 
-Value ScriptRuntime::EvalCall(const Expr& e) {
+void ScriptRuntime::WarnUnknown(const std::string& name, bool statement) {
+    std::string message = where_.empty() ? std::string("Script") : std::string(where_);
+    message += statement ? ": unknown procedure \"" + name + "\" is skipped"
+                         : ": unknown function \"" + name + "\" prints as empty";
+    host_.ScriptWarning(std::move(message));
+}
+
+Value ScriptRuntime::EvalCall(const Expr& e, bool statement) {
     Step();
     const BuiltinFunction* builtin = FindBuiltinFunction(e.name);
     // Format's values in brackets are its arguments after the format.
@@ -622,7 +633,11 @@ Value ScriptRuntime::EvalCall(const Expr& e) {
     std::string lower = Lower(e.name);
     auto it = registered_.find(lower);
     std::shared_ptr<const FunctionInfo> info = it != registered_.end() ? it->second : FindFunction(e.name);
-    if (!info) throw ScriptException("Unknown function \"" + e.name + "\"");
+    if (!info) {
+        if (e.name.find('.') != std::string::npos) throw ScriptException("Unknown function \"" + e.name + "\"");
+        WarnUnknown(e.name, statement);
+        return Value();
+    }
     registered_[lower] = info;
     try {
         return info->call(args);

@@ -238,6 +238,7 @@ TEST(ReportWarnings, SkippedPartsAreWarningsAndTheRestRenders) {
         std::string script;
         std::string expected;  // in the warnings
         std::string absent;    // a text that must not print ("" for none)
+        std::string printed = "";  // texts that must print, each followed by "|" ("" for none)
     } cases[] = {
         {"unknown class in a band", R"(<TfrxMasterData Name="M2" Height="20" RowCount="1"><TfrxFancyView Name="fv"/><TfrxMemoView Name="k" Text="Ainda"/></TfrxMasterData>)",
          "", "Unknown object class skipped: TfrxFancyView \"fv\" in band \"M2\"", ""},
@@ -246,6 +247,17 @@ TEST(ReportWarnings, SkippedPartsAreWarningsAndTheRestRenders) {
          "begin end.", "k: event handler \"Nada\" is not in the script", ""},
         {"dataset not supplied", R"(<TfrxMasterData Name="M2" Height="20" DataSetName="Ausente"><TfrxMemoView Name="k" Text="Falta [Ausente.&#34;NOME&#34;]"/></TfrxMasterData><TfrxReportSummary Name="S" Height="20"><TfrxMemoView Name="f" Text="Ainda [Ausente.&#34;NOME&#34;]"/></TfrxReportSummary>)",
          "", "M2: dataset \"Ausente\" is not supplied; the band prints nothing", "Falta"},
+        // Functions and procedures the application that stored the layout registered.
+        {"unknown function in a text", R"(<TfrxMasterData Name="M2" Height="20" RowCount="1"><TfrxMemoView Name="k" Text="Ainda[NomeEmpresa(1)]."/></TfrxMasterData>)",
+         "", "k: unknown function \"NomeEmpresa\" prints as empty", "", "Ainda.|"},
+        {"unknown function in a script", R"(<TfrxMasterData Name="M2" Height="20" RowCount="1"><TfrxMemoView Name="k" Text="x" OnBeforePrint="P"/></TfrxMasterData>)",
+         "procedure P(Sender: TfrxComponent);&#13;&#10;begin k.Text := 'Ainda' + Sigla('x') + '.'; end;&#13;&#10;begin end.",
+         "k: unknown function \"Sigla\" prints as empty", "", "Ainda.|"},
+        {"unknown procedure with arguments", R"(<TfrxMasterData Name="M2" Height="20" RowCount="1" OnBeforePrint="P"><TfrxMemoView Name="k" Text="x"/></TfrxMasterData>)",
+         "procedure P(Sender: TfrxComponent);&#13;&#10;begin Registrar(1, 2); k.Text := 'Ainda'; end;&#13;&#10;begin end.",
+         "M2: unknown procedure \"Registrar\" is skipped", "", "Ainda|"},
+        {"unknown procedure without arguments", R"(<TfrxMasterData Name="M2" Height="20" RowCount="1"><TfrxMemoView Name="k" Text="Ainda"/></TfrxMasterData>)",
+         "begin Auditar; end.", "Script: unknown procedure \"Auditar\" is skipped", ""},
     };
     for (const Case& c : cases) {
         std::string xml = R"(<TfrxReport ScriptText.Text=")" + c.script +
@@ -272,6 +284,9 @@ TEST(ReportWarnings, SkippedPartsAreWarningsAndTheRestRenders) {
         }
         if (!c.absent.empty()) {
             EXPECT_EQ(texts.find(c.absent), std::string::npos) << c.name << ": " << texts;
+        }
+        if (!c.printed.empty()) {
+            EXPECT_NE(texts.find(c.printed), std::string::npos) << c.name << ": " << texts;
         }
     }
 }

@@ -29,6 +29,7 @@
 #include "PdfReadBack.h"
 #include "ScratchFolder.h"
 #include "platform/report/Errors.h"
+#include "platform/report/LayoutInheritance.h"
 #include "platform/report/Report.h"
 #include "platform/report/SampleData.h"
 
@@ -141,7 +142,26 @@ const FixtureCheck kChecks[] = {
      .phrases = {"DESTINATARIO 4", "FRÁGIL"},
      .pages = 1,
      .pageOneHeightAtLeastMm = 65},
-    {.fixture = "inherited-child.fr3", .refusalNames = "inherited-parent.fr3"},
+    {.fixture = "inherited-parent.fr3",
+     .phrases = {"Relatório base", "ITEM 1"}},
+    // Only what it changes: the parent's title replaced, a summary added, the rest the parent's.
+    {.fixture = "inherited-child.fr3",
+     .phrases = {"Compras do mês", "Secretaria de Administração", "ITEM 1", "Itens comprados: 4", "Página 1"},
+     .absent = {"Relatório base"}},
+    // A chain: over the child's changes, its own (the item's text, a supplier, a variable).
+    {.fixture = "inherited-grandchild.fr3",
+     .phrases = {"Compras do mês", "Setor: Almoxarifado", "Item: ITEM 1 FORNECEDOR 1", "Itens comprados: 4"},
+     .absent = {"Relatório base"}},
+    {.fixture = "inherited-cycle-a.fr3", .refusalNames = "in a cycle"},
+    {.fixture = "inherited-cycle-b.fr3", .refusalNames = "in a cycle"},
+    // Sample data finds the fields only the script reads; a number where it is compared with one.
+    {.fixture = "script-reads-fields.fr3",
+     .phrases = {"Cliente: Ana Souza A entregar Frete fixo", "Cliente: Carla Mendes A entregar Frete por volume"}},
+    {.fixture = "unknown-functions.fr3",
+     .phrases = {"Empresa: .", "DESCRICAO 4 Situação: .", "Fim do relatório"},
+     .warnings = {"memEmpresa: unknown function \"NomeEmpresa\" prints as empty",
+                  "Itens: unknown procedure \"RegistrarAcesso\" is skipped",
+                  "Itens: unknown function \"SituacaoDoItem\" prints as empty"}},
     {.fixture = "form-rotated-texts-masks.fr3",
      .phrases = {"Título nº 1001", "CEP: 81234-567", "Assinatura do sacado"}},
 };
@@ -158,10 +178,13 @@ struct Rendered {
     std::unique_ptr<Report> report;
     std::unique_ptr<SampleData> sample;
     PreparedReport pages;
+    std::vector<std::string> warnings;  // the report's and those of merging an inherited layout
 };
 
-Rendered Render(const std::string& text) {
+// An inherited fixture is merged over its parent, found beside it.
+Rendered Render(const fs::path& file) {
     Rendered r;
+    const std::string text = LoadLayoutFile(file, {}, r.warnings);
     r.report = std::make_unique<Report>();
     r.report->LoadFromXml(text);
     r.sample = std::make_unique<SampleData>(text, r.report->GetLayout());
@@ -171,6 +194,7 @@ Rendered Render(const std::string& text) {
     limits.maxSteps = 2'000'000;
     r.report->SetLimits(limits);
     r.pages = r.report->Prepare();
+    r.warnings.insert(r.warnings.end(), r.report->Warnings().begin(), r.report->Warnings().end());
     return r;
 }
 
@@ -243,11 +267,10 @@ class LayoutFixturesRender : public testing::TestWithParam<std::string> {};
 TEST_P(LayoutFixturesRender, ShowsWhatItIsForInAReadablePdf) {
     const FixtureCheck* check = CheckOf(GetParam());
     ASSERT_NE(check, nullptr) << GetParam() << " has no line in kChecks saying what it shows";
-    const std::string text = ReadWholeFile(kLayouts / GetParam());
-    ASSERT_FALSE(text.empty());
+    const fs::path file = kLayouts / GetParam();
     if (check->refusalNames) {
         try {
-            Render(text);
+            Render(file);
             FAIL() << GetParam() << " was expected to be refused";
         } catch (const LayoutException& e) {
             EXPECT_NE(std::string(e.what()).find(check->refusalNames), std::string::npos) << e.what();
@@ -255,10 +278,10 @@ TEST_P(LayoutFixturesRender, ShowsWhatItIsForInAReadablePdf) {
         return;
     }
 
-    Rendered r = Render(text);
+    Rendered r = Render(file);
     ASSERT_TRUE(r.report->Errors().empty()) << r.report->ErrorText();
     ASSERT_GE(r.pages.pages.size(), 1u);
-    ExpectWarnings(r.report->Warnings(), check->warnings);
+    ExpectWarnings(r.warnings, check->warnings);
     if (check->pages) {
         EXPECT_EQ(static_cast<int>(r.pages.pages.size()), check->pages);
     }
@@ -274,9 +297,9 @@ TEST_P(LayoutFixturesRender, ShowsWhatItIsForInAReadablePdf) {
     ASSERT_EQ(pdf.rfind("%PDF-", 0), 0u);
     ASSERT_NE(pdf.find("%%EOF", pdf.size() - 16), std::string::npos);
     testing_support::ScratchFolder folder;
-    const fs::path file = fs::path(folder.Path()) / "out.pdf";
-    std::ofstream(file, std::ios::binary) << pdf;
-    const std::string info = RunCommand("pdfinfo " + file.string() + " 2>&1");
+    const fs::path pdfFile = fs::path(folder.Path()) / "out.pdf";
+    std::ofstream(pdfFile, std::ios::binary) << pdf;
+    const std::string info = RunCommand("pdfinfo " + pdfFile.string() + " 2>&1");
     const std::size_t pagesAt = info.find("Pages:");
     ASSERT_NE(pagesAt, std::string::npos) << info;
     EXPECT_EQ(std::atoi(info.c_str() + pagesAt + 6), static_cast<int>(r.pages.pages.size())) << info;
@@ -298,7 +321,7 @@ TEST_P(LayoutFixturesRender, ShowsWhatItIsForInAReadablePdf) {
     }
     if (check->pictures) {
         // pdfimages lists a header of two lines, then one line a picture.
-        const std::string list = RunCommand("pdfimages -list " + file.string() + " 2>&1");
+        const std::string list = RunCommand("pdfimages -list " + pdfFile.string() + " 2>&1");
         std::istringstream in(list);
         std::string line;
         int pictures = -2;
@@ -361,7 +384,7 @@ double DifferingShare(const GreyBlocks& a, const GreyBlocks& b) {
 class LayoutFixturesGolden : public testing::TestWithParam<std::string> {};
 
 TEST_P(LayoutFixturesGolden, PageOneLooksAsStored) {
-    Rendered r = Render(ReadWholeFile(kLayouts / (GetParam() + ".fr3")));
+    Rendered r = Render(kLayouts / (GetParam() + ".fr3"));
     ASSERT_TRUE(r.report->Errors().empty()) << r.report->ErrorText();
     ASSERT_GE(r.pages.pages.size(), 1u);
     std::string png = Export(r.pages, ExportFormat::Png, 0);

@@ -12,9 +12,9 @@ namespace {
 
 // Orders (master, one group per customer) and their items (detail); the
 // amount is summed, the date printed as a date, the price shown as a number,
-// one field read only by the script and one only through a bound view.
+// fields read only by the script and one only through a bound view.
 constexpr const char* kLayout = R"(<?xml version="1.0" encoding="utf-8"?>
-<TfrxReport Version="6.9.3" ScriptText.Text="procedure M(Sender: TfrxComponent);&#13;&#10;begin&#13;&#10;  if &#60;Sales Orders.&#34;STATUS&#34;&#62; = 'X' then Memo1.Font.Size := &#60;FontSize&#62;;&#13;&#10;end;&#13;&#10;begin end.">
+<TfrxReport Version="6.9.3" ScriptText.Text="procedure M(Sender: TfrxComponent);&#13;&#10;begin&#13;&#10;  if &#60;Sales Orders.&#34;STATUS&#34;&#62; = 'X' then Memo1.Font.Size := &#60;FontSize&#62;;&#13;&#10;  Memo2.Text := dsItems.FieldByName('SKU').AsString + IntToStr(Items.FieldByName('GRADE').AsInteger);&#13;&#10;  if &#60;Sales Orders.&#34;RANK&#34;&#62; &#62; 3 then Memo1.Visible := False;&#13;&#10;end;&#13;&#10;begin end.">
   <Datasets>
     <item DataSet="dsOrders" DataSetName="Sales Orders"/>
     <item DataSet="dsItems" DataSetName="Items"/>
@@ -68,6 +68,9 @@ TEST(SampleDataTest, FieldsAreTypedByHowTheLayoutUsesThem) {
         {&orders, "ISSUED", FieldType::Date},     // #d suffix
         {&orders, "CUSTOMER", FieldType::Text},   // group condition
         {&orders, "STATUS", FieldType::Text},     // read by the script only
+        {&orders, "RANK", FieldType::Number},     // compared with a number by the script
+        {&items, "SKU", FieldType::Text},         // read by the script through the component's name
+        {&items, "GRADE", FieldType::Number},     // read by the script as an integer
         {&orders, "xMunicipio", FieldType::Text}, // a town, though IPI is spelt inside
         {&items, "PRICE", FieldType::Number},     // numeric display format
         {&items, "LABEL", FieldType::Text},       // bound field

@@ -101,7 +101,7 @@ TEST(Expressions, ErrorsNameTheProblem) {
         {"[Outro.\"X\"]", "Unknown dataset \"Outro\""},
         {"[Principal.\"NADA\"]", "Unknown field \"NADA\""},
         {"[Naoexiste]", "Unknown identifier \"Naoexiste\""},
-        {"[Nope(1)]", "Unknown function \"Nope\""},
+        {"[Principal.Nope(1)]", "Unknown function \"Principal.Nope\""},
         {"[1 +]", "Expression expected"},
         {"[(1]", "\")\" expected"},
         {"[1 / 0]", "Division by zero"},

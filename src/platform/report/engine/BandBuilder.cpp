@@ -203,6 +203,7 @@ void BandBuilder::Assemble(std::vector<PrintedView>& placed, BuiltBand& built) {
 void BandBuilder::PrintView(ViewRuntime& vr, PrintedView& out, double bandLeft) {
     const View& v = *vr.view;
     const double x = bandLeft + v.left;
+    ScriptRuntime::Within within(*runtime_, v.name);
     switch (v.kind) {
     case ViewKind::Line: PrintLine(v, out, x); return;
     case ViewKind::Shape: PrintShape(v, out, x); return;

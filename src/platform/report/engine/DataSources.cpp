@@ -25,6 +25,11 @@ void DataSources::NoteMissing(const std::string& name) {
 IDataSet* DataSources::Find(std::string_view userName) const {
     for (const NamedDataSet& d : supplied_)
         if (NamesEqual(d.name, userName)) return d.dataSet;
+    // Scripts name the dataset component (dbPedidos.FieldValues['X']).
+    for (const DataSetRef& ref : layout_.dataSets)
+        if (NamesEqual(ref.component, userName) && !NamesEqual(ref.userName, userName))
+            for (const NamedDataSet& d : supplied_)
+                if (NamesEqual(d.name, ref.userName)) return d.dataSet;
     return nullptr;
 }
 

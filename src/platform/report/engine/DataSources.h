@@ -22,6 +22,7 @@ public:
     DataSources(const std::vector<NamedDataSet>& supplied, const Layout& layout, Diagnostics& diagnostics);
 
     const std::vector<NamedDataSet>& Supplied() const { return supplied_; }
+    // By the user name expressions use, or by its component's name.
     IDataSet* Find(std::string_view userName) const;
     bool IsMissing(std::string_view userName) const;
     bool IsLayoutQuery(std::string_view name) const;
