@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/report/Csv.h"
 #include "platform/report/Errors.h"
 #include "platform/report/Layout.h"
 
@@ -124,114 +125,35 @@ bool MemoryDataSet::Eof() const { return position_ >= VisibleCount(); }
 
 std::int64_t MemoryDataSet::RecordCount() const { return static_cast<std::int64_t>(VisibleCount()); }
 
-namespace {
-
-// Splits CSV text into records of fields; quoted fields may hold separators,
-// quotes ("") and line breaks.
-std::vector<std::vector<std::string>> SplitCsv(std::string_view text, char separator) {
-    std::vector<std::vector<std::string>> records;
-    std::vector<std::string> record;
-    std::string field;
-    bool inQuotes = false, quotedField = false, any = false;
-    size_t i = 0;
-    auto endField = [&] {
-        record.push_back(std::move(field));
-        field.clear();
-        quotedField = false;
-    };
-    auto endRecord = [&] {
-        endField();
-        bool blank = record.size() == 1 && record[0].empty();
-        if (!blank) records.push_back(std::move(record));
-        record.clear();
-        any = false;
-    };
-    while (i < text.size()) {
-        char c = text[i];
-        if (inQuotes) {
-            if (c == '"') {
-                if (i + 1 < text.size() && text[i + 1] == '"') { field.push_back('"'); i += 2; continue; }
-                inQuotes = false;
-                ++i;
-                continue;
-            }
-            field.push_back(c);
-            ++i;
-            continue;
-        }
-        if (c == '"' && field.empty() && !quotedField) { inQuotes = true; quotedField = true; any = true; ++i; continue; }
-        if (c == separator) { endField(); any = true; ++i; continue; }
-        if (c == '\r' || c == '\n') {
-            endRecord();
-            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-            ++i;
-            continue;
-        }
-        field.push_back(c);
-        any = true;
-        ++i;
-    }
-    if (inQuotes) throw ReportException("CSV text ends inside a quoted field");
-    if (any || !field.empty() || !record.empty()) endRecord();
-    return records;
-}
-
-FieldType TypeOf(const Value& v) {
-    switch (v.kind()) {
-    case Value::Kind::Integer: return FieldType::Integer;
-    case Value::Kind::Number: return FieldType::Number;
-    case Value::Kind::Date: return FieldType::Date;
-    case Value::Kind::DateTime: return FieldType::DateTime;
-    case Value::Kind::Bool: return FieldType::Boolean;
-    default: return FieldType::Text;
-    }
-}
-
-}  // namespace
-
 std::unique_ptr<MemoryDataSet> ReadCsvDataSet(std::string_view text) {
+    const char separator = CsvSeparator(text);
     if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
-    size_t lineEnd = text.find_first_of("\r\n");
-    std::string_view header = text.substr(0, lineEnd);
-    char separator = header.find(';') != std::string_view::npos ? ';' : ',';
-    auto records = SplitCsv(text, separator);
-    if (records.empty()) throw ReportException("CSV text has no header line");
+    TextBuffer buffer(text);
+    CsvRecords records(buffer, separator);
+    std::vector<std::string> record;
+    if (!records.Next(record)) throw ReportException("CSV text has no header line");
     std::vector<MemoryDataSet::Field> fields;
-    for (std::string& name : records[0]) {
+    for (std::string& name : record) {
         if (name.empty()) throw ReportException("CSV header has an empty field name");
         fields.push_back({std::move(name), FieldType::Unknown});
     }
+    CsvColumnTypes types(fields.size());
     std::vector<std::vector<Value>> rows;
-    rows.reserve(records.size() - 1);
-    for (size_t r = 1; r < records.size(); ++r) {
-        if (records[r].size() > fields.size())
-            throw ReportException("CSV line " + std::to_string(r + 1) + " has " + std::to_string(records[r].size()) +
-                                  " fields; the header has " + std::to_string(fields.size()));
+    std::vector<std::vector<std::string>> texts;  // of the rows, for columns that end up text
+    for (std::int64_t number = 2; records.Next(record); ++number) {
+        types.CheckWidth(record, number);
         std::vector<Value> row;
         row.reserve(fields.size());
-        for (size_t f = 0; f < records[r].size(); ++f) {
-            Value v = records[r][f].empty() ? Value::Null() : ParseTypedText(records[r][f]);
-            if (!v.IsNull()) {
-                FieldType t = TypeOf(v);
-                FieldType& declared = fields[f].type;
-                if (declared == FieldType::Unknown) declared = t;
-                else if (declared != t) {
-                    bool numeric = (declared == FieldType::Integer || declared == FieldType::Number) &&
-                                   (t == FieldType::Integer || t == FieldType::Number);
-                    declared = numeric ? FieldType::Number : FieldType::Text;
-                }
-            }
-            row.push_back(std::move(v));
-        }
+        for (std::size_t f = 0; f < record.size(); ++f) row.push_back(types.Note(f, record[f]));
         rows.push_back(std::move(row));
+        texts.push_back(std::move(record));
     }
     // A column that mixes kinds is text throughout, so that it prints as given.
-    for (size_t f = 0; f < fields.size(); ++f) {
-        if (fields[f].type == FieldType::Unknown) fields[f].type = FieldType::Text;
+    for (std::size_t f = 0; f < fields.size(); ++f) {
+        fields[f].type = types.Final(f);
         if (fields[f].type != FieldType::Text) continue;
-        for (size_t r = 1; r < records.size(); ++r)
-            if (f < rows[r - 1].size() && !rows[r - 1][f].IsNull() && !rows[r - 1][f].IsText())
-                rows[r - 1][f] = Value::Text(records[r][f]);
+        for (std::size_t r = 0; r < rows.size(); ++r)
+            if (f < rows[r].size() && !rows[r][f].IsNull() && !rows[r][f].IsText()) rows[r][f] = Value::Text(texts[r][f]);
     }
     auto dataSet = std::make_unique<MemoryDataSet>(std::move(fields));
     for (auto& row : rows) dataSet->AddRow(std::move(row));

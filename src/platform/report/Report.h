@@ -148,7 +148,11 @@ std::string Export(const PreparedReport& prepared, ExportFormat format, int page
 //   corvexa::ScratchFile file = report::PrepareAndExport(r, report::ExportFormat::Pdf, folder, summary);
 //   if (!r.Errors().empty()) throw ...(r.ErrorText());
 //   auto body = corvexa::ScratchFile::IntoStream(std::move(file));
+//
+// `afterPage`, when set, is called after each page went to the exporter (a
+// caller watching its memory throws from it to stop).
+using PageObserver = std::function<void()>;
 corvexa::ScratchFile PrepareAndExport(Report& report, ExportFormat format, const std::string& scratchFolder,
-                                      PreparedSummary& summary);
+                                      PreparedSummary& summary, const PageObserver& afterPage = {});
 
 }  // namespace report

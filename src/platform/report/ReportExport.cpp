@@ -45,10 +45,11 @@ CsvOptions CsvSettings() {
 // Counts the time the exporter takes, apart from the preparation.
 class TimedSink final : public PageSink {
 public:
-    explicit TimedSink(StreamingExport& exporter) : exporter_(exporter) {}
+    TimedSink(StreamingExport& exporter, const PageObserver& afterPage) : exporter_(exporter), afterPage_(afterPage) {}
     void AddPage(PreparedPage page) override {
         const auto start = std::chrono::steady_clock::now();
         exporter_.AddPage(std::move(page));
+        if (afterPage_) afterPage_();
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
     void Finish(const std::string& title, const std::string& author) {
@@ -60,10 +61,11 @@ public:
 
 private:
     StreamingExport& exporter_;
+    const PageObserver& afterPage_;
 };
 
 corvexa::ScratchFile StreamInto(Report& report, ExportFormat format, const PdfOptions& pdfOptions,
-                                const std::string& scratchFolder, PreparedSummary& summary) {
+                                const std::string& scratchFolder, PreparedSummary& summary, const PageObserver& afterPage) {
     corvexa::ScratchFile file(scratchFolder, "export");
     WriteBytes write = [&file](std::string_view bytes) { file.Write(bytes); };
     std::unique_ptr<StreamingExport> exporter;
@@ -76,7 +78,7 @@ corvexa::ScratchFile StreamInto(Report& report, ExportFormat format, const PdfOp
     default: throw ReportException("Not implemented");
     }
     report.SetScratchFolder(scratchFolder);
-    TimedSink timed(*exporter);
+    TimedSink timed(*exporter, afterPage);
     summary = report.PrepareInto(timed);
     if (!report.Errors().empty()) return file;
     timed.Finish(summary.title, summary.author);
@@ -98,16 +100,16 @@ std::string Export(const PreparedReport& prepared, ExportFormat format, int page
 }
 
 corvexa::ScratchFile PrepareAndExport(Report& report, ExportFormat format, const std::string& scratchFolder,
-                                      PreparedSummary& summary) {
+                                      PreparedSummary& summary, const PageObserver& afterPage) {
     if (format == ExportFormat::Pdf || format == ExportFormat::Csv || format == ExportFormat::XmlSpreadsheet) {
         PdfOptions pdfOptions = PdfSettings();
         try {
-            return StreamInto(report, format, pdfOptions, scratchFolder, summary);
+            return StreamInto(report, format, pdfOptions, scratchFolder, summary, afterPage);
         } catch (const render::PdfWriterUnsupported&) {
             // A font our writer does not embed (CFF outlines): the pages
             // already written are of no use; prepare again for cairo's writer.
             pdfOptions.writer = PdfWriterKind::Cairo;
-            return StreamInto(report, format, pdfOptions, scratchFolder, summary);
+            return StreamInto(report, format, pdfOptions, scratchFolder, summary, afterPage);
         }
     }
     // The other formats need every page at once.

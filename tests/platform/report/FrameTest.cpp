@@ -2,6 +2,7 @@
 // data and read back from the PDF.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -161,6 +162,79 @@ TEST(Renderer, PreparesCsvDataAndReportsErrorsByExitCode) {
     EXPECT_FALSE(std::filesystem::exists(out));
     std::string usage = RunCommand(render + " --format doc 2>&1; echo exit=$?");
     EXPECT_NE(usage.find("exit=2"), std::string::npos) << usage;
+}
+
+// A list read row by row from its file and exported page by page: every row
+// on its pages, with the page total; past --max-pages or --max-memory the
+// render stops with an error naming the option and leaves no output.
+TEST(Renderer, ReadsRowsAsItGoesWithinItsBounds) {
+    const std::string render = CORVEXA_RENDER_PATH;
+    const auto folder = std::filesystem::temp_directory_path() / ("render-bounds-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const auto data = folder / "principal.csv";
+    {
+        std::ofstream csv(data);
+        csv << "NUMERO;ANO;TIPO;ASSUNTO;TITULO;REMETENTE;DTA_INC\n";
+        for (int row = 1; row <= 400; ++row)
+            csv << row << ";2024;Requerimento;Assunto " << row << ";Processo número " << row << ";Remetente " << row
+                << ";2024-03-01\n";
+    }
+    const std::string out = (folder / "out.pdf").string();
+    const std::string command = render + " " + REPORT_FIXTURES_DIR + "/process_list.fr3 --data Principal=" + data.string() +
+                                " --format pdf --out " + out;
+    std::string ok = RunCommand(command + " 2>&1; echo exit=$?");
+    EXPECT_NE(ok.find("exit=0"), std::string::npos) << ok;
+    const std::string info = RunCommand("pdfinfo " + out);
+    const std::size_t pagesAt = info.find("Pages:");
+    ASSERT_NE(pagesAt, std::string::npos) << info;
+    const int pages = std::atoi(info.c_str() + pagesAt + 6);
+    EXPECT_GT(pages, 2);
+    const std::string text = RunCommand("pdftotext -layout " + out + " -");
+    // Every row once, the last one too.
+    int rowsPrinted = 0;
+    for (std::size_t at = text.find("Processo número "); at != std::string::npos; at = text.find("Processo número ", at + 1))
+        ++rowsPrinted;
+    EXPECT_EQ(rowsPrinted, 400);
+    EXPECT_NE(text.find("Processo número 400"), std::string::npos);
+    EXPECT_NE(text.find("Página " + std::to_string(pages) + " de " + std::to_string(pages)), std::string::npos) << text;
+    std::filesystem::remove(out);
+    struct Case {
+        const char* options;
+        const char* error;
+    } cases[] = {
+        {" --max-pages 2", "--max-pages"},
+        {" --max-memory 1", "more than --max-memory 1"},
+        {" --max-pages 0", "--max-pages needs a whole number above 0"},
+    };
+    for (const Case& c : cases) {
+        std::string stopped = RunCommand(command + c.options + " 2>&1; echo exit=$?");
+        EXPECT_NE(stopped.find(c.error), std::string::npos) << c.options << ": " << stopped;
+        EXPECT_EQ(stopped.find("exit=0"), std::string::npos) << c.options << ": " << stopped;
+        EXPECT_FALSE(std::filesystem::exists(out)) << c.options;
+        EXPECT_FALSE(std::filesystem::exists(out + ".part")) << c.options;
+    }
+    std::filesystem::remove_all(folder);
+}
+
+// A layout holding only what it changes of another one: merged over the
+// parent --parent gives (the child, copied alone, names none beside it).
+TEST(Renderer, MergesAnInheritedLayoutOverTheParentGiven) {
+    const std::string render = CORVEXA_RENDER_PATH;
+    const auto layouts = std::filesystem::path(REPORT_FIXTURES_DIR).parent_path() / "layouts";
+    const auto folder = std::filesystem::temp_directory_path() / ("render-inherited-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    std::filesystem::copy_file(layouts / "inherited-child.fr3", folder / "filho.fr3");
+    const std::string out = (folder / "out.pdf").string();
+    const std::string command = render + " " + (folder / "filho.fr3").string() + " --sample-data --format pdf --out " + out;
+    std::string alone = RunCommand(command + " 2>&1; echo exit=$?");
+    EXPECT_NE(alone.find("which is not beside it"), std::string::npos) << alone;
+    EXPECT_NE(alone.find("exit=1"), std::string::npos) << alone;
+    std::string given = RunCommand(command + " --parent " + (layouts / "inherited-parent.fr3").string() + " 2>&1; echo exit=$?");
+    EXPECT_NE(given.find("exit=0"), std::string::npos) << given;
+    const std::string text = RunCommand("pdftotext -layout " + out + " -");
+    std::filesystem::remove_all(folder);
+    for (const char* expected : {"Compras do mês", "Secretaria de Administração", "Itens comprados: 4"})
+        EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
 }
 
 }  // namespace
