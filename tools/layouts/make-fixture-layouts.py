@@ -847,6 +847,44 @@ def _():
     return report("6.9.3", "Pedidos a entregar", page("Page1", bands), text, datasets=[("dbPedidos", "Pedidos")])
 
 
+@fixture("script-aggregates.fr3")
+def _():
+    # Memos whose own OnBeforePrint sets their text from SUM, COUNT, AVG,
+    # MIN and MAX of the band they total: a group footer's (started again
+    # for each group) and the summary's, beside a text of the same call.
+    text = script(
+        "procedure memSubtotalOnBeforePrint(Sender: TfrxComponent);",
+        "begin",
+        "  memSubtotal.Text := 'Subtotal: ' + FormatFloat('0.00', SUM(<Itens.\"VALOR\">, Linhas));",
+        "end;",
+        "",
+        "procedure memResumoOnBeforePrint(Sender: TfrxComponent);",
+        "begin",
+        "  memResumo.Text := 'Itens: ' + IntToStr(COUNT(Linhas)) + ', total ' +",
+        "    FormatFloat('0.00', SUM(<Itens.\"VALOR\">, Linhas)) + ', média ' + FormatFloat('0.00', AVG(<Itens.\"VALOR\">, Linhas)) +",
+        "    ', de ' + FormatFloat('0.00', MIN(<Itens.\"VALOR\">, Linhas)) + ' a ' + FormatFloat('0.00', MAX(<Itens.\"VALOR\">, Linhas));",
+        "end;",
+        "",
+        "begin",
+        "end.")
+    bands = [
+        band("GroupHeader", "Grupo", 22, [memo("memGrupo", 0, 2, 400, 18, 'Grupo [Itens."CATEGORIA"]', bold=True)],
+             top=40, extra=' Condition="Itens.&#34;CATEGORIA&#34;"'),
+        band("MasterData", "Linhas", 20, [
+            memo("memItem", 0, 2, 300, 16, '[Itens."ITEM"]'),
+            memo("memValor", 400, 2, 200, 16, '[Itens."VALOR"]', extra=' HAlign="haRight"'),
+        ], top=70, extra=' DataSet="dbItens" DataSetName="Itens"'),
+        band("GroupFooter", "RodapeGrupo", 22, [
+            memo("memSubtotal", 0, 2, 300, 18, "", extra=' OnBeforePrint="memSubtotalOnBeforePrint"'),
+            memo("memSubtotalTexto", 400, 2, 300, 18, "Na faixa: [FormatFloat('0.00', SUM(<Itens.\"VALOR\">, Linhas))]"),
+        ], top=100),
+        band("ReportSummary", "Resumo", 24, [
+            memo("memResumo", 0, 4, 600, 18, "", extra=' OnBeforePrint="memResumoOnBeforePrint"'),
+        ], top=140),
+    ]
+    return report("6.9.3", "Itens por categoria", page("Page1", bands), text, datasets=[("dbItens", "Itens")])
+
+
 @fixture("unknown-functions.fr3")
 def _():
     # Functions and a procedure the application that stored the layout

@@ -315,7 +315,6 @@ void BandEngine::ForEachCell(Band& band, const std::function<void(ViewRuntime&, 
 
 bool BandEngine::Setup() {
     const std::size_t errorsBefore = diagnostics_.ErrorCount();
-    plan_.Build();
     if (!layout_.scriptText.empty()) {
         try {
             script_ = Script::Parse(layout_.scriptText);
@@ -323,6 +322,7 @@ bool BandEngine::Setup() {
             Error(e.what());
         }
     }
+    plan_.Build(script_.get());
     runtime_ = std::make_unique<ScriptRuntime>(script_, *this);
     objects_.Attach(*runtime_);
     builder_.Attach(*runtime_);

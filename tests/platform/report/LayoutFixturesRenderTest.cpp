@@ -157,6 +157,10 @@ const FixtureCheck kChecks[] = {
     // Sample data finds the fields only the script reads; a number where it is compared with one.
     {.fixture = "script-reads-fields.fr3",
      .phrases = {"Cliente: Ana Souza A entregar Frete fixo", "Cliente: Carla Mendes A entregar Frete por volume"}},
+    // Sample rows: 125,50, 251,00 (first group), 376,50, 502,00 (second group); added up by hand.
+    {.fixture = "script-aggregates.fr3",
+     .phrases = {"Subtotal: 376,50 Na faixa: 376,50", "Subtotal: 878,50 Na faixa: 878,50",
+                 "Itens: 4, total 1255,00, média 313,75, de 125,50 a 502,00"}},
     {.fixture = "unknown-functions.fr3",
      .phrases = {"Empresa: .", "DESCRICAO 4 Situação: .", "Fim do relatório"},
      .warnings = {"memEmpresa: unknown function \"NomeEmpresa\" prints as empty",

@@ -47,7 +47,46 @@ std::vector<TextSegment> RichTemplate(const RichText& rich) {
 
 }  // namespace
 
-void LayoutPlan::Build() {
+namespace {
+
+// Every expression of a statement and of the statements inside it.
+void ForEachExpr(const Stmt& s, const std::function<void(const Expr&)>& visit) {
+    for (const Expr* e : {s.targetExpr.get(), s.expr.get(), s.expr2.get()})
+        if (e) visit(*e);
+    for (const auto& inner : s.body) ForEachExpr(*inner, visit);
+    for (const auto& inner : s.elseBody) ForEachExpr(*inner, visit);
+    for (const auto& branch : s.branches) {
+        for (const auto& label : branch.labels) visit(*label);
+        if (branch.statement) ForEachExpr(*branch.statement, visit);
+    }
+}
+
+}  // namespace
+
+// SUM(...) in an event handler gives what the same call gives in a text of
+// the band whose event (or whose view's) runs it: the same slot, counting and
+// starting again alike. A handler shared by several objects counts for the
+// first of them.
+void LayoutPlan::CollectScriptAggregates(const Script& script) {
+    std::unordered_map<const Routine*, bool> seen;
+    auto collect = [&](const std::string& handler, const std::string& owner, Band& band) {
+        const Routine* routine = handler.empty() ? nullptr : script.FindRoutine(handler);
+        if (!routine || !seen.emplace(routine, true).second) return;
+        const std::string where = owner + "." + handler;
+        for (const auto& statement : routine->body)
+            ForEachExpr(*statement, [&](const Expr& e) { aggregates_.Collect(e, band, where, bandsByName_); });
+    };
+    for (Page& p : layout_.pages)
+        for (Band& b : p.bands) {
+            for (const std::string* handler : {&b.onBeforePrint, &b.onAfterCalcHeight, &b.onAfterPrint})
+                collect(*handler, b.name, b);
+            for (View& v : b.views)
+                for (const std::string* handler : {&v.onBeforePrint, &v.onAfterData, &v.onAfterPrint})
+                    collect(*handler, v.name, b);
+        }
+}
+
+void LayoutPlan::Build(const Script* script) {
     for (Page& p : layout_.pages)
         for (Band& b : p.bands)
             if (!b.name.empty()) bandsByName_[Lower(b.name)] = &b;
@@ -56,6 +95,7 @@ void LayoutPlan::Build() {
             for (View& v : b.views) SetupView(v, b);
     for (Page& p : layout_.pages) BuildPage(p);
     SetupSubreports();
+    if (script) CollectScriptAggregates(*script);
     SettleAggregateBands();
     for (Page& p : layout_.pages)
         for (Band& b : p.bands)

@@ -96,8 +96,9 @@ public:
     LayoutPlan(const LayoutPlan&) = delete;
     LayoutPlan& operator=(const LayoutPlan&) = delete;
 
-    // Binds the whole layout; problems go to the error list.
-    void Build();
+    // Binds the whole layout; problems go to the error list. Aggregates an
+    // event handler of `script` calls count as in a text of its object's band.
+    void Build(const Script* script = nullptr);
     // Warns about each event a band or view names that `exists` denies.
     void CheckEvents(const std::function<bool(const std::string&)>& exists);
 
@@ -130,6 +131,7 @@ private:
     void SetupVerticalBands(PageRuntime& pr);
     bool SetupSubreports();
     void SettleAggregateBands();
+    void CollectScriptAggregates(const Script& script);
 
     Layout& layout_;
     DataSources& sources_;
