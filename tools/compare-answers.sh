@@ -77,9 +77,14 @@ def mask(b):
 out = []
 if data.startswith(b'%PDF'):
     words = subprocess.run(['pdftotext', '-bbox-layout', path, '-'], capture_output=True, check=True).stdout
-    out.append(mask(words))
-    # Drawing operators of the page streams; the glyph strings are left out
-    # (a font subset numbers its glyphs in the order the text uses them).
+    # The width of the emission time moves the words of its block sideways
+    # (a footer aligned right): that block keeps its words and heights.
+    def steady(block):
+        block = mask(block.group(0))
+        return re.sub(rb' x(Min|Max)="[^"]*"', b'', block) if b'<time>' in block else block
+    out.append(re.sub(rb'<block .*?</block>', steady, words, flags=re.S))
+    # Drawing operators of the page streams; their texts are the words above
+    # (and a font subset numbers its glyphs in the order the text uses them).
     stream = re.compile(rb'<<([^<>]*(?:<<[^<>]*>>[^<>]*)*)>>\s*stream\r?\n')
     at = 0
     while m := stream.search(data, at):
@@ -96,8 +101,7 @@ if data.startswith(b'%PDF'):
                 continue
         if b'/Length1' in head or b'/Type1C' in head or b'/CIDFontType0C' in head or b'begincmap' in raw:
             continue   # fonts and their character maps
-        raw = re.sub(rb'<[0-9A-Fa-f]*>', b'<g>', raw)
-        raw = re.sub(rb'\((?:\\.|[^\\)])*\)', b'(s)', raw)
+        raw = re.sub(rb'\bBT\b.*?\bET\b', b'BT ET', raw, flags=re.S)
         out.append(b'--- stream ' + re.sub(rb'/Length \d+', b'', head) + b'\n' + raw)
 else:
     out.append(mask(data))
