@@ -25,6 +25,7 @@
 #include "platform/report/engine/Diagnostics.h"
 #include "platform/report/engine/LayoutPlan.h"
 #include "platform/report/engine/PageObjects.h"
+#include "platform/report/engine/Paginator.h"
 #include "platform/report/engine/RowMemory.h"
 #include "platform/report/engine/ScriptObjects.h"
 
@@ -57,7 +58,10 @@ constexpr int kMaximumSubreportDepth = 16;
 
 }  // namespace
 
-class BandEngine final : public ScriptHost, private engine::EngineObject, private engine::BandBuilderHost {
+class BandEngine final : public ScriptHost,
+                         private engine::EngineObject,
+                         private engine::BandBuilderHost,
+                         private engine::PageBands {
 public:
     // Finished pages go to `sink` as the engine goes.
     BandEngine(Report& report, PageSink& sink, double now, int totalPages, bool deferTotals)
@@ -65,15 +69,21 @@ public:
           sources_(report.dataSets_, layout_, diagnostics_), aggregates_(diagnostics_),
           plan_(layout_, sources_, rows_, aggregates_, diagnostics_),
           objects_(plan_, sources_, rows_, report.variables_, report.getValue_, diagnostics_, *this),
-          builder_(plan_, sources_, rows_, diagnostics_, *this, deferTotals), now_(now), totalPages_(totalPages),
+          builder_(plan_, sources_, rows_, diagnostics_, *this, deferTotals),
+          pages_(sink, report.limits_, diagnostics_, *this), now_(now), totalPages_(totalPages),
           deferTotals_(deferTotals) {}
     BandEngine(const BandEngine&) = delete;
     BandEngine& operator=(const BandEngine&) = delete;
 
     bool Setup();
     void Run();
-    PreparedReport TakeResult() { return std::move(result_); }
-    int PageCount() const { return handedOver_ + static_cast<int>(result_.pages.size()); }
+    PreparedReport TakeResult() {
+        PreparedReport result = pages_.TakeResult();
+        result.title = layout_.name;
+        result.author = layout_.author;
+        return result;
+    }
+    int PageCount() const { return pages_.PageCount(); }
     bool UsesTotalPages() const { return plan_.UsesTotalPages(); }
     bool CanDeferTotals() const { return plan_.CanDeferTotals(); }
 
@@ -82,7 +92,7 @@ public:
     void AppendField(const Expr& field, std::string& out) override;
     bool GetName(const std::vector<std::string>& path, Value& out) override { return objects_.Get(path, out); }
     bool SetName(const std::vector<std::string>& path, const Value& value) override { return objects_.Set(path, value); }
-    int PageNumber() override { return evaluatingPage_ ? evaluatingPage_ : pageNumber_; }
+    int PageNumber() override { return evaluatingPage_ ? evaluatingPage_ : pages_.PageNumber(); }
     int TotalPages() override { return totalPages_; }
     int LineNumber() override { return line_; }
     Value Aggregate(const Expr& call) override;
@@ -120,37 +130,22 @@ private:
     void ForEachCell(Band& band, const std::function<void(ViewRuntime&, double)>& print) override;
     void RunDataNode(DataNode& node);
     bool ShowBand(Band* band, bool allowBreak = true, double fixedTop = -1);
-    // A band taller than the room left: pieces on this page and the next ones.
-    // Pieces that go on with a cross-tab's lines start with its column headers.
-    void AddAcrossPages(const Band& band, PreparedBand prepared, std::vector<DeferredText>& deferred,
-                        const std::vector<std::pair<std::size_t, std::size_t>>& groups,
-                        const std::vector<RepeatedHeader>& repeats = {});
-    // Moves a built band to `top` on the current page.
-    void AddToPage(PreparedBand prepared, std::vector<DeferredText>& deferred, double top);
-    void NewPage();
-    void EndPage(bool last);
-    // Page columns: whether `band` goes down the columns (the page's title,
-    // summary, header and footer span the page), and the next column, or a
-    // new page after the last one.
-    bool InPageColumns(const Band& band) const;
-    void NextColumnOrPage();
-    // The summary spans the page under the lowest column.
-    void LeaveColumns();
-    // The pages before the one being filled are finished: they leave the engine.
-    void HandOverFinishedPages();
+    // The page's own bands, as the paginator asks for them.
+    void ShowPageBand(Band* band, double fixedTop) override { ShowBand(band, false, fixedTop); }
     // What building a band asks of the walk.
     void FireEvent(const std::string& handler, const std::string& sender) override;
     void ReturnToIteratedRow(IDataSet& ds) override;
     std::vector<engine::BuiltBand> PrintSubreport(const View& view, PageRuntime& page) override;
-    double PageLeft() const override { return leftPx_; }
-    const Page& CurrentPage() const override { return *page_->page; }
+    double PageLeft() const override { return pages_.Left(); }
+    const Page& CurrentPage() const override { return pages_.CurrentPage(); }
     // `hidden`: the band was not printed; only aggregates told to count hidden bands count it.
     void CountBand(Band* band, bool hidden = false) { aggregates_.CountBand(band, hidden, *runtime_); }
     void CountStep() override {
         if (++steps_ > report_.limits_.maxSteps)
             Fail("The report stopped after " + std::to_string(report_.limits_.maxSteps) + " bands and rows; the layout prints without end");
     }
-    void PatchTotals();
+    // A page total in a text that waited for the last page.
+    void FillTotals(const DeferredText& deferred, TextObject& text);
 
     Report& report_;
     PageSink& sink_;
@@ -162,44 +157,19 @@ private:
     engine::LayoutPlan plan_;
     engine::ScriptObjects objects_;
     engine::BandBuilder builder_;
+    engine::Paginator pages_;
     double now_;
     int totalPages_;
     bool deferTotals_;
     std::shared_ptr<const Script> script_;
     std::unique_ptr<ScriptRuntime> runtime_;
 
-    // Page state. `result_` holds the page being filled; the pages before it
-    // went to the sink, or to the spool while page totals are still unknown.
-    PreparedReport result_;
-    int handedOver_ = 0;
-    std::unique_ptr<PageSpool> spool_;
-    PageRuntime* page_ = nullptr;
-    int pageNumber_ = 0;
-    int evaluatingPage_ = 0;
-    double cursorY_ = 0, pageLimit_ = 0, paperHeightPx_ = 0, leftPx_ = 0;
-    int dataBandsOnPage_ = 0;
+    int evaluatingPage_ = 0;   // the page a deferred page total is filled in for
     // Datasets that data bands are going through, with the row each is on:
     // a chart reading one of them puts it back on that row.
     std::vector<std::pair<IDataSet*, const std::int64_t*>> iterating_;
-    // The row of a band printed in columns: the band, the next column, the row's top and height.
-    Band* columnBand_ = nullptr;
-    int nextColumn_ = 0;
-    double columnRowTop_ = 0, columnRowHeight_ = 0;
-    // Page columns: the column being filled and its offset, where the
-    // columns start on the page and how low the finished ones reached.
-    std::size_t pageColumn_ = 0;
-    double columnShiftPx_ = 0, columnsTop_ = 0, columnsBottom_ = 0;
-    int bandsInColumn_ = 0;
-    int spanning_ = 0;              // inside a band that spans the page (a title's child)
-    bool columnsClosed_ = false;    // the summary has begun: the rest spans the page
     std::int64_t steps_ = 0;
     int line_ = 0;
-    bool firstPageOfReport_ = true;
-    bool inPageFrame_ = false;
-    // The last sheet of a layout page is ended once: the next layout page
-    // starts a sheet of its own without ending it again with its bands.
-    bool sheetEnded_ = false;
-    std::vector<DeferredText> deferred_;
     // Bands printed inside a subreport gather here instead of on the page.
     std::vector<engine::BuiltBand>* capture_ = nullptr;
     int subreportDepth_ = 0;
@@ -337,8 +307,8 @@ bool BandEngine::Setup() {
 bool BandEngine::GetProperty(const std::string& property, Value& out) {
     if (property == "finalpass") out = Value::Bool(totalPages_ > 0 || !plan_.UsesTotalPages());
     else if (property == "totalpages") out = Value::Integer(totalPages_);
-    else if (property == "curry") out = Value::Number(cursorY_);
-    else if (property == "freespace") out = Value::Number(std::max(0.0, pageLimit_ - cursorY_));
+    else if (property == "curry") out = Value::Number(pages_.CursorY());
+    else if (property == "freespace") out = Value::Number(pages_.FreeSpace());
     else if (property == "pageno") out = Value::Integer(PageNumber());
     else return false;
     return true;
@@ -346,7 +316,7 @@ bool BandEngine::GetProperty(const std::string& property, Value& out) {
 
 bool BandEngine::SetProperty(const std::string& property, const Value& value) {
     if (property != "curry") return false;
-    cursorY_ = std::clamp(value.AsNumber(), 0.0, std::max(0.0, pageLimit_));
+    pages_.SetCursorY(value.AsNumber());
     return true;
 }
 
@@ -356,15 +326,15 @@ bool BandEngine::Invoke(const std::string& method, const std::string& spelled, s
         if (arguments.size() != 1) throw ScriptException("Engine.ShowBand takes a band");
         Band* band = plan_.FindBand(arguments[0].AsText());
         if (!band) throw ScriptException("Engine.ShowBand: unknown band \"" + arguments[0].AsText() + "\"");
-        if (!page_ || result_.pages.empty() || inPageFrame_) throw ScriptException("Engine.ShowBand is only possible while bands print");
+        if (!pages_.PrintingBands()) throw ScriptException("Engine.ShowBand is only possible while bands print");
         ShowBand(band);
         out = Value();
         return true;
     }
     if (method == "newpage" || method == "newcolumn") {
-        if (!page_ || result_.pages.empty() || inPageFrame_) throw ScriptException("Engine." + spelled + " is only possible while bands print");
-        if (method == "newcolumn" && !page_->columnLefts.empty() && !columnsClosed_) NextColumnOrPage();
-        else NewPage();
+        if (!pages_.PrintingBands()) throw ScriptException("Engine." + spelled + " is only possible while bands print");
+        if (method == "newcolumn" && pages_.InOpenPageColumns()) pages_.NextColumnOrPage();
+        else pages_.NewPage();
         out = Value();
         return true;
     }
@@ -427,11 +397,9 @@ bool BandEngine::ShowBand(Band* band, bool allowBreak, double fixedTop) {
         CountBand(band, true);
         return false;
     }
-    const bool flows = InPageColumns(*band);
-    const double builtShift = flows ? columnShiftPx_ : 0;
-    engine::BuiltBand built = builder_.Build(*band, leftPx_ + builtShift + band->left);
-    PreparedBand& prepared = built.band;
-    std::vector<DeferredText>& deferred = built.deferred;
+    const bool flows = pages_.InPageColumns(*band, capture_ != nullptr);
+    const double builtShift = flows ? pages_.ColumnShift() : 0;
+    engine::BuiltBand built = builder_.Build(*band, pages_.Left() + builtShift + band->left);
     if (!band->onAfterCalcHeight.empty()) {
         FireEvent(band->onAfterCalcHeight, band->name);
         if (!band->visible) {
@@ -439,7 +407,7 @@ bool BandEngine::ShowBand(Band* band, bool allowBreak, double fixedTop) {
             return false;
         }
     }
-    const double height = prepared.height;
+    const double height = built.band.height;
     if (capture_) {
         // Inside a subreport: the band goes into the subreport's view, which
         // places it; no page break, columns or page frame here.
@@ -450,310 +418,21 @@ bool BandEngine::ShowBand(Band* band, bool allowBreak, double fixedTop) {
             if (Band* child = plan_.FindBand(band->child); child && child != band) ShowBand(child);
         return true;
     }
-    const bool inColumns = band->columns > 1 && fixedTop < 0 && !inPageFrame_;
-    int column = inColumns && columnBand_ == band ? nextColumn_ : 0;
-    if (column > 0 && columnRowTop_ + height > pageLimit_ + 0.01) column = 0;  // a new row, on the next page
-    if (!inPageFrame_ && columnBand_ != band) columnBand_ = nullptr;
-    double top = fixedTop;
-    if (column > 0) {
-        // Beside the row's earlier cells, left to right.
-        const double step = band->columnWidth > 0 ? band->columnWidth + band->columnGap : band->width / band->columns;
-        for (PageObject& object : prepared.objects) MoveObjectRight(object, step * column);
-        top = columnRowTop_;
-        columnRowHeight_ = std::max(columnRowHeight_, height);
-        cursorY_ = columnRowTop_ + columnRowHeight_;
-        AddToPage(std::move(prepared), deferred, top);
-    } else if (top < 0) {
-        if (allowBreak && cursorY_ + height > pageLimit_ + 0.01 && (flows ? bandsInColumn_ : dataBandsOnPage_) > 0) {
-            if (flows) {
-                NextColumnOrPage();
-                // Built for the column it did not fit in.
-                if (columnShiftPx_ != builtShift)
-                    for (PageObject& object : prepared.objects) MoveObjectRight(object, columnShiftPx_ - builtShift);
-            } else {
-                NewPage();
-            }
-        }
-        top = cursorY_;
-        const bool breakable = allowBreak || band == page_->title;
-        if (breakable && !inColumns && top + height > pageLimit_ + 0.01) {
-            AddAcrossPages(*band, std::move(prepared), deferred, built.groups, built.repeats);
-        } else {
-            cursorY_ += height;
-            AddToPage(std::move(prepared), deferred, top);
-        }
-    } else {
-        AddToPage(std::move(prepared), deferred, top);
-    }
-    if (inColumns) {
-        if (column == 0) {
-            columnBand_ = band;
-            columnRowTop_ = top;
-            columnRowHeight_ = height;
-        }
-        nextColumn_ = (column + 1) % band->columns;
-    }
-    if (!inPageFrame_) {
-        ++dataBandsOnPage_;
-        ++bandsInColumn_;
-    }
+    const double top = pages_.Place(*band, std::move(built), allowBreak, fixedTop, flows, builtShift);
     CountBand(band);
     FireEvent(band->onAfterPrint, band->name);
     if (!band->child.empty()) {
         Band* child = plan_.FindBand(band->child);
         if (child && child != band) {
             // A child spans the page as its band does.
-            const int spans = !flows && !page_->columnLefts.empty();
-            spanning_ += spans;
+            const int spans = !flows && pages_.HasPageColumns();
+            pages_.Span(spans);
             // A child under a footer placed at a fixed position follows it.
             ShowBand(child, allowBreak, fixedTop < 0 ? -1 : top + height);
-            spanning_ -= spans;
+            pages_.Span(-spans);
         }
     }
     return true;
-}
-
-void BandEngine::AddToPage(PreparedBand prepared, std::vector<DeferredText>& deferred, double top) {
-    prepared.top = top;
-    for (PageObject& object : prepared.objects) MoveObject(object, top);
-    PreparedPage& page = result_.pages.back();
-    for (DeferredText& d : deferred) {
-        d.page = static_cast<std::size_t>(PageCount() - 1);
-        d.band = page.bands.size();
-        d.pageNumber = pageNumber_;
-        deferred_.push_back(std::move(d));
-    }
-    page.bands.push_back(std::move(prepared));
-}
-
-void BandEngine::AddAcrossPages(const Band& band, PreparedBand prepared, std::vector<DeferredText>& deferred,
-                                const std::vector<std::pair<std::size_t, std::size_t>>& groups,
-                                const std::vector<RepeatedHeader>& repeats) {
-    // Each view's objects move together: a chart or a stretched text is never cut.
-    std::vector<ObjectSpan> spans;
-    spans.reserve(groups.size());
-    for (const auto& [first, end] : groups) {
-        ObjectSpan span{prepared.height, 0};
-        for (std::size_t k = first; k < end; ++k) {
-            double top = 0, bottom = 0;
-            VerticalExtent(prepared.objects[k], top, bottom);
-            span.top = std::min(span.top, top);
-            span.bottom = std::max(span.bottom, bottom);
-        }
-        spans.push_back(span);
-    }
-    const bool background = band.fill != kNoColor;
-    const bool flows = InPageColumns(band);
-    const double builtShift = columnShiftPx_;   // the column the band was placed in
-    double start = 0;
-    while (true) {
-        const double room = pageLimit_ - cursorY_;
-        // The piece goes on with a cross-tab's lines: their headers come first.
-        const RepeatedHeader* repeat = nullptr;
-        if (start > 0) {
-            std::size_t first = groups.size();
-            for (std::size_t g = 0; g < groups.size(); ++g)
-                if (spans[g].top >= start - 0.01 && (first == groups.size() || spans[g].top < spans[first].top)) first = g;
-            if (first < groups.size())
-                for (const RepeatedHeader& r : repeats)
-                    if (groups[first].first >= r.linesFirst && groups[first].first < r.linesEnd && r.height < room / 2) repeat = &r;
-        }
-        const double lift = repeat ? repeat->height : 0;
-        const double end = prepared.height - start <= room - lift + 0.01 ? prepared.height : NextBandBreak(spans, start, room - lift);
-        PreparedBand piece;
-        piece.kind = prepared.kind;
-        piece.name = prepared.name;
-        piece.height = end - start + lift;
-        std::vector<DeferredText> pieceDeferred;
-        if (background) {
-            ShapeObject fill = std::get<ShapeObject>(prepared.objects.front());
-            fill.bounds.top = 0;
-            fill.bounds.height = piece.height;
-            if (flows) fill.bounds.left += columnShiftPx_ - builtShift;
-            piece.objects.emplace_back(fill);
-        }
-        if (repeat)
-            for (const PageObject& object : repeat->header) {
-                piece.objects.push_back(object);
-                MoveObject(piece.objects.back(), -repeat->top);
-                if (flows && columnShiftPx_ != builtShift) MoveObjectRight(piece.objects.back(), columnShiftPx_ - builtShift);
-            }
-        const bool last = end >= prepared.height;
-        for (std::size_t g = 0; g < groups.size(); ++g) {
-            if (spans[g].top < start - 0.01 || (!last && spans[g].top >= end - 0.01)) continue;
-            for (std::size_t k = groups[g].first; k < groups[g].second; ++k) {
-                for (DeferredText& d : deferred)
-                    if (d.object == k) {
-                        DeferredText moved = d;
-                        moved.object = piece.objects.size();
-                        pieceDeferred.push_back(std::move(moved));
-                    }
-                piece.objects.push_back(prepared.objects[k]);
-                MoveObject(piece.objects.back(), lift - start);
-                if (flows && columnShiftPx_ != builtShift) MoveObjectRight(piece.objects.back(), columnShiftPx_ - builtShift);
-            }
-        }
-        const double top = cursorY_;
-        cursorY_ += piece.height;
-        AddToPage(std::move(piece), pieceDeferred, top);
-        if (last) return;
-        start = end;
-        if (flows) NextColumnOrPage();
-        else NewPage();
-    }
-}
-
-namespace {
-
-// The lines a page draws around its printable area, as a band of its own
-// under everything else on the page.
-PreparedBand PageFrameBand(const Page& page, double paperWidthPx, double paperHeightPx) {
-    const double left = page.leftMargin * kPixelsPerMm, right = paperWidthPx - page.rightMargin * kPixelsPerMm;
-    const double top = page.topMargin * kPixelsPerMm, bottom = paperHeightPx - page.bottomMargin * kPixelsPerMm;
-    PreparedBand band;
-    band.name = page.name;
-    band.top = top;
-    band.height = bottom - top;
-    auto side = [&](unsigned bit, double x1, double y1, double x2, double y2) {
-        if (!(page.frame.typ & bit)) return;
-        LineObject line;
-        line.x1 = x1;
-        line.y1 = y1;
-        line.x2 = x2;
-        line.y2 = y2;
-        line.width = page.frame.width;
-        line.color = page.frame.color;
-        band.objects.emplace_back(line);
-    };
-    side(kFrameLeft, left, top, left, bottom);
-    side(kFrameRight, right, top, right, bottom);
-    side(kFrameTop, left, top, right, top);
-    side(kFrameBottom, left, bottom, right, bottom);
-    return band;
-}
-
-}  // namespace
-
-void BandEngine::NewPage() {
-    columnBand_ = nullptr;
-    if (page_ && !result_.pages.empty() && !sheetEnded_) EndPage(false);
-    HandOverFinishedPages();
-    if (PageCount() >= report_.limits_.maxPages)
-        Fail("The report has more than " + std::to_string(report_.limits_.maxPages) + " pages" +
-             (report_.limits_.maxPagesName ? std::string(", the limit set by ") + report_.limits_.maxPagesName : ""));
-    const Page& layoutPage = *page_->page;
-    PreparedPage page;
-    page.paperWidthMm = layoutPage.paperWidth;
-    page.paperHeightMm = layoutPage.paperHeight;
-    page.landscape = layoutPage.landscape;
-    page.leftMarginMm = layoutPage.leftMargin;
-    page.rightMarginMm = layoutPage.rightMargin;
-    page.topMarginMm = layoutPage.topMargin;
-    page.bottomMarginMm = layoutPage.bottomMargin;
-    double paperHeight = layoutPage.paperHeight, paperWidth = layoutPage.paperWidth;
-    if (layoutPage.landscape && paperWidth < paperHeight) std::swap(paperWidth, paperHeight);
-    // An endless page grows up to the longest side readers take; it gets
-    // its height when it ends.
-    paperHeightPx_ = layoutPage.endlessHeight ? kMaximumPageSidePx : paperHeight * kPixelsPerMm;
-    if (layoutPage.frame.typ != 0) page.bands.push_back(PageFrameBand(layoutPage, paperWidth * kPixelsPerMm, paperHeightPx_));
-    result_.pages.push_back(std::move(page));
-    sheetEnded_ = false;
-    ++pageNumber_;
-    leftPx_ = layoutPage.leftMargin * kPixelsPerMm;
-    cursorY_ = layoutPage.topMargin * kPixelsPerMm;
-    pageLimit_ = paperHeightPx_ - layoutPage.bottomMargin * kPixelsPerMm;
-    if (page_->pageFooter && page_->pageFooter->visible) pageLimit_ -= page_->pageFooter->height;
-    if (page_->columnFooter && page_->columnFooter->visible) pageLimit_ -= page_->columnFooter->height;
-    dataBandsOnPage_ = 0;
-    bandsInColumn_ = 0;
-    pageColumn_ = 0;
-    columnShiftPx_ = page_->columnLefts.empty() ? 0 : page_->columnLefts.front();
-    columnsBottom_ = 0;
-    inPageFrame_ = true;
-    if (page_->viewsUnder) ShowBand(page_->viewsUnder, false, cursorY_);
-    const bool firstPage = firstPageOfReport_;
-    firstPageOfReport_ = false;
-    // A title taller than the page (a long cross-tab or subreport in it)
-    // goes on over the next pages, which print their own page frame.
-    const int pageBefore = pageNumber_;
-    if (firstPage && layoutPage.titleBeforeHeader) ShowBand(page_->title, false);
-    if (pageNumber_ != pageBefore) return;
-    if (page_->pageHeader && (pageNumber_ > 1 || page_->pageHeader->printOnFirstPage)) ShowBand(page_->pageHeader, false);
-    if (firstPage && !layoutPage.titleBeforeHeader) ShowBand(page_->title, false);
-    if (pageNumber_ != pageBefore) return;
-    columnsTop_ = cursorY_;
-    if (!columnsClosed_) ShowBand(page_->columnHeader, false);
-    inPageFrame_ = false;
-}
-
-bool BandEngine::InPageColumns(const Band& band) const {
-    if (page_->columnLefts.empty() || capture_ || spanning_ > 0 || columnsClosed_) return false;
-    switch (band.kind) {
-    case BandKind::ReportTitle:
-    case BandKind::ReportSummary:
-    case BandKind::PageHeader:
-    case BandKind::PageFooter:
-    case BandKind::Overlay: return false;
-    default: return true;
-    }
-}
-
-void BandEngine::NextColumnOrPage() {
-    if (pageColumn_ + 1 >= page_->columnLefts.size()) {
-        NewPage();
-        return;
-    }
-    const bool inFrame = inPageFrame_;
-    inPageFrame_ = true;
-    ShowBand(page_->columnFooter, false);
-    columnsBottom_ = std::max(columnsBottom_, cursorY_);
-    columnShiftPx_ = page_->columnLefts[++pageColumn_];
-    cursorY_ = columnsTop_;
-    columnBand_ = nullptr;
-    ShowBand(page_->columnHeader, false);
-    inPageFrame_ = inFrame;
-    bandsInColumn_ = 0;
-}
-
-void BandEngine::LeaveColumns() {
-    if (page_->columnLefts.empty() || columnsClosed_) return;
-    inPageFrame_ = true;
-    ShowBand(page_->columnFooter, false);
-    inPageFrame_ = false;
-    cursorY_ = std::max(cursorY_, columnsBottom_);
-    columnsClosed_ = true;
-    columnBand_ = nullptr;
-}
-
-void BandEngine::HandOverFinishedPages() {
-    PageSink& next = spool_ ? static_cast<PageSink&>(*spool_) : sink_;
-    for (PreparedPage& page : result_.pages) {
-        next.AddPage(std::move(page));
-        ++handedOver_;
-    }
-    result_.pages.clear();
-}
-
-void BandEngine::EndPage(bool last) {
-    inPageFrame_ = true;
-    if (!columnsClosed_) ShowBand(page_->columnFooter, false);
-    const Page& layoutPage = *page_->page;
-    Band* footer = page_->pageFooter;
-    if (footer && footer->visible && (pageNumber_ > 1 || footer->printOnFirstPage) && (!last || footer->printOnLastPage)) {
-        // An endless page ends with its footer, right under what it holds.
-        const double top = layoutPage.endlessHeight ? cursorY_ : paperHeightPx_ - layoutPage.bottomMargin * kPixelsPerMm - footer->height;
-        ShowBand(footer, false, top);
-    }
-    if (page_->overlay) ShowBand(page_->overlay, false, layoutPage.topMargin * kPixelsPerMm);
-    if (page_->viewsOver) ShowBand(page_->viewsOver, false, layoutPage.topMargin * kPixelsPerMm);
-    inPageFrame_ = false;
-    sheetEnded_ = true;
-    if (layoutPage.endlessHeight || layoutPage.endlessWidth) {
-        PreparedPage& page = result_.pages.back();
-        const std::size_t frameBands = layoutPage.frame.typ != 0 ? 1 : 0;
-        FitEndlessPage(layoutPage, page, frameBands);
-        if (frameBands) page.bands.front() = PageFrameBand(layoutPage, page.paperWidthMm * kPixelsPerMm, page.paperHeightMm * kPixelsPerMm);
-    }
 }
 
 void BandEngine::RunDataNode(DataNode& node) {
@@ -832,12 +511,12 @@ void BandEngine::RunDataNode(DataNode& node) {
             for (Group& g : node.groups)
                 if (!g.shown) {
                     // A group that starts a page does so unless the page holds no data yet.
-                    if (g.header->startNewPage && dataBandsOnPage_ > 0) NewPage();
+                    if (g.header->startNewPage && pages_.HasDataBands()) pages_.NewPage();
                     ShowBand(g.header);
                     g.shown = true;
                 }
             line_ = ++line;
-            if (node.band->startNewPage && dataBandsOnPage_ > 0 && !capture_) NewPage();
+            if (node.band->startNewPage && pages_.HasDataBands() && !capture_) pages_.NewPage();
             ShowBand(node.band);
             for (DataNode* d : node.details) RunDataNode(*d);
             line_ = line;
@@ -854,20 +533,18 @@ void BandEngine::RunDataNode(DataNode& node) {
 }
 
 void BandEngine::RunPage(PageRuntime& pr) {
-    page_ = &pr;
+    pages_.Begin(pr);
     std::vector<VerticalSlice> slices;
     PlanColumns(pr, slices, true);
     // Columns of vertical bands that do not fit across the page print the
     // page again, down first, then across.
     for (VerticalSlice& slice : slices) {
         pr.verticalColumns = std::move(slice);
-        firstPageOfReport_ = true;
-        columnsClosed_ = false;
-        NewPage();
+        pages_.StartSheets();
         for (DataNode* root : pr.roots) RunDataNode(*root);
-        LeaveColumns();
+        pages_.LeaveColumns();
         ShowBand(pr.summary);
-        EndPage(true);
+        pages_.EndPage(true);
     }
 }
 
@@ -882,50 +559,37 @@ void BandEngine::Run() {
         FireEvent(layout_.onStartReport, "Report");
         // Texts that show the page total are filled in once the last page
         // is known: until then the pages wait in the spool.
-        if (deferTotals_ && plan_.UsesTotalPages()) spool_ = std::make_unique<PageSpool>(report_.scratchFolder_);
+        if (deferTotals_ && plan_.UsesTotalPages()) pages_.SpoolUntilFinished(report_.scratchFolder_);
         for (auto& pr : plan_.Pages())
             if (!pr->subreportOnly) RunPage(*pr);
         FireEvent(layout_.onStopReport, "Report");
-        HandOverFinishedPages();
-        if (spool_) PatchTotals();
+        if (deferTotals_ && plan_.UsesTotalPages()) totalPages_ = pages_.PageCount();
+        pages_.Finish([this](const DeferredText& d, TextObject& text) { FillTotals(d, text); });
     } catch (const Abort&) {
-        result_.pages.clear();
+        pages_.Discard();
     }
-    result_.title = layout_.name;
-    result_.author = layout_.author;
 }
 
-void BandEngine::PatchTotals() {
-    totalPages_ = PageCount();
+void BandEngine::FillTotals(const DeferredText& d, TextObject& text) {
     std::string value;
-    std::size_t next = 0;  // deferred texts come in page order
-    spool_->ForEach([&](PreparedPage page, int index) {
-        for (; next < deferred_.size() && deferred_[next].page == static_cast<std::size_t>(index); ++next) {
-            DeferredText& d = deferred_[next];
-            auto& band = page.bands[d.band];
-            auto* text = std::get_if<TextObject>(&band.objects[d.object]);
-            if (!text) continue;
-            evaluatingPage_ = d.pageNumber;
-            for (auto it = d.parts.rbegin(); it != d.parts.rend(); ++it) {
-                value.clear();
-                try {
-                    Value v = runtime_->Evaluate(*it->second);
-                    if (d.markup) {
-                        std::string plain = v.AsText();
-                        AppendEscapedMarkup(value, plain);
-                    } else {
-                        v.AppendText(value);
-                    }
-                } catch (const ScriptException& e) {
-                    evaluatingPage_ = 0;
-                    Fail(e.what());
-                }
-                text->text.insert(std::min(it->first, text->text.size()), value);
+    evaluatingPage_ = d.pageNumber;
+    for (auto it = d.parts.rbegin(); it != d.parts.rend(); ++it) {
+        value.clear();
+        try {
+            Value v = runtime_->Evaluate(*it->second);
+            if (d.markup) {
+                std::string plain = v.AsText();
+                AppendEscapedMarkup(value, plain);
+            } else {
+                v.AppendText(value);
             }
+        } catch (const ScriptException& e) {
             evaluatingPage_ = 0;
+            Fail(e.what());
         }
-        sink_.AddPage(std::move(page));
-    });
+        text.text.insert(std::min(it->first, text.text.size()), value);
+    }
+    evaluatingPage_ = 0;
 }
 
 // ---- Report -------------------------------------------------------------------
