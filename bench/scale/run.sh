@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Every route of the service on demo databases of two sizes: status, wall
-# time, and from the execution line SQL, preparation, export and pages; then,
+# time, the service process's CPU seconds, and from the execution line SQL,
+# preparation, export and pages; then,
 # for the reports whose statements were rewritten as set-based ones, the
 # statements they used to run (once per master row), by isql-fb on the same
 # database (originals.py).
