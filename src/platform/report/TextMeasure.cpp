@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/base/Text.h"
 #include "platform/report/TextShaping.h"
 
 namespace report {
@@ -48,8 +49,12 @@ struct FontEntry {
     GObjectPtr<PangoFont> font;
     cairo_scaled_font_t* scaledFont = nullptr;
     int lineHeight = 0;      // pango units
+    int ascent = 0;
+    int emptyAscent = 0, emptyDescent = 0;  // of a line with no text
     WordWidth space;
     std::unordered_map<std::string, WordWidth, StringHash, std::equal_to<>> words;
+    // Pair kerning: left character << 32 | right character.
+    std::unordered_map<std::uint64_t, int> kerning;
 };
 
 constexpr std::size_t kWordCacheLimit = 200000;
@@ -68,8 +73,9 @@ struct TextMeasurer::Impl {
     // Full-layout results by font, width, flags and text.
     std::unordered_map<std::string, double> layoutHeights;
     std::string key;
+    bool ownLineBreaking = true;
 
-    Impl() {
+    explicit Impl(bool ownBreaking) : ownLineBreaking(ownBreaking) {
         PangoFontMap* fontMap = pango_cairo_font_map_get_default();
         context.reset(pango_font_map_create_context(fontMap));
         pango_cairo_context_set_resolution(context.get(), 96);
@@ -105,6 +111,13 @@ struct TextMeasurer::Impl {
         PangoRectangle logical;
         pango_layout_line_get_extents(pango_layout_get_line_readonly(wordLayout.get(), 0), nullptr, &logical);
         entry->lineHeight = logical.height;
+        entry->ascent = -logical.y;
+        if (entry->font) {
+            PangoFontMetrics* metrics = pango_font_get_metrics(entry->font.get(), pango_context_get_language(context.get()));
+            entry->emptyAscent = pango_font_metrics_get_ascent(metrics);
+            entry->emptyDescent = pango_font_metrics_get_descent(metrics);
+            pango_font_metrics_unref(metrics);
+        }
         fonts.push_back(std::move(entry));
         FontEntry& made = *fonts.back();
         made.space = Word(made, " ");
@@ -130,7 +143,7 @@ struct TextMeasurer::Impl {
 
     // Lines of a plain text broken at blanks; -1 when pango must decide.
     int PlainLines(FontEntry& font, std::string_view all, int limit, bool wordWrap, int* widest) {
-        if (!font.scaledFont || !font.space.usable) return -1;
+        if (!ownLineBreaking || !font.scaledFont || !font.space.usable) return -1;
         if (font.words.size() >= kWordCacheLimit) font.words.clear();
         int maxWidth = 0;
         const auto shapeOf = [&](std::string_view word) -> const WordWidth* {
@@ -141,6 +154,66 @@ struct TextMeasurer::Impl {
             return -1;
         if (widest) *widest = maxWidth;
         return static_cast<int>(lines.size());
+    }
+
+    // Height in pango units of a text in simple markup broken at blanks; -1
+    // when pango must decide.
+    int RichHeight(const Font& base, std::string_view markup, int limit, bool wordWrap) {
+        if (!ownLineBreaking || (base.style & (kUnderline | kStrikeOut))) return -1;
+        if (!ReadSimpleMarkup(markup, base, richText, markupRuns) || richText.empty()) return -1;
+        runFonts.clear();
+        runMetrics.clear();
+        for (std::size_t r = 0; r <= markupRuns.size(); ++r) {
+            FontEntry& font = FontFor(r < markupRuns.size() ? markupRuns[r].font : base);
+            if (!font.scaledFont) return -1;
+            // Started over only between texts: the pieces point into the cache.
+            if (font.words.size() >= kWordCacheLimit) font.words.clear();
+            runFonts.push_back(&font);
+            runMetrics.push_back({font.ascent, font.lineHeight - font.ascent, font.space.width, font.space.usable,
+                                  font.emptyAscent, font.emptyDescent});
+        }
+        const auto metricsOf = [&](std::size_t run) -> const textshaping::LookMetrics* { return &runMetrics[run]; };
+        const auto shapeOf = [&](std::size_t run, std::string_view word) -> const WordWidth* {
+            const WordWidth& w = Word(*runFonts[run], word);
+            return w.usable ? &w : nullptr;
+        };
+        const auto kernOf = [&](std::size_t leftRun, char32_t left, std::size_t rightRun, char32_t right) {
+            // Runs of one item have one font.
+            return markupRuns[leftRun].item == markupRuns[rightRun].item ? Kerning(*runFonts[leftRun], left, right) : 0;
+        };
+        int maxWidth = 0, height = 0;
+        if (!textshaping::BreakRichLines<WordWidth>(richText, markupRuns, limit, wordWrap, metricsOf, shapeOf, kernOf,
+                                                    richPieces, richLines, maxWidth, height))
+            return -1;
+        return height;
+    }
+
+    // How much two neighbouring characters move together when shaped as
+    // one (pair kerning), once per font and pair.
+    int Kerning(FontEntry& font, char32_t left, char32_t right) {
+        const std::uint64_t pairKey = (static_cast<std::uint64_t>(left) << 32) | right;
+        if (auto found = font.kerning.find(pairKey); found != font.kerning.end()) return found->second;
+        int kern = textshaping::kNoKerning;
+        const auto latin = [](char32_t c) { return (c >= 0x20 && c < 0x7F) || wordbreak::IsPlainWordChar(c); };
+        if (latin(left) && latin(right)) {
+            std::string first, second;
+            corvexa::AppendUtf8(first, left);
+            corvexa::AppendUtf8(second, right);
+            const WordWidth a = left == U' ' ? font.space : Word(font, first);
+            const WordWidth b = right == U' ' ? font.space : Word(font, second);
+            if (a.usable && b.usable) {
+                if (wordLayoutFont != &font) {
+                    pango_layout_set_font_description(wordLayout.get(), font.description.get());
+                    wordLayoutFont = &font;
+                }
+                int together = 0;
+                if (textshaping::ShapeWord(wordLayout.get(), font.scaledFont, first + second, together,
+                                           [](PangoGlyph, int, int) {}))
+                    kern = together - a.width - b.width;
+            }
+        }
+        font.kerning.emplace(pairKey, kern);
+        return kern;
     }
 
     void LayOut(FontEntry& font, std::string_view text, int widthUnits, bool markup, bool hyphenate) {
@@ -189,9 +262,15 @@ struct TextMeasurer::Impl {
 
     std::vector<textshaping::Word<WordWidth>> words;
     std::vector<textshaping::Line> lines;
+    std::string richText;
+    std::vector<MarkupRun> markupRuns;
+    std::vector<FontEntry*> runFonts;
+    std::vector<textshaping::LookMetrics> runMetrics;
+    std::vector<textshaping::RichPiece<WordWidth>> richPieces;
+    std::vector<textshaping::RichLine> richLines;
 };
 
-TextMeasurer::TextMeasurer() : impl_(std::make_unique<Impl>()) {}
+TextMeasurer::TextMeasurer(bool ownLineBreaking) : impl_(std::make_unique<Impl>(ownLineBreaking)) {}
 TextMeasurer::~TextMeasurer() = default;
 
 double TextMeasurer::LineHeight(const Font& font) { return impl_->FontFor(font).lineHeight / double(PANGO_SCALE); }
@@ -204,8 +283,11 @@ double TextMeasurer::TextHeight(const Font& font, std::string_view text, double 
     if (!markup) {
         int lines = impl_->PlainLines(entry, text, limit, wordWrap, nullptr);
         if (lines >= 0) return lines * (entry.lineHeight / double(PANGO_SCALE));
+    } else {
+        const int height = impl_->RichHeight(font, text, limit, wordWrap);
+        if (height >= 0) return height / double(PANGO_SCALE);
     }
-    return impl_->LayoutHeight(entry, text, wordWrap ? limit : -1, markup, false, hyphenate);
+    return impl_->LayoutHeight(impl_->FontFor(font), text, wordWrap ? limit : -1, markup, false, hyphenate);
 }
 
 double TextMeasurer::TextWidth(const Font& font, std::string_view text, bool markup) {

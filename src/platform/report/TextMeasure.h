@@ -6,10 +6,11 @@
 // cairo font map (fonts and metrics shared by every report of the thread),
 // 96 dpi, unhinted metrics, sizes in points, wrapping at word boundaries
 // (falling back to characters), line height of the font's "Ag" line. Plain
-// texts are broken at blanks from cached word widths, the way the renderers'
-// fast path does; anything else (markup, unusual characters, words wider
-// than the line) goes through a full pango layout, cached by font, width and
-// text. One measurer belongs to one thread at a time.
+// texts and the simple markup of rich texts are broken at blanks from cached
+// word widths, the way the renderers' fast path does; anything else (other
+// markup, unusual characters, words wider than the line) goes through a full
+// pango layout, cached by font, width and text. One measurer belongs to one
+// thread at a time.
 #include <memory>
 #include <string_view>
 
@@ -19,7 +20,9 @@ namespace report {
 
 class TextMeasurer {
 public:
-    TextMeasurer();
+    // `ownLineBreaking` false has pango lay every text out: the reference
+    // the word-by-word measuring is checked against.
+    explicit TextMeasurer(bool ownLineBreaking = true);
     ~TextMeasurer();
     TextMeasurer(const TextMeasurer&) = delete;
     TextMeasurer& operator=(const TextMeasurer&) = delete;

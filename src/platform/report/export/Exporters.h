@@ -30,6 +30,7 @@ struct PdfOptions {
     std::string author = "Norvale";
     bool interpretMarkup = true;   // texts flagged as markup are drawn rich
     PdfWriterKind writer = PdfWriterKind::Direct;
+    bool ownLineBreaking = true;   // see render::RenderOptions; false: pango lays out every text
 };
 
 struct XlsOptions {

@@ -10,6 +10,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/base/Text.h"
+#include "platform/report/Markup.h"
 #include "platform/report/TextShaping.h"
 #include "platform/report/export/CairoHandles.h"
 #include "platform/report/export/Exporters.h"
@@ -57,6 +59,7 @@ struct FontEntry {
     cairo_scaled_font_t* scaledFont = nullptr;  // owned by pango's font, kept alive by `font`
     GObjectPtr<PangoFont> font;
     int ascent = 0, lineHeight = 0;  // pango units
+    int emptyAscent = 0, emptyDescent = 0;  // of a line with no text
     int spaceWidth = 0;
     bool spaceUsable = false;
     std::uint32_t spaceGlyph = 0;
@@ -67,6 +70,8 @@ struct FontEntry {
     // shaped straight away with it, skipping itemisation and line breaking.
     PangoAnalysis latin{};
     GObjectPtr<PangoFont> latinFont;
+    // Pair kerning: left character << 32 | right character.
+    std::unordered_map<std::uint64_t, int> kerning;
 };
 
 // Glyphs of plain texts and line segments wait here until something that
@@ -331,7 +336,7 @@ private:
         }
         if (!text.text.empty() && text.font.color != kNoColor && text.font.sizePt > 0) {
             FontEntry& font = FontFor(text.font);
-            if (!DrawPlainText(text, font)) DrawLaidOutText(text, font);
+            if (!DrawPlainText(text, font) && !DrawRichText(text)) DrawLaidOutText(text, font);
         }
         DrawFrame(r, text.frame);
     }
@@ -368,6 +373,12 @@ private:
         pango_layout_line_get_extents(pango_layout_get_line_readonly(measureLayout_.get(), 0), nullptr, &logical);
         entry->ascent = -logical.y;
         entry->lineHeight = logical.height;
+        if (entry->font) {
+            std::unique_ptr<PangoFontMetrics, Releaser<pango_font_metrics_unref>> metrics(
+                pango_font_get_metrics(entry->font.get(), pango_context_get_language(context_.get())));
+            entry->emptyAscent = pango_font_metrics_get_ascent(metrics.get());
+            entry->emptyDescent = pango_font_metrics_get_descent(metrics.get());
+        }
         measuredFont_ = entry.get();
         const WordShape& space = Shape(*entry, " ");
         entry->spaceUsable = space.usable;
@@ -426,7 +437,7 @@ private:
 
     // Breaks a plain text into lines_ of words_; false when pango must lay it out.
     bool BreakPlainText(const TextObject& text, FontEntry& font, int limit, int& maxWidth) {
-        if ((text.markup && options_.interpretMarkup) || text.rotation != 0 || text.hAlign == HAlign::Block ||
+        if (!options_.ownLineBreaking || (text.markup && options_.interpretMarkup) || text.rotation != 0 || text.hAlign == HAlign::Block ||
             (text.font.style & (kUnderline | kStrikeOut)) || !font.scaledFont || !font.spaceUsable)
             return false;
         // Started over only between texts: words_ points into the cache.
@@ -514,6 +525,187 @@ private:
         return true;
     }
 
+    // ---- simple markup: the same, over runs of several looks ----
+
+    // Breaks a markup text into richLines_ of richPieces_; false when pango
+    // must lay it out. `height` in pango units.
+    bool BreakRichText(const TextObject& text, int limit, int& maxWidth, int& height) {
+        if (!options_.ownLineBreaking || !text.markup || !options_.interpretMarkup || text.rotation != 0 ||
+            text.hAlign == HAlign::Block || (text.font.style & (kUnderline | kStrikeOut)))
+            return false;
+        if (!ReadSimpleMarkup(text.text, text.font, richText_, markupRuns_) || richText_.empty()) return false;
+        // The fonts of the runs, the text's own last.
+        runFonts_.clear();
+        runMetrics_.clear();
+        for (std::size_t r = 0; r <= markupRuns_.size(); ++r) {
+            FontEntry& font = FontFor(r < markupRuns_.size() ? markupRuns_[r].font : text.font);
+            if (!font.scaledFont) return false;
+            runFonts_.push_back(&font);
+            runMetrics_.push_back({font.ascent, font.lineHeight - font.ascent, font.spaceWidth, font.spaceUsable,
+                                   font.emptyAscent, font.emptyDescent});
+        }
+        // Started over only between texts: richPieces_ points into the caches.
+        for (FontEntry* font : runFonts_)
+            if (font->words.size() >= kWordCacheLimit) {
+                font->words.clear();
+                font->glyphs.clear();
+            }
+        const auto metricsOf = [&](std::size_t run) -> const textshaping::LookMetrics* { return &runMetrics_[run]; };
+        const auto shapeOf = [&](std::size_t run, std::string_view word) -> const WordShape* {
+            const WordShape& shape = Shape(*runFonts_[run], word);
+            return shape.usable ? &shape : nullptr;
+        };
+        const auto kernOf = [&](std::size_t leftRun, char32_t left, std::size_t rightRun, char32_t right) {
+            // Runs of one item have one font.
+            return markupRuns_[leftRun].item == markupRuns_[rightRun].item ? Kerning(*runFonts_[leftRun], left, right) : 0;
+        };
+        return textshaping::BreakRichLines<WordShape>(richText_, markupRuns_, limit, text.wordWrap, metricsOf, shapeOf,
+                                                      kernOf, richPieces_, richLines_, maxWidth, height);
+    }
+
+    // How much two neighbouring characters move together when shaped as
+    // one (pair kerning), once per font and pair.
+    int Kerning(FontEntry& font, char32_t left, char32_t right) {
+        const std::uint64_t key = (static_cast<std::uint64_t>(left) << 32) | right;
+        if (auto found = font.kerning.find(key); found != font.kerning.end()) return found->second;
+        int kern = textshaping::kNoKerning;
+        // Letters, digits, punctuation and blanks of the Latin script only:
+        // a mark or another script shaped beside them is left to pango.
+        const auto latin = [](char32_t c) { return (c >= 0x20 && c < 0x7F) || wordbreak::IsPlainWordChar(c); };
+        if (latin(left) && latin(right)) {
+            std::string first, second;
+            corvexa::AppendUtf8(first, left);
+            corvexa::AppendUtf8(second, right);
+            const WordShape& a = left == U' ' ? Shape(font, " ") : Shape(font, first);
+            const int aWidth = left == U' ' ? font.spaceWidth : a.width;
+            const bool aUsable = left == U' ' ? font.spaceUsable : a.usable;
+            const WordShape& b = Shape(font, second);
+            const int bWidth = right == U' ' ? font.spaceWidth : b.width;
+            const bool bUsable = right == U' ' ? font.spaceUsable : b.usable;
+            if (aUsable && bUsable) {
+                if (measuredFont_ != &font) {
+                    pango_layout_set_font_description(measureLayout_.get(), font.description.get());
+                    measuredFont_ = &font;
+                }
+                int together = 0;
+                if (textshaping::ShapeWord(measureLayout_.get(), font.scaledFont, first + second, together,
+                                           [](PangoGlyph, int, int) {}))
+                    kern = together - aWidth - bWidth;
+            }
+        }
+        font.kerning.emplace(key, kern);
+        return kern;
+    }
+
+    bool DrawRichText(const TextObject& text) {
+        const Rect& r = text.bounds;
+        const double availableWidth = std::max(0.0, r.width - 2 * text.gapX);
+        const int limit = pango_units_from_double(availableWidth);
+        int maxWidth = 0, heightUnits = 0;
+        if (!BreakRichText(text, limit, maxWidth, heightUnits)) return false;
+        const double totalHeight = heightUnits / double(PANGO_SCALE);
+        const double availableHeight = r.height - 2 * text.gapY;
+        // What would be clipped is left to pango's layout, clipped as it always was.
+        if (totalHeight > availableHeight + 0.01 || maxWidth > limit) return false;
+        double top = r.top + text.gapY;
+        if (text.vAlign == VAlign::Center) top += (availableHeight - totalHeight) / 2;
+        else if (text.vAlign == VAlign::Bottom) top += availableHeight - totalHeight;
+        const auto colorOf = [&](std::size_t run) {
+            return run < markupRuns_.size() ? markupRuns_[run].font.color : text.font.color;
+        };
+        const auto backgroundOf = [&](std::size_t run) {
+            return run < markupRuns_.size() ? markupRuns_[run].background : kNoColor;
+        };
+        // Where each line starts: its left end and baseline.
+        richOrigins_.clear();
+        for (const textshaping::RichLine& line : richLines_) {
+            int offset = 0;
+            if (text.hAlign == HAlign::Right) {
+                offset = limit - line.width;
+            } else if (text.hAlign == HAlign::Center) {
+                offset = (limit - line.width) / 2;
+                if (((limit | line.width) & (PANGO_SCALE - 1)) == 0) offset = PANGO_UNITS_ROUND(offset);
+            }
+            richOrigins_.push_back({r.left + text.gapX + offset / double(PANGO_SCALE), top + line.ascent / double(PANGO_SCALE)});
+            top += (line.ascent + line.descent) / double(PANGO_SCALE);
+        }
+        // What waits is drawn first: this text goes out now, stretch by
+        // stretch in reading order, so that it reads back as written.
+        Flush();
+        // Highlighted stretches under every glyph: one rectangle per
+        // stretch of a look on a line, as high as its font.
+        for (std::size_t l = 0; l < richLines_.size(); ++l) {
+            const auto [x, baseline] = richOrigins_[l];
+            int advance = 0;
+            for (std::size_t p = richLines_[l].firstPiece; p < richLines_[l].endPiece;) {
+                const std::size_t run = richPieces_[p].run;
+                const int start = advance;
+                for (; p < richLines_[l].endPiece && richPieces_[p].run == run; ++p) advance += richPieces_[p].width;
+                if (p == richLines_[l].endPiece) advance -= richLines_[l].finalBlank;
+                const Color background = backgroundOf(run);
+                if (background == kNoColor) continue;
+                const FontEntry& font = *runFonts_[run];
+                const Rect area{x + start / double(PANGO_SCALE), baseline - font.ascent / double(PANGO_SCALE),
+                                (advance - start) / double(PANGO_SCALE), font.lineHeight / double(PANGO_SCALE)};
+                if (pdf_) {
+                    pdf_->FillRect(area, background);
+                } else {
+                    Source(background);
+                    cairo_rectangle(cr_, area.left, area.top, area.width, area.height);
+                    cairo_fill(cr_);
+                }
+            }
+        }
+        // The glyphs, one stretch per look and line.
+        glyphs_.clear();
+        richRuns_.clear();
+        for (std::size_t l = 0; l < richLines_.size(); ++l) {
+            const auto [x, baseline] = richOrigins_[l];
+            int advance = 0;
+            for (std::size_t p = richLines_[l].firstPiece; p < richLines_[l].endPiece; ++p) {
+                const auto& piece = richPieces_[p];
+                FontEntry& font = *runFonts_[piece.run];
+                if (richRuns_.empty() || richRuns_.back().run != piece.run || richRuns_.back().line != l)
+                    richRuns_.push_back({piece.run, l, glyphs_.size()});
+                if (!piece.shape) {
+                    if (writeSpaces_ && font.spaceHasGlyph)
+                        for (std::size_t s = 0; s < piece.text.size(); ++s)
+                            glyphs_.push_back({font.spaceGlyph,
+                                               x + (advance + static_cast<int>(s) * font.spaceWidth) / double(PANGO_SCALE),
+                                               baseline});
+                } else {
+                    const double origin = x + advance / double(PANGO_SCALE);
+                    for (std::uint32_t g = 0; g < piece.shape->glyphCount; ++g) {
+                        const WordGlyph& glyph = font.glyphs[piece.shape->firstGlyph + g];
+                        glyphs_.push_back({glyph.index, origin + glyph.x, baseline + glyph.y});
+                    }
+                }
+                advance += piece.width;
+            }
+        }
+        if (pdf_) {
+            std::vector<PdfDocumentWriter::GlyphRun>& runs = pdfRuns_;
+            runs.clear();
+            for (std::size_t i = 0; i < richRuns_.size(); ++i) {
+                const std::size_t end = i + 1 < richRuns_.size() ? richRuns_[i + 1].firstGlyph : glyphs_.size();
+                if (end > richRuns_[i].firstGlyph)
+                    runs.push_back({runFonts_[richRuns_[i].run]->font.get(), colorOf(richRuns_[i].run),
+                                    glyphs_.data() + richRuns_[i].firstGlyph, end - richRuns_[i].firstGlyph});
+            }
+            pdf_->ShowGlyphRuns(runs);
+            return true;
+        }
+        for (std::size_t i = 0; i < richRuns_.size(); ++i) {
+            const std::size_t end = i + 1 < richRuns_.size() ? richRuns_[i + 1].firstGlyph : glyphs_.size();
+            if (end == richRuns_[i].firstGlyph) continue;
+            Source(colorOf(richRuns_[i].run));
+            cairo_set_scaled_font(cr_, runFonts_[richRuns_[i].run]->scaledFont);
+            cairo_show_glyphs(cr_, glyphs_.data() + richRuns_[i].firstGlyph,
+                              static_cast<int>(end - richRuns_[i].firstGlyph));
+        }
+        return true;
+    }
+
     // ---- everything else: pango lays the text out ----
 
     PangoLayout* LayoutFor(const TextObject& text, FontEntry& font, double width) {
@@ -591,6 +783,9 @@ public:
         int maxWidth = 0;
         if (BreakPlainText(text, font, pango_units_from_double(availableWidth), maxWidth))
             return static_cast<double>(lines_.size()) * font.lineHeight / double(PANGO_SCALE) + 2 * text.gapY;
+        int heightUnits = 0;
+        if (BreakRichText(text, pango_units_from_double(availableWidth), maxWidth, heightUnits))
+            return heightUnits / double(PANGO_SCALE) + 2 * text.gapY;
         PangoRectangle logical;
         pango_layout_get_extents(LayoutFor(text, font, availableWidth), nullptr, &logical);
         return logical.height / double(PANGO_SCALE) + 2 * text.gapY;
@@ -671,6 +866,18 @@ private:
     Color lastColor_ = kNoColor;
     std::vector<textshaping::Word<WordShape>> words_;
     std::vector<textshaping::Line> lines_;
+    std::string richText_;
+    std::vector<MarkupRun> markupRuns_;
+    std::vector<FontEntry*> runFonts_;
+    std::vector<textshaping::LookMetrics> runMetrics_;
+    std::vector<textshaping::RichPiece<WordShape>> richPieces_;
+    std::vector<textshaping::RichLine> richLines_;
+    std::vector<std::pair<double, double>> richOrigins_;  // of each line: left end, baseline
+    struct RichRun {
+        std::size_t run, line, firstGlyph;  // into glyphs_
+    };
+    std::vector<RichRun> richRuns_;
+    std::vector<PdfDocumentWriter::GlyphRun> pdfRuns_;
     std::vector<cairo_glyph_t> glyphs_;
     std::vector<PendingGlyphs> pendingGlyphs_;
     std::vector<PendingStrokes> strokes_;
@@ -690,9 +897,10 @@ void PageRenderer::DrawPage(const PreparedPage& page) { impl_->DrawPage(page); }
 double PageRenderer::TextHeight(const TextObject& text) { return impl_->TextHeight(text); }
 
 struct RenderedTextMeasurer::State {
+    explicit State(bool ownLineBreaking) : renderer(cr.get(), RenderOptions{true, ownLineBreaking}) {}
     SurfacePtr surface{cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1)};
     CairoPtr cr{Scaled(surface.get())};
-    PageRenderer renderer{cr.get(), RenderOptions{}};
+    PageRenderer renderer;
 
     // The PDF's scale, so that fonts are measured exactly as they are drawn.
     static cairo_t* Scaled(cairo_surface_t* surface) {
@@ -702,7 +910,7 @@ struct RenderedTextMeasurer::State {
     }
 };
 
-RenderedTextMeasurer::RenderedTextMeasurer() : state_(std::make_unique<State>()) {}
+RenderedTextMeasurer::RenderedTextMeasurer(bool ownLineBreaking) : state_(std::make_unique<State>(ownLineBreaking)) {}
 RenderedTextMeasurer::~RenderedTextMeasurer() = default;
 double RenderedTextMeasurer::TextHeight(const TextObject& text) { return state_->renderer.TextHeight(text); }
 

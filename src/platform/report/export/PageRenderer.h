@@ -15,6 +15,10 @@ class PdfDocumentWriter;
 
 struct RenderOptions {
     bool interpretMarkup = true;
+    // Plain texts and simple markup are shaped word by word (each word once
+    // per font) and broken into lines here, as pango would break them; false
+    // has pango lay every text out, the reference the former is checked against.
+    bool ownLineBreaking = true;
 };
 
 class PageRenderer {

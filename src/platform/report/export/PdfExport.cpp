@@ -54,7 +54,7 @@ std::string ExportPdfDirect(const PreparedReport& report, const PdfOptions& opti
         render::CairoPtr cr(cairo_create(surface.get()));
         Check(cairo_status(cr.get()), "PDF measuring context");
         cairo_scale(cr.get(), kPointsPerPixel, kPointsPerPixel);
-        render::PageRenderer renderer(cr.get(), render::RenderOptions{options.interpretMarkup}, pdf);
+        render::PageRenderer renderer(cr.get(), render::RenderOptions{options.interpretMarkup, options.ownLineBreaking}, pdf);
         for (std::size_t i = 0; i < pageCount; ++i) {
             const PreparedPage& page = PageAt(report, i);
             double width, height;
@@ -91,7 +91,7 @@ std::string ExportPdfWithCairo(const PreparedReport& report, const PdfOptions& o
         render::CairoPtr cr(cairo_create(surface.get()));
         Check(cairo_status(cr.get()), "PDF drawing context");
         cairo_scale(cr.get(), kPointsPerPixel, kPointsPerPixel);
-        render::PageRenderer renderer(cr.get(), render::RenderOptions{options.interpretMarkup});
+        render::PageRenderer renderer(cr.get(), render::RenderOptions{options.interpretMarkup, options.ownLineBreaking});
         for (std::size_t i = 0; i < pageCount; ++i) {
             const PreparedPage& page = pageAt(i);
             render::PaperSizePx(page, width, height);
@@ -117,7 +117,7 @@ public:
           cr_(cairo_create(surface_.get())) {
         Check(cairo_status(cr_.get()), "PDF measuring context");
         cairo_scale(cr_.get(), kPointsPerPixel, kPointsPerPixel);
-        renderer_ = std::make_unique<render::PageRenderer>(cr_.get(), render::RenderOptions{options.interpretMarkup}, pdf_);
+        renderer_ = std::make_unique<render::PageRenderer>(cr_.get(), render::RenderOptions{options.interpretMarkup, options.ownLineBreaking}, pdf_);
     }
     void AddPage(PreparedPage page) override {
         double width, height;
@@ -183,7 +183,7 @@ private:
         cr_.reset(cairo_create(surface_.get()));
         Check(cairo_status(cr_.get()), "PDF drawing context");
         cairo_scale(cr_.get(), kPointsPerPixel, kPointsPerPixel);
-        renderer_ = std::make_unique<render::PageRenderer>(cr_.get(), render::RenderOptions{options_.interpretMarkup});
+        renderer_ = std::make_unique<render::PageRenderer>(cr_.get(), render::RenderOptions{options_.interpretMarkup, options_.ownLineBreaking});
     }
 
     PdfOptions options_;

@@ -798,6 +798,26 @@ void PdfDocumentWriter::ShowGlyphs(PangoFont* font, Color color, const cairo_gly
     d.content += "ET\n";
 }
 
+void PdfDocumentWriter::ShowGlyphRuns(const std::vector<GlyphRun>& runs) {
+    if (runs.empty()) return;
+    Impl& d = *impl_;
+    d.content += "BT\n";
+    const Impl::FontUse* current = nullptr;
+    for (const GlyphRun& run : runs) {
+        const Impl::FontUse& use = d.UseOf(run.font);
+        if (current != &use) {
+            d.SelectFont(use);
+            current = &use;
+        }
+        d.SetFill(run.color);
+        Impl::TextCursor cursor;
+        for (std::size_t i = 0; i < run.count; ++i)
+            d.Glyph(use, cursor, static_cast<unsigned>(run.glyphs[i].index), run.glyphs[i].x, run.glyphs[i].y);
+        d.CloseArray(cursor);
+    }
+    d.content += "ET\n";
+}
+
 void PdfDocumentWriter::ShowLayout(PangoLayout* layout, double x, double y, Color color) {
     Impl& d = *impl_;
     const char* text = pango_layout_get_text(layout);

@@ -50,6 +50,15 @@ public:
 
     // Glyphs of `font` at the positions given (pixels, baseline origins).
     void ShowGlyphs(PangoFont* font, Color color, const cairo_glyph_t* glyphs, std::size_t count);
+    // Stretches of glyphs in several fonts and colours, in this order in one
+    // text object: a text of several looks reads back as written.
+    struct GlyphRun {
+        PangoFont* font;
+        Color color;
+        const cairo_glyph_t* glyphs;
+        std::size_t count;
+    };
+    void ShowGlyphRuns(const std::vector<GlyphRun>& runs);
     // Every run of a laid-out text, its origin at (x, y); runs carry their
     // own fonts, colours and underlines.
     void ShowLayout(PangoLayout* layout, double x, double y, Color color);

@@ -12,7 +12,8 @@ namespace report::render {
 // fonts and shaped words it has seen.
 class RenderedTextMeasurer {
 public:
-    RenderedTextMeasurer();
+    // `ownLineBreaking` false: pango lays every text out (see RenderOptions).
+    explicit RenderedTextMeasurer(bool ownLineBreaking = true);
     ~RenderedTextMeasurer();
     RenderedTextMeasurer(const RenderedTextMeasurer&) = delete;
     RenderedTextMeasurer& operator=(const RenderedTextMeasurer&) = delete;

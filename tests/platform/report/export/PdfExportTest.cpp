@@ -7,6 +7,7 @@
 #include <iterator>
 #include <algorithm>
 #include <map>
+#include <random>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -14,6 +15,7 @@
 
 #include "Fixtures.h"
 #include "platform/report/export/Exporters.h"
+#include "platform/report/TextMeasure.h"
 #include "platform/report/export/RenderedTextMeasurer.h"
 
 namespace report {
@@ -193,6 +195,27 @@ TEST(PdfExport, LandscapeAndEmptyReports) {
 // Plain texts are broken into lines by the exporter's own word cache; texts
 // with markup go through pango's layout. Both must put every word in the
 // same place.
+// Page `page` (1-based) of a PDF rasterised by poppler at 48 dpi.
+std::string Rasterise(const std::string& pdf, int page) {
+    TempFile file(".pdf", pdf);
+    const std::string command = "pdftoppm -q -r 48 -png -f " + std::to_string(page) + " -l " + std::to_string(page) +
+                                " " + file.Path();
+    return RunCommandChecked(command);
+}
+
+PdfOptions Writer(PdfWriterKind kind) {
+    PdfOptions options;
+    options.writer = kind;
+    return options;
+}
+
+// Every text laid out by pango itself: the reference for our own line breaking.
+PdfOptions PangoOnly() {
+    PdfOptions options;
+    options.ownLineBreaking = false;
+    return options;
+}
+
 TEST(PdfExport, WordCacheWrapsLikePango) {
     const std::vector<std::pair<std::string, HAlign>> cases = {
         {"Solicitação de manutenção da iluminação pública na rua principal do bairro Centro, "
@@ -210,34 +233,210 @@ TEST(PdfExport, WordCacheWrapsLikePango) {
         rich.bounds.left += 400;
         rich.markup = true;  // no tags: the same text, laid out by pango
         report.pages[0].bands.push_back(Band(BandKind::MasterData, 40, 200, {plain, rich}));
-        const auto words = PdfWords(ExportPdf(report));
-        std::vector<PdfWord> left, right;
-        for (const auto& w : words) (w.left < 300 * 0.75 ? left : right).push_back(w);
-        ASSERT_EQ(left.size(), right.size()) << content;
-        ASSERT_GT(left.size(), 5u);
+        // Our own line breaking (the plain text word by word, the markup over
+        // its runs) against pango laying both out.
         std::set<double> lineTops;
-        for (std::size_t i = 0; i < left.size(); ++i) {
-            EXPECT_EQ(left[i].text, right[i].text) << content;
-            // cairo writes glyph positions rounded to text-space units, so
-            // runs cut differently may drift by a few hundredths of a point.
-            EXPECT_NEAR(left[i].left + 300, right[i].left, 0.1) << left[i].text;
-            EXPECT_NEAR(left[i].top, right[i].top, 0.05) << left[i].text;
-            lineTops.insert(std::round(left[i].top));
+        for (const PdfOptions& options : {PdfOptions{}, PangoOnly()}) {
+            const auto words = PdfWords(ExportPdf(report, options));
+            std::vector<PdfWord> left, right;
+            for (const auto& w : words) (w.left < 300 * 0.75 ? left : right).push_back(w);
+            ASSERT_EQ(left.size(), right.size()) << content;
+            ASSERT_GT(left.size(), 5u);
+            lineTops.clear();
+            for (std::size_t i = 0; i < left.size(); ++i) {
+                EXPECT_EQ(left[i].text, right[i].text) << content;
+                // cairo writes glyph positions rounded to text-space units, so
+                // runs cut differently may drift by a few hundredths of a point.
+                EXPECT_NEAR(left[i].left + 300, right[i].left, 0.1) << left[i].text;
+                EXPECT_NEAR(left[i].top, right[i].top, 0.05) << left[i].text;
+                lineTops.insert(std::round(left[i].top));
+            }
+            EXPECT_GE(lineTops.size(), 2u) << content;
         }
-        EXPECT_GE(lineTops.size(), 2u) << content;
         // The measurer gives both forms the same height: lines times line height.
-        render::RenderedTextMeasurer measurer;
+        render::RenderedTextMeasurer measurer, reference(false);
         const double height = measurer.TextHeight(plain);
         EXPECT_NEAR(height, measurer.TextHeight(rich), 0.01) << content;
+        EXPECT_NEAR(height, reference.TextHeight(rich), 0.01) << content;
         const double lineHeight = (measurer.TextHeight(Text(0, 0, 220, 10, "x")) - 2);
         EXPECT_NEAR((height - 2) / lineHeight, static_cast<double>(lineTops.size()), 0.01) << content;
     }
 }
 
-PdfOptions Writer(PdfWriterKind kind) {
-    PdfOptions options;
-    options.writer = kind;
-    return options;
+
+// Markup the engine writes (rich texts, HTML memos) is laid out word by word
+// over its runs exactly where pango puts it: the same words at the same
+// places, the same heights for the band engine's measurer and the renderer's,
+// highlights under the same stretches. Hand-picked cases, then generated ones.
+TEST(PdfExport, SimpleMarkupIsLaidOutWherePangoPutsIt) {
+    struct Case {
+        std::string markup;
+        double width;
+        HAlign align = HAlign::Left;
+        bool wordWrap = true;
+        VAlign vAlign = VAlign::Top;
+    };
+    const std::string small = "<span size=\"7168\">", grey = "<span foreground=\"#808080\" background=\"#FFFFFF\" size=\"7168\">";
+    std::vector<Case> cases = {
+        // A card of the follow-up lists.
+        {"<span weight=\"bold\">1234 / 2024</span> - Requerimento - Iluminação pública\n" + small +
+             "<span weight=\"bold\">Data recebimento: 01/03/2024 (12 dias)</span></span>\n"
+             "Troca de lâmpada queimada na Avenida Tancredo, próximo à praça\nDestinatário atual: Ana Souza\n" + grey +
+             "<span weight=\"bold\">Data de abertura: 01/02/2024</span></span>",
+         300},
+        // Pairs kerned against a blank, in each slant and weight.
+        {"Ana A Tarde Y  Avenida LAP P. Favor", 90, HAlign::Right},
+        {"<b>Ana A Tarde Y  Avenida LAP P. Favor</b>", 95, HAlign::Center},
+        {"<i>Ana A Tarde Y  Avenida LAP P. Favor F </i>", 100},
+        {"<span weight=\"bold\">A </span>A<i> T</i> Y", 300},
+        // Looks changing inside words and around blanks.
+        {"<b>12</b>34<i>56</i> <span foreground=\"#FF0000\">ver</span>melho e <b>a </b> <i> b</i>", 300},
+        // Sizes on one line and wrapped lines of several sizes.
+        {"pequeno <span size=\"14336\">Grande</span> <span size=\"6144\">mini</span> texto <span size=\"12288\">médio "
+         "que passa da linha</span> e volta",
+         120, HAlign::Center},
+        // Empty lines take the height of their own look; a last line feed makes a line.
+        {"um\n\n<span size=\"16384\">\n</span>dois\n", 200},
+        {"<span size=\"16384\">Título\n</span>\n", 200},
+        // Blanks at either end, runs of blanks, a line made of blanks.
+        {"  começo com brancos   e   fim   ", 300, HAlign::Right},
+        {"   \nlinha depois de brancos", 300, HAlign::Center},
+        {"palavras   separadas   por   vários   brancos   que   quebram", 110, HAlign::Right},
+        // References.
+        {"&amp; &lt;marca&gt; &quot;aspas&quot; &apos;x&apos; caf&#233; caf&#xE9;", 300},
+        // Another face.
+        {"<span face=\"Roboto\">Roboto Texto Tarde T</span> e Arial", 300},
+        // A highlight across a line break.
+        {"<span background=\"#FFFF00\">destaque que atravessa mais de uma linha da caixa</span> fim", 130},
+        // Without word wrap: each line where pango puts it.
+        {"sem quebra\n<b>linha mais comprida</b> que a primeira", 400, HAlign::Right, false},
+        {"centro sem quebra\ncurta", 400, HAlign::Center, false},
+        // Vertical alignment.
+        {"<b>meio</b>\nda caixa", 200, HAlign::Left, true, VAlign::Center},
+        {"<span size=\"12288\">rodapé</span> da caixa", 200, HAlign::Right, true, VAlign::Bottom},
+        // Punctuation that still breaks only at blanks.
+        {"(teste) palavras, com: pontuação; final. outra! mais? (fim)", 80},
+    };
+    const std::size_t handPicked = cases.size();
+    // Generated: words that kern against blanks, looks opening and closing
+    // anywhere, one to three blanks, widths from narrow to wide.
+    std::mt19937 random(7);
+    const auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    const std::vector<std::string> vocabulary = {"Ana", "Avenida", "Tarde", "Ya", "LAP", "P.", "F", "12", "2024", "/", "-",
+                                                 "(dias)", "Município", "São", "água", "x", "Requerimento", "T", "A"};
+    const std::vector<std::string> opens = {"<b>", "<i>", small, "<span size=\"12288\">", "<span foreground=\"#0000FF\">",
+                                            "<span background=\"#FFFF00\">", "<span weight=\"bold\" size=\"9216\">"};
+    for (int n = 0; n < 150; ++n) {
+        std::string markup;
+        std::vector<std::string> closes;
+        const int words = 3 + pick(14);
+        for (int w = 0; w < words; ++w) {
+            if (w > 0) markup += pick(8) == 0 ? "\n" : std::string(1 + (pick(5) == 0 ? pick(3) : 0), ' ');
+            if (pick(4) == 0) {
+                const int o = pick(static_cast<int>(opens.size()));
+                markup += opens[static_cast<std::size_t>(o)];
+                closes.push_back(o < 2 ? (o == 0 ? "</b>" : "</i>") : "</span>");
+            }
+            const std::string& word = vocabulary[static_cast<std::size_t>(pick(static_cast<int>(vocabulary.size())))];
+            // A look may end inside a word.
+            if (!closes.empty() && pick(6) == 0 && word.size() > 1 && static_cast<unsigned char>(word[0]) < 0x80) {
+                markup += word.substr(0, 1) + closes.back() + word.substr(1);
+                closes.pop_back();
+            } else {
+                markup += word;
+            }
+            if (!closes.empty() && pick(3) == 0) {
+                markup += closes.back();
+                closes.pop_back();
+            }
+        }
+        while (!closes.empty()) {
+            markup += closes.back();
+            closes.pop_back();
+        }
+        const HAlign aligns[] = {HAlign::Left, HAlign::Right, HAlign::Center};
+        cases.push_back({markup, 70.0 + pick(250), aligns[pick(3)]});
+    }
+
+    // One case a page, in a box tall enough to need no clipping.
+    PreparedReport report;
+    std::vector<TextObject> texts;
+    for (const Case& c : cases) {
+        TextObject text = Text(40, 40, c.width, 600, c.markup);
+        text.markup = true;
+        text.hAlign = c.align;
+        text.wordWrap = c.wordWrap;
+        text.vAlign = c.vAlign;
+        text.font.sizePt = 8.25;
+        texts.push_back(text);
+        report.pages.emplace_back();
+        report.pages.back().bands.push_back(Band(BandKind::MasterData, 40, 600, {text}));
+    }
+    const std::string ours = ExportPdf(report), pango = ExportPdf(report, PangoOnly());
+    // Pango's layouts are clipped to their boxes, ours need no clip: the
+    // hand-picked texts, and most generated ones, are laid out by us (a
+    // generated text may leave a break to pango, see BreakRichLines).
+    std::vector<std::string> pageContents;
+    for (std::size_t at = 0; (at = ours.find("/FlateDecode", at)) != std::string::npos;) {
+        const std::size_t begin = ours.find('\n', ours.find("stream", at)) + 1;
+        at = ours.find("endstream", begin);
+        std::string content = testing_support::Inflate(std::string_view(ours).substr(begin, at - begin));
+        if (content.find(" Tf\n") != std::string::npos) pageContents.push_back(std::move(content));
+    }
+    ASSERT_EQ(pageContents.size(), cases.size());
+    std::size_t laidOutByPango = 0;
+    for (std::size_t c = 0; c < cases.size(); ++c) {
+        const bool clipped = pageContents[c].find("W n") != std::string::npos;
+        if (c < handPicked) {
+            EXPECT_FALSE(clipped) << cases[c].markup;
+        }
+        laidOutByPango += clipped;
+    }
+    EXPECT_LT(laidOutByPango * 2, cases.size() - handPicked);
+
+    std::vector<std::vector<PdfWord>> ourPages(cases.size()), pangoPages(cases.size());
+    for (const PdfWord& w : PdfWords(ours)) ourPages.at(static_cast<std::size_t>(w.page - 1)).push_back(w);
+    for (const PdfWord& w : PdfWords(pango)) pangoPages.at(static_cast<std::size_t>(w.page - 1)).push_back(w);
+    for (std::size_t c = 0; c < cases.size(); ++c) {
+        const std::string& markup = cases[c].markup;
+        const auto &a = ourPages[c], &b = pangoPages[c];
+        std::string ourText, pangoText;
+        for (const PdfWord& w : a) ourText += w.text + " ";
+        for (const PdfWord& w : b) pangoText += w.text + " ";
+        ASSERT_FALSE(b.empty()) << markup;
+        EXPECT_EQ(ourText, pangoText) << markup;
+        if (a.size() != b.size()) continue;
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            // Positions are written to a thousandth of a pixel, ours on the
+            // page, pango's in the text's box.
+            for (const auto& [x, y] : {std::pair{a[i].left, b[i].left}, {a[i].top, b[i].top}, {a[i].right, b[i].right},
+                                       {a[i].bottom, b[i].bottom}})
+                EXPECT_NEAR(x, y, 0.01) << "\"" << a[i].text << "\" in " << markup << " (width " << cases[c].width
+                                        << ", alignment " << static_cast<int>(cases[c].align) << ")";
+        }
+    }
+
+    // Heights: the band engine's measurer and the renderer's, each against pango.
+    TextMeasurer engine, engineReference(false);
+    render::RenderedTextMeasurer renderer, rendererReference(false);
+    for (const TextObject& text : texts) {
+        const double width = text.bounds.width - 2 * text.gapX;
+        EXPECT_DOUBLE_EQ(engine.TextHeight(text.font, text.text, width, text.wordWrap, true),
+                         engineReference.TextHeight(text.font, text.text, width, text.wordWrap, true))
+            << text.text;
+        EXPECT_DOUBLE_EQ(renderer.TextHeight(text), rendererReference.TextHeight(text)) << text.text;
+    }
+
+    // Highlights cover the same stretches: the pages with them look the same.
+    for (int page : {1, 15}) {
+        ASSERT_NE(cases[static_cast<std::size_t>(page - 1)].markup.find("background"), std::string::npos);
+        Pixels a(Rasterise(ours, page)), b(Rasterise(pango, page));
+        ASSERT_EQ(a.Width(), b.Width());
+        int differing = 0;
+        for (int y = 0; y < a.Height(); ++y)
+            for (int x = 0; x < a.Width(); ++x) differing += a.At(x, y) != b.At(x, y);
+        EXPECT_LE(differing, 2) << "page " << page;
+    }
 }
 
 // Words are separated by real space glyphs, not only by gaps between
@@ -490,14 +689,6 @@ PreparedReport EverythingReport() {
         report.pages.push_back(std::move(page));
     }
     return report;
-}
-
-// Page `page` (1-based) of a PDF rasterised by poppler at 48 dpi.
-std::string Rasterise(const std::string& pdf, int page) {
-    TempFile file(".pdf", pdf);
-    const std::string command = "pdftoppm -q -r 48 -png -f " + std::to_string(page) + " -l " + std::to_string(page) +
-                                " " + file.Path();
-    return RunCommandChecked(command);
 }
 
 TEST(PdfWriter, DrawsPagesAsCairosWriterDoes) {
