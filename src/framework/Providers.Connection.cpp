@@ -167,6 +167,9 @@ TProviderConnection::TProviderConnection(web::WebContext& AContext)
     // The request's SQL runs under the site's time limit, counted from here.
     const std::chrono::milliseconds queryTimeLimit = TConnectionCorvexa::QueryTimeLimit();
     Connection.SetStatementDeadline(Clock::now() + queryTimeLimit, queryTimeLimit);
+    // A statement still running when the client goes away is cancelled.
+    FStop = AContext.GetRequest().cancellation;
+    Connection.SetStop(FStop);
 }
 
 TProviderConnection::~TProviderConnection() {
@@ -257,6 +260,7 @@ TProviderConnection::TReportOutput TProviderConnection::GetReport(report::Report
     report::PrepareLimits limits;
     limits.maxPages = TReportLimits::MaxPages();
     limits.maxPagesName = TReportLimits::PagesKey;
+    limits.stop = FStop;
     AReport.SetLimits(limits);
 
     auto start = Clock::now();
@@ -377,6 +381,7 @@ void TProviderConnection::GenerateReport(TReportOutput& AOutput) {
     FExecution->pages = pages.pages.size();
     FExecution->warnings = FReport->Warnings();
 
+    if (FStop) FStop->ThrowIfRequested();
     start = Clock::now();
     switch (mode) {
         case TExportMode::XLS: ExportToXLS(pages, AOutput.bytes); break;

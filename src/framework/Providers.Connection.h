@@ -179,6 +179,9 @@ protected:
 
 private:
     std::unique_ptr<Execution> FExecution;
+    // Raised by the host when the request's client goes away: the SQL, the
+    // band engine and the export stop.
+    std::shared_ptr<const corvexa::Cancellation> FStop;
     // What the request's report holds in memory, within memoriaMaximaRelatorioMB.
     std::unique_ptr<corvexa::MemoryAccount> FMemory;
     // The request's account, made at its first use (the report, or the

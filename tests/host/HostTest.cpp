@@ -2,6 +2,8 @@
 // documents, limits, bad input, framing, slow clients, logs and shutdown.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -199,6 +201,7 @@ TEST_F(HostTest, PreflightAndCrossOriginHeadersOnEveryAnswer) {
         EXPECT_EQ(answer.Header("access-control-allow-credentials"), "true");
         EXPECT_FALSE(answer.HasHeader("access-control-expose-headers"));
         EXPECT_EQ(answer.headers.count("access-control-allow-origin"), 1u);
+        EXPECT_EQ(answer.Header("vary"), "Origin");
         if (std::string(c.method) == "OPTIONS") {
             EXPECT_TRUE(answer.body.empty());
         }
@@ -266,11 +269,34 @@ TEST_F(HostTest, OversizedBodiesAreRefusedWithoutBeingRead) {
     chunked += "0\r\n\r\n";
     EXPECT_EQ(SendRaw(Port(), chunked).status, 413);
 
-    // A body just at the limit is accepted (and the route then decides).
-    const std::string atLimit(5242880, 'z');
-    HttpAnswer fits = SendRaw(Port(), "GET /ping HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Length: " +
-                                          std::to_string(atLimit.size()) + "\r\n\r\n" + atLimit);
-    EXPECT_EQ(fits.status, 200);
+    // Every route is GET: the host takes bodies up to 64 KiB (and the route
+    // then decides), in either framing; one byte more is refused.
+    const std::size_t kHostLimit = 64 * 1024;
+    struct Case {
+        std::size_t size;
+        bool chunked;
+        int status;
+    } cases[] = {{kHostLimit, false, 200}, {kHostLimit + 1, false, 413}, {kHostLimit, true, 200},
+                 {kHostLimit + 1, true, 413}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.size) + (c.chunked ? " chunked" : ""));
+        const std::string body(c.size, 'z');
+        std::string request = "GET /ping HTTP/1.1\r\nHost: x\r\nConnection: close\r\n";
+        if (c.chunked) {
+            // Small chunks: the framing around them must not count against the body.
+            request += "Transfer-Encoding: chunked\r\n\r\n";
+            for (std::size_t at = 0; at < body.size(); at += 7) {
+                const std::string piece = body.substr(at, 7);
+                char size[16];
+                std::snprintf(size, sizeof size, "%zx", piece.size());
+                request += std::string(size) + "\r\n" + piece + "\r\n";
+            }
+            request += "0\r\n\r\n";
+        } else {
+            request += "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+        }
+        EXPECT_EQ(SendRaw(Port(), request).status, c.status);
+    }
     ExpectServing(Port());
 }
 
@@ -339,12 +365,41 @@ TEST(HostSettings, AMissingSetupFileFailsEveryRequestUntilItIsBack) {
     EXPECT_EQ(Get(service.Port(), "/ping").status, 200);
 }
 
+// A listening socket that never accepts: whoever calls it waits for an answer
+// until the socket goes (its pending connections are then reset).
+class SilentPeer {
+public:
+    // Close-on-exec: the service started later must not keep the socket open.
+    SilentPeer() : fd_(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        if (bind(fd_, reinterpret_cast<sockaddr*>(&address), size) != 0 || listen(fd_, 16) != 0 ||
+            getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+            throw std::runtime_error("cannot listen on loopback");
+        port_ = ntohs(address.sin_port);
+    }
+    ~SilentPeer() { Close(); }
+    void Close() {
+        if (fd_ >= 0) close(fd_);
+        fd_ = -1;
+    }
+    std::string BaseUrl() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
+
+private:
+    int fd_;
+    int port_ = 0;
+};
+
 TEST(HostLimits, AFullQueueIsAnswered503AndTheConnectionGoesOn) {
-    Installation installation(kSetup);
+    // The authentication service answers nothing: a report request holds the
+    // only worker while it waits for it.
+    SilentPeer authentication;
+    Installation installation(R"({"urlBase": ")" + authentication.BaseUrl() + R"(", "servidorCorvexa": ""})");
     ServiceProcess service(installation, {"--threads", "1", "--queue", "0"});
-    // A request whose body has not all come holds the only worker.
     RawClient holder(service.Port());
-    holder.Send("POST /ping HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\n\r\nab");
+    holder.Send("GET /analises/assuntos/1 HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer a.b.c\r\n\r\n");
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
 
     RawClient client(service.Port());
@@ -355,8 +410,8 @@ TEST(HostLimits, AFullQueueIsAnswered503AndTheConnectionGoesOn) {
     EXPECT_EQ(busy.body, R"({"error":"Service Unavailable","type":"EMVCException"})");
     EXPECT_EQ(busy.Header("content-length"), std::to_string(busy.body.size()));
 
-    holder.Send("cde");  // the worker finishes and is free again
-    EXPECT_EQ(holder.ReadAnswer().status, 404);
+    authentication.Close();  // the call fails, the worker finishes and is free again
+    EXPECT_EQ(holder.ReadAnswer().status, 500);
     // The same kept-alive connection is served once the worker is free (it
     // may take a moment after the holder has its answer).
     RawAnswer served;
@@ -368,6 +423,51 @@ TEST(HostLimits, AFullQueueIsAnswered503AndTheConnectionGoesOn) {
     }
     EXPECT_EQ(served.status, 200);
     EXPECT_NE(served.body.find("serverStatus"), std::string::npos);
+}
+
+// 64 clients announce a body within the limit and send a byte a second: the
+// bodies are read by the event loop, so the only worker answers /ping at once
+// meanwhile; a body that does not come within the head's time-out closes its
+// connection, and a body that does come is answered. A body announced over
+// the limit is refused at once, before any of it comes.
+TEST(HostLimits, SlowBodiesHoldNoWorker) {
+    Installation installation(kSetup);
+    ServiceProcess service(installation, {"--threads", "1", "--header-timeout", "3"});
+    std::vector<std::unique_ptr<RawClient>> slow;
+    for (int i = 0; i < 64; ++i) {
+        slow.push_back(std::make_unique<RawClient>(service.Port()));
+        slow.back()->Send("GET /ping HTTP/1.1\r\nHost: x\r\nContent-Length: 60000\r\n\r\n");
+    }
+    RawClient tooLarge(service.Port());
+    tooLarge.Send("GET /ping HTTP/1.1\r\nHost: x\r\nContent-Length: 100000\r\n\r\n");
+    RawAnswer refused = tooLarge.ReadAnswer(std::chrono::seconds(2));
+    EXPECT_EQ(refused.status, 413);
+    EXPECT_EQ(refused.body, R"({"error":"Request entity too large","type":"EMVCException"})");
+    RawClient completes(service.Port());
+    completes.Send("GET /ping HTTP/1.1\r\nHost: x\r\nContent-Length: 4\r\n\r\nab");
+    std::vector<double> latencies;
+    for (int second = 0; second < 2; ++second) {
+        for (auto& client : slow) client->Send("x");
+        for (int i = 0; i < 10; ++i) {
+            const auto sent = std::chrono::steady_clock::now();
+            ExpectServing(service.Port());
+            latencies.push_back(
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - sent).count());
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    }
+    std::sort(latencies.begin(), latencies.end());
+    // Before, each /ping waited for a body that never came (seconds); a loaded machine stays far below that.
+    EXPECT_LT(latencies.back(), 1000.0) << "a /ping waited for a slow body";
+    completes.Send("cd");
+    RawAnswer answered = completes.ReadAnswer();
+    EXPECT_EQ(answered.status, 200);
+    for (auto& client : slow) {
+        auto [bytes, closed] = client->ReadUntilClosed(std::chrono::seconds(5));
+        EXPECT_TRUE(closed) << "a body that never came kept its connection";
+        EXPECT_TRUE(bytes.empty()) << bytes;
+    }
+    ExpectServing(service.Port());
 }
 
 TEST(HostLimits, AmbiguousFramingIsRefusedAndTheSmuggledRequestNeverRuns) {
@@ -383,6 +483,8 @@ TEST(HostLimits, AmbiguousFramingIsRefusedAndTheSmuggledRequestNeverRuns) {
         {"Transfer-Encoding not chunked", "POST /ping HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: gzip\r\n\r\n"},
         {"Content-Length not decimal", "POST /ping HTTP/1.1\r\nHost: x\r\nContent-Length: 0x0\r\n\r\n"},
         {"unknown HTTP version", "GET /ping FOO/9.9\r\nHost: x\r\n\r\n"},
+        {"HTTP/1.1 without Host", "GET /ping HTTP/1.1\r\nAccept: */*\r\n\r\n"},
+        {"two Host fields", "GET /ping HTTP/1.1\r\nHost: x\r\nHost: y\r\n\r\n"},
     };
     int index = 0;
     for (const Case& c : cases) {

@@ -1,9 +1,15 @@
 // The service over HTTP with a query time limit of 2 s, against a fixture
 // copy whose neighbourhood procedure has been made slow: the report answers
 // the error document within the limit plus one second, and the next request,
-// on the same worker and pooled connection, works. Also: user names that make
-// the XLS temporary file name and the log lines.
+// on the same worker and pooled connection, works. The same slow report
+// abandoned by its client stops within a second (its statement cancelled, its
+// temporary file gone, 499 in the log). Also: user names that make the
+// XLS temporary file name and the log lines.
 #include <gtest/gtest.h>
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -11,6 +17,8 @@
 #include <fstream>
 #include <memory>
 #include <regex>
+#include <thread>
+#include <vector>
 
 #include "ServiceSuite.h"
 
@@ -54,29 +62,51 @@ struct Site {
 class LimitedService {
 public:
     // `limitSeconds` 0: the setup file names no limit (the default holds).
-    LimitedService(const Site& site, int limitSeconds) {
+    // `extraSetup` (", \"key\": value") joins the setup file; `threads` workers.
+    LimitedService(const Site& site, int limitSeconds, const std::string& extraSetup = "", int threads = 1)
+        : site_(site) {
         database_ = standIn_.Folder() / "slow.fdb";
         CreateFixtureDatabase(database_);
         const fs::path script = standIn_.Folder() / "slow.sql";
         std::ofstream(script) << kSlowNeighbourhoods;
-        const std::string target = site.server.empty() ? database_.string()
-                                                       : site.server + "/" + site.port + ":" + database_.string();
         const std::string altered = RunCommand("isql-fb -q -user SYSDBA -password '" + site.password + "' -i '" +
-                                               script.string() + "' '" + target + "' 2>&1");
+                                               script.string() + "' '" + Target() + "' 2>&1");
         if (!altered.empty()) throw std::runtime_error("isql-fb: " + altered);
         installation_ = std::make_unique<Installation>(
             SetupJson(standIn_.BaseUrl(), database_, site.server, std::stoi(site.port), site.password,
-                      limitSeconds ? R"(, "tempoLimiteConsultaSegundos": )" + std::to_string(limitSeconds) : ""));
-        // One worker: every request runs on the same web module and pooled connection.
-        service_ = std::make_unique<ServiceProcess>(*installation_, std::vector<std::string>{"--threads", "1"});
+                      (limitSeconds ? R"(, "tempoLimiteConsultaSegundos": )" + std::to_string(limitSeconds) : "") +
+                          extraSetup));
+        // One worker by default: every request runs on the same web module and pooled connection.
+        service_ = std::make_unique<ServiceProcess>(*installation_,
+                                                    std::vector<std::string>{"--threads", std::to_string(threads)});
     }
 
     HttpAnswer Report(const std::string& target, const std::string& user = "Ana Souza") {
-        return Get(service_->Port(), target, {{"Authorization", "Bearer " + standIn_.MintToken(user)}});
+        return Get(service_->Port(), target, {{"Authorization", "Bearer " + Token(user)}});
     }
+    std::string Token(const std::string& user) { return standIn_.MintToken(user); }
     const Installation& Install() const { return *installation_; }
+    int Port() const { return service_->Port(); }
+    pid_t Pid() const { return service_->Pid(); }
+
+    // Statements of other attachments that the database is running now (a
+    // server only: the embedded engine keeps the file to the service).
+    int RunningStatements() const {
+        const std::string output = RunCommand(
+            "echo 'select count(*) from mon$statements where mon$state <> 0 and mon$attachment_id <> "
+            "current_connection;' | isql-fb -q -user SYSDBA -password '" + site_.password + "' '" + Target() +
+            "' 2>&1");
+        std::smatch count;
+        if (!std::regex_search(output, count, std::regex(R"(=+\s+(\d+))")))
+            throw std::runtime_error("isql-fb: " + output);
+        return std::stoi(count[1]);
+    }
 
 private:
+    std::string Target() const {
+        return site_.server.empty() ? database_.string() : site_.server + "/" + site_.port + ":" + database_.string();
+    }
+    Site site_;
     SuiteStandIn standIn_;
     fs::path database_;
     std::unique_ptr<Installation> installation_;
@@ -107,7 +137,114 @@ void SlowReportIsCancelledAndTheNextRequestWorks(LimitedService& service) {
     }
 }
 
+// A request sent on a connection of its own, whose client may go away before the answer.
+class PendingRequest {
+public:
+    PendingRequest(int port, const std::string& target, const std::string& token) : fd_(ConnectLoopback(port)) {
+        const std::string head = "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " +
+                                 token + "\r\n\r\n";
+        if (fd_ < 0 || send(fd_, head.data(), head.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(head.size()))
+            throw std::runtime_error("cannot send " + target);
+    }
+    ~PendingRequest() { Abandon(); }
+    PendingRequest(const PendingRequest&) = delete;
+    PendingRequest& operator=(const PendingRequest&) = delete;
+
+    // True when some answer (or a close) has come.
+    bool Answered() const {
+        pollfd wait{fd_, POLLIN, 0};
+        return fd_ >= 0 && poll(&wait, 1, 0) > 0;
+    }
+    void Abandon() {
+        if (fd_ >= 0) close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    int fd_;
+};
+
+// The descriptors of a process open on files of `folder` (removed ones included).
+std::vector<std::string> OpenFilesIn(pid_t pid, const fs::path& folder) {
+    std::vector<std::string> open;
+    const std::string prefix = fs::weakly_canonical(folder).string() + "/";
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+        std::error_code gone;
+        const std::string target = fs::read_symlink(entry.path(), gone).string();
+        if (!gone && target.rfind(prefix, 0) == 0) open.push_back(target);
+    }
+    return open;
+}
+
+// The log holds `line` (written when the request ends), within `wait`.
+bool LogShows(const fs::path& folder, const std::string& line, std::chrono::milliseconds wait) {
+    const auto until = Clock::now() + wait;
+    do {
+        if (fs::exists(folder) && DumpLogs(folder).find(line) != std::string::npos) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    } while (Clock::now() < until);
+    return false;
+}
+
+// The slow report abandoned after a second and a half: it stops within a
+// second, leaves no temporary file open, logs 499, and the one worker serves
+// the next request at once (without the stop it would spin for 30 s more).
+void AbandonedReportStops(LimitedService& service, bool server) {
+    HttpAnswer warm;
+    for (int attempt = 0; attempt < 5 && warm.status != 200; ++attempt) warm = service.Report("/analises/assuntos/-1");
+    ASSERT_EQ(warm.status, 200) << warm.body;
+
+    PendingRequest slow(service.Port(), "/analises/bairro/-1", service.Token("Ana Souza"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    ASSERT_FALSE(slow.Answered()) << "the slow report is not running";
+    if (server) {
+        EXPECT_GE(service.RunningStatements(), 1) << "the slow statement is not running";
+    }
+    const fs::path temp = service.Install().ModuleDir() / "temp";
+    const std::size_t openWhileRunning = OpenFilesIn(service.Pid(), temp).size();
+
+    slow.Abandon();
+    const auto closed = Clock::now();
+    if (server) {
+        // Each look starts a monitoring client of its own: the time counted is
+        // when the look that found nothing running had ended (an upper bound).
+        int running = service.RunningStatements();
+        for (int look = 0; running > 0 && look < 50; ++look) running = service.RunningStatements();
+        const auto lookedAt = Clock::now();
+        EXPECT_EQ(running, 0) << "the abandoned statement still runs";
+        const double seconds = std::chrono::duration<double>(lookedAt - closed).count();
+        std::printf("abandoned statement gone from the monitoring tables at most %.3f s after the close\n", seconds);
+        // A second; one more for a loaded machine starting the monitoring client.
+        EXPECT_LT(seconds, 2.0);
+    }
+    ASSERT_TRUE(LogShows(service.Install().ModuleDir() / "logs", "GET /analises/bairro/-1 499", std::chrono::seconds(5)))
+        << DumpLogs(service.Install().ModuleDir() / "logs");
+    const double stopped = std::chrono::duration<double>(Clock::now() - closed).count();
+    std::printf("abandoned report logged 499 %.3f s after the close (%zu temporary file(s) open while it ran)\n",
+                stopped, openWhileRunning);
+    EXPECT_TRUE(OpenFilesIn(service.Pid(), temp).empty()) << "a temporary file is still open";
+
+    const auto asked = Clock::now();
+    HttpAnswer next = service.Report("/analises/assuntos/-1");
+    EXPECT_EQ(next.status, 200) << next.body;
+    EXPECT_LT(Clock::now() - asked, std::chrono::seconds(10)) << "the only worker was still busy";
+}
+
 }  // namespace
+
+TEST(AbandonedRequestRoute, TheReportStopsAndTheWorkerIsFree) {
+    LimitedService service(Site{}, 0);
+    AbandonedReportStops(service, false);
+}
+
+TEST(ServerAbandonedRequestRoute, TheStatementIsCancelledWithinASecond) {
+    const char* port = std::getenv("CORVEXA_FB_SERVER_PORT");
+    if (!port || !*port) GTEST_SKIP() << "CORVEXA_FB_SERVER_PORT is not set";
+    const char* password = std::getenv("CORVEXA_FB_SERVER_PASSWORD");
+    LimitedService service(Site{"127.0.0.1", port, password ? password : "masterkey"}, 0);
+    AbandonedReportStops(service, true);
+}
 
 TEST(QueryTimeLimitRoute, SlowReportIsCancelledAndTheNextRequestWorks) {
     LimitedService service(Site{}, 2);

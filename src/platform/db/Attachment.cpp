@@ -223,10 +223,12 @@ auto Attachment::Timed(F&& body) -> decltype(body()) {
 // deadline, and the cancellation surfaces as EStatementTimeout.
 template <class F>
 auto Attachment::TimedUnder(const StatementLimit& under, F&& body) -> decltype(body()) {
-    if (!under.set) return body();
-    if (std::chrono::steady_clock::now() >= under.deadline) RaiseTimeout(under);
+    if (!under.set && !under.stop) return body();
+    if (under.stop) under.stop->ThrowIfRequested();
+    if (under.set && std::chrono::steady_clock::now() >= under.deadline) RaiseTimeout(under);
     StatementWatchdog& watchdog = StatementWatchdog::Instance();
-    const std::uint64_t ticket = watchdog.Watch(handle_, under.deadline);
+    const auto deadline = under.set ? under.deadline : std::chrono::steady_clock::time_point::max();
+    const std::uint64_t ticket = watchdog.Watch(handle_, deadline, under.stop);
     // A statement that ends as the cancel is sent may leave the cancel pending
     // on the attachment, where it would hit the next call: it leaves the pool.
     auto finished = [&] {
@@ -243,6 +245,7 @@ auto Attachment::TimedUnder(const StatementLimit& under, F&& body) -> decltype(b
         }
     } catch (const FbException&) {
         if (!watchdog.Unwatch(ticket)) throw;
+        if (under.stop) under.stop->ThrowIfRequested();
         RaiseTimeout(under);
     } catch (...) {
         finished();

@@ -12,6 +12,7 @@
 
 #include <firebird/Interface.h>
 
+#include "platform/base/Cancellation.h"
 #include "platform/db/Errors.h"
 #include "platform/db/Types.h"
 
@@ -64,11 +65,14 @@ public:
     virtual void Row(const unsigned char* message) = 0;
 };
 
-// The time limit of the statements of one connection (none when not set).
+// The time limit of the statements of one connection (none when not set),
+// and the request's stop flag: a statement running when it is raised is
+// cancelled and fails with corvexa::RequestCancelled.
 struct StatementLimit {
     bool set = false;
     std::chrono::steady_clock::time_point deadline;
     std::chrono::milliseconds limit{0};   // for the message only
+    std::shared_ptr<const corvexa::Cancellation> stop;
 };
 
 class Attachment;

@@ -97,7 +97,7 @@ void Connection::Close() {
 
 Attachment& Connection::CurrentAttachment() {
     Open();
-    attachment_->limit = StatementLimit{hasDeadline_, deadline_, limit_};
+    attachment_->limit = StatementLimit{hasDeadline_, deadline_, limit_, stop_};
     return *attachment_;
 }
 

@@ -6,7 +6,9 @@
 //
 // Time limit: after SetStatementDeadline, a statement still running at the
 // deadline is cancelled by the database and fails with EStatementTimeout, and
-// one started after it fails at once; the connection stays usable.
+// one started after it fails at once; the connection stays usable. After
+// SetStop, the same happens when the flag is raised (the request's client went
+// away), and the statement fails with corvexa::RequestCancelled.
 //
 // Transactions: each statement runs in its own transaction and is committed
 // when it succeeds (queries commit after all rows are fetched into memory);
@@ -16,6 +18,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "platform/base/Cancellation.h"
 
 namespace db {
 
@@ -45,6 +49,7 @@ public:
     // `limit` is what the deadline stands for; the error message names it.
     void SetStatementDeadline(std::chrono::steady_clock::time_point deadline, std::chrono::milliseconds limit);
     void ClearStatementDeadline();
+    void SetStop(std::shared_ptr<const corvexa::Cancellation> stop) { stop_ = std::move(stop); }
 
     void Open();                 // takes an attachment; EDatabaseError/EConnectionError
     void Close();                // gives it back (rolls back an open transaction)
@@ -71,6 +76,7 @@ private:
     bool hasDeadline_ = false;
     std::chrono::steady_clock::time_point deadline_;
     std::chrono::milliseconds limit_{0};
+    std::shared_ptr<const corvexa::Cancellation> stop_;
 };
 
 }  // namespace db

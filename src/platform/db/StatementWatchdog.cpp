@@ -15,7 +15,8 @@ StatementWatchdog& StatementWatchdog::Instance() {
     return *watchdog;
 }
 
-std::uint64_t StatementWatchdog::Watch(Firebird::IAttachment* attachment, Clock::time_point deadline) {
+std::uint64_t StatementWatchdog::Watch(Firebird::IAttachment* attachment, Clock::time_point deadline,
+                                       std::shared_ptr<const corvexa::Cancellation> stop) {
     std::lock_guard lock(mutex_);
     if (!thread_.joinable() && !stopping_) {
         thread_ = std::thread([this] { Run(); });
@@ -25,7 +26,7 @@ std::uint64_t StatementWatchdog::Watch(Firebird::IAttachment* attachment, Clock:
         std::atexit([] { Instance().Stop(); });
     }
     const std::uint64_t ticket = nextTicket_++;
-    entries_.emplace(ticket, Entry{attachment, deadline, false});
+    entries_.emplace(ticket, Entry{attachment, deadline, std::move(stop), false});
     wake_.notify_one();
     return ticket;
 }
@@ -55,7 +56,7 @@ void StatementWatchdog::Run() {
         auto next = now + std::chrono::hours(1);
         for (auto& [ticket, entry] : entries_) {
             if (entry.cancelled) continue;
-            if (entry.deadline <= now) {
+            if (entry.deadline <= now || (entry.stop && entry.stop->Requested())) {
                 // Under the lock: Unwatch cannot return, so the handle stays alive.
                 Firebird::IStatus* status = Master()->getStatus();
                 {
@@ -64,8 +65,10 @@ void StatementWatchdog::Run() {
                 }
                 status->dispose();
                 entry.cancelled = true;
-            } else if (entry.deadline < next) {
-                next = entry.deadline;
+            } else {
+                if (entry.deadline < next) next = entry.deadline;
+                // A stop flag raises no wake-up of its own: look at it again soon.
+                if (entry.stop && now + kStopCheckInterval < next) next = now + kStopCheckInterval;
             }
         }
         wake_.wait_until(lock, next);

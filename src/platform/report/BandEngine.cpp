@@ -141,6 +141,7 @@ private:
     // `hidden`: the band was not printed; only aggregates told to count hidden bands count it.
     void CountBand(Band* band, bool hidden = false) { aggregates_.CountBand(band, hidden, *runtime_); }
     void CountStep() override {
+        if (report_.limits_.stop) report_.limits_.stop->ThrowIfRequested();
         if (++steps_ > report_.limits_.maxSteps)
             Fail("The report stopped after " + std::to_string(report_.limits_.maxSteps) + " bands and rows; the layout prints without end");
     }

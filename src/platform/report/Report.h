@@ -21,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/base/Cancellation.h"
 #include "platform/base/ScratchFile.h"
 #include "platform/report/DataSet.h"
 #include "platform/report/Errors.h"
@@ -54,6 +55,9 @@ struct PrepareLimits {
     int maxPages = 20000;
     const char* maxPagesName = nullptr;  // the setting behind maxPages, named in the error
     std::int64_t maxSteps = 20'000'000;   // rows read and bands built
+    // Raised when nobody waits for the report any more: the preparation
+    // stops at its next row or band with corvexa::RequestCancelled.
+    std::shared_ptr<const corvexa::Cancellation> stop = nullptr;
 };
 
 // A dataset by the user name expressions use, and a fixed variable: what a

@@ -34,6 +34,7 @@
 #include <Poco/String.h>
 #include <Poco/Timestamp.h>
 
+#include "platform/base/Cancellation.h"
 #include "platform/web/Engine.h"
 #include "platform/web/ErrorDocument.h"
 #include "platform/web/Metrics.h"
@@ -52,6 +53,15 @@ constexpr auto kLingerTime = std::chrono::seconds(2);
 
 // How long a worker that has just answered waits for the same client's next request.
 constexpr int kQuickWaitMilliseconds = 2;
+
+// A client may shut down its sending side as soon as its request is out and
+// still wait for the answer. A close that comes this long after the request
+// means the client gave up: its request is stopped.
+constexpr auto kHalfCloseGrace = std::chrono::milliseconds(500);
+
+// The status written in the log for a request whose client went away before
+// its answer (no answer is sent).
+constexpr int kClientClosedRequest = 499;
 
 // Splits the request target into path and query without decoding either.
 void SplitTarget(const std::string& target, std::string& path, std::string& query) {
@@ -88,9 +98,10 @@ public:
 };
 
 // One client connection. The event loop owns it while it waits for a request
-// head (or lingers before closing); a worker owns it while its request runs.
+// head and body (or lingers before closing); a worker owns it while its
+// request runs, and the loop then only watches for the client going away.
 struct Connection {
-    enum class State { WaitingHead, Idle, Lingering };
+    enum class State { WaitingHead, ReadingBody, Idle, Lingering };
 
     explicit Connection(int descriptor, std::string clientAddress)
         : fd(descriptor), address(std::move(clientAddress)) {}
@@ -108,7 +119,10 @@ struct Connection {
     bool counted = false;  // holds a place in the per-address count
     bool sendingDone = false;  // the client has shut down its side
     RequestHead head;      // the request a worker is to run
+    std::string body;      // its body, read whole by the loop
     Clock::time_point headCompleted;
+    // Raised by the loop when the client goes away while the request waits or runs.
+    std::shared_ptr<corvexa::Cancellation> cancellation;
 };
 
 // Sends everything, waiting while the client's window is full but never
@@ -153,86 +167,55 @@ std::string HostAnswer(int minorVersion, int status, const std::string& reason, 
     return answer + body;
 }
 
-// Reads the body of a request: what the event loop already buffered, then the
-// socket. The whole body must come within `allowed`, so a client trickling its
-// body holds a worker no longer than that.
-class BodyReader {
-public:
-    BodyReader(Connection& connection, std::chrono::milliseconds allowed)
-        : connection_(connection), deadline_(Clock::now() + allowed) {}
-
-    std::string ReadLength(std::uint64_t length) {
-        std::string body;
-        while (connection_.buffer.size() < length) Fill();
-        body = connection_.buffer.substr(0, length);
-        connection_.buffer.erase(0, length);
-        return body;
-    }
-
-    // chunked = *chunk last-chunk trailer-section CRLF; extensions and trailers are dropped.
-    std::string ReadChunked(std::size_t limit) {
-        std::string body;
-        for (;;) {
-            std::string sizeLine = ReadLine();
-            std::size_t extension = sizeLine.find(';');
-            if (extension != std::string::npos) sizeLine.erase(extension);
-            while (!sizeLine.empty() && (sizeLine.back() == ' ' || sizeLine.back() == '\t')) sizeLine.pop_back();
-            if (sizeLine.empty() || sizeLine.size() > 16) throw BodyRefused(400, "Malformed chunk size");
-            std::uint64_t size = 0;
-            for (char c : sizeLine) {
-                int digit = c >= '0' && c <= '9' ? c - '0'
-                            : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                            : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                                   : -1;
-                if (digit < 0) throw BodyRefused(400, "Malformed chunk size");
-                size = size * 16 + static_cast<std::uint64_t>(digit);
-            }
-            if (size == 0) break;
-            if (size > limit - body.size()) throw BodyRefused(413, "Request entity too large");
-            body += ReadLength(size);
-            if (!ReadLine().empty()) throw BodyRefused(400, "Malformed chunk");
+// Decodes the chunked body at the start of `bytes` into `body`: answers the
+// bytes it took, or npos when it has not all arrived yet (called again with
+// more). chunked = *chunk last-chunk trailer-section CRLF; extensions and
+// trailers are dropped.
+std::size_t DecodeChunked(std::string_view bytes, std::size_t limit, std::string& body) {
+    constexpr std::size_t kLongestLine = 8192;
+    body.clear();
+    std::size_t at = 0;
+    auto nextLine = [&](std::string_view& line) {
+        const std::size_t newline = bytes.find('\n', at);
+        if (newline == std::string_view::npos) {
+            if (bytes.size() - at > kLongestLine) throw BodyRefused(400, "Malformed chunk");
+            return false;
         }
-        for (std::size_t trailers = 0; !ReadLine().empty();)
-            if (++trailers > 100) throw BodyRefused(400, "Too many trailer fields");
-        return body;
-    }
-
-private:
-    std::string ReadLine() {
-        std::size_t newline;
-        while ((newline = connection_.buffer.find('\n')) == std::string::npos) {
-            if (connection_.buffer.size() > 8192) throw BodyRefused(400, "Malformed chunk");
-            Fill();
+        if (newline - at > kLongestLine) throw BodyRefused(400, "Malformed chunk");
+        line = bytes.substr(at, newline - at);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        at = newline + 1;
+        return true;
+    };
+    std::string_view line;
+    for (;;) {
+        if (!nextLine(line)) return std::string_view::npos;
+        std::string_view sizeText = line.substr(0, line.find(';'));
+        while (!sizeText.empty() && (sizeText.back() == ' ' || sizeText.back() == '\t')) sizeText.remove_suffix(1);
+        if (sizeText.empty() || sizeText.size() > 16) throw BodyRefused(400, "Malformed chunk size");
+        std::uint64_t size = 0;
+        for (char c : sizeText) {
+            int digit = c >= '0' && c <= '9' ? c - '0'
+                        : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                        : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                               : -1;
+            if (digit < 0) throw BodyRefused(400, "Malformed chunk size");
+            size = size * 16 + static_cast<std::uint64_t>(digit);
         }
-        std::string line = connection_.buffer.substr(0, newline);
-        connection_.buffer.erase(0, newline + 1);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        return line;
+        if (size == 0) break;
+        if (size > limit - body.size()) throw BodyRefused(413, "Request entity too large");
+        if (bytes.size() - at < size) return std::string_view::npos;
+        body.append(bytes.substr(at, static_cast<std::size_t>(size)));
+        at += static_cast<std::size_t>(size);
+        if (!nextLine(line)) return std::string_view::npos;
+        if (!line.empty()) throw BodyRefused(400, "Malformed chunk");
     }
-
-    void Fill() {
-        char chunk[65536];
-        for (;;) {
-            ssize_t received = ::recv(connection_.fd, chunk, sizeof chunk, 0);
-            if (received > 0) {
-                connection_.buffer.append(chunk, static_cast<std::size_t>(received));
-                return;
-            }
-            if (received == 0) throw ConnectionLost("the client closed the connection during the body");
-            if (errno == EINTR) continue;
-            if (errno != EAGAIN && errno != EWOULDBLOCK) throw ConnectionLost("the connection broke during the body");
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - Clock::now());
-            if (left.count() <= 0) throw ConnectionLost("the client did not send the body in time");
-            pollfd ready{connection_.fd, POLLIN, 0};
-            int polled = ::poll(&ready, 1, static_cast<int>(left.count()));
-            if (polled < 0 && errno == EINTR) continue;
-            if (polled <= 0) throw ConnectionLost("the client did not send the body in time");
-        }
+    for (std::size_t trailers = 0;;) {
+        if (!nextLine(line)) return std::string_view::npos;
+        if (line.empty()) return at;
+        if (++trailers > 100) throw BodyRefused(400, "Too many trailer fields");
     }
-
-    Connection& connection_;
-    Clock::time_point deadline_;
-};
+}
 
 }  // namespace
 
@@ -322,8 +305,10 @@ private:
                     while (::read(wake_, &ignored, sizeof ignored) > 0) {
                     }
                     TakeReturned();
-                } else {
+                } else if (connections_.count(fd)) {
                     OnReadable(fd);
+                } else {
+                    OnWatchedClosing(fd);
                 }
             }
             const auto now = Clock::now();
@@ -396,13 +381,14 @@ private:
                 }
                 newLine = newLine || std::memchr(chunk, '\n', static_cast<std::size_t>(received)) != nullptr;
                 connection.buffer.append(chunk, static_cast<std::size_t>(received));
-                // Never hold more than one head's worth; the rest waits in the socket.
-                if (connection.buffer.size() > headLimits_.maxHead) break;
+                // Never hold more than one head's (or body's) worth; the rest waits in the socket.
+                if (connection.buffer.size() > BufferCap(connection)) break;
                 continue;
             }
             if (received < 0 && errno == EINTR) continue;
             if (received < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
-            if (received < 0 || connection.state != Connection::State::WaitingHead) {
+            if (received < 0 || (connection.state != Connection::State::WaitingHead &&
+                                 connection.state != Connection::State::ReadingBody)) {
                 Close(fd);  // broken, or closed by the client with nothing pending
                 return;
             }
@@ -413,14 +399,52 @@ private:
             if (connections_.count(fd)) Close(fd);
             return;
         }
-        if (connection.state != Connection::State::Lingering &&
-            (newLine || connection.buffer.size() > headLimits_.maxHead))
+        if (connection.state == Connection::State::ReadingBody ||
+            (connection.state != Connection::State::Lingering &&
+             (newLine || connection.buffer.size() > headLimits_.maxHead)))
             Dispatch(connection);
     }
 
-    // Hands a complete head to the workers, answers one that is refused, or waits for more.
+    // Bytes a connection may have buffered: a head, or a body in its framing
+    // (chunk sizes and line ends around small chunks can double it).
+    std::size_t BufferCap(const Connection& connection) const {
+        if (connection.state == Connection::State::ReadingBody) return 2 * options_.maxBodyBytes + 16 * 1024;
+        return headLimits_.maxHead;
+    }
+
+    // The client of a request that waits for a worker or runs has shut down
+    // its side, or the connection broke: the request is stopped. A shutdown
+    // right after the request, or with more requests still unread, is a
+    // client that has sent everything and still waits for its answers.
+    void OnWatchedClosing(int fd) {
+        std::shared_ptr<corvexa::Cancellation> cancellation;
+        bool gaveUp = false;
+        {
+            std::lock_guard lock(mutex_);
+            auto found = watched_.find(fd);
+            if (found == watched_.end()) return;  // already back from its worker: handled when taken
+            char byte;
+            const ssize_t peeked = ::recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+            // A reset connection is gone whenever it happens.
+            const bool broken = peeked < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR;
+            const bool moreRequests = peeked > 0;
+            gaveUp = broken || (!moreRequests && Clock::now() - found->second.since >= kHalfCloseGrace);
+            cancellation = found->second.cancellation;
+            watched_.erase(found);
+        }
+        // Not watched any more: a closed peer would be reported again at every turn.
+        ::epoll_ctl(epoll_, EPOLL_CTL_DEL, fd, nullptr);
+        if (gaveUp) cancellation->Cancel();
+    }
+
+    // Hands a complete request to the workers, answers one that is refused, or waits for more.
     void Dispatch(Connection& connection) {
         while (connection.state != Connection::State::Lingering) {
+            if (connection.state == Connection::State::ReadingBody) {
+                if (!BodyComplete(connection)) return;
+                if (!TryQueue(connection)) continue;
+                return;
+            }
             connection.buffer.erase(0, LeadingBlankLines(connection.buffer));
             if (connection.buffer.empty()) return;
             if (connection.state == Connection::State::Idle) {
@@ -434,38 +458,83 @@ private:
                 head = ParseRequestHead(std::string_view(connection.buffer).substr(0, end), headLimits_);
                 connection.buffer.erase(0, end);
             } catch (const BadRequestHead& refused) {
-                RefuseHead(connection, refused);
+                Refuse(connection, refused.Status(), refused.what(), refused.ClassName(), "a request head");
                 return;
             }
-            if (!TryQueue(connection, std::move(head))) continue;
+            connection.head = std::move(head);
+            connection.body.clear();
+            if (connection.head.HasBody()) {
+                // Every route is GET: a body is read here, under the head's
+                // deadline, and only a small one; no worker ever waits for one.
+                if (connection.head.contentLength && *connection.head.contentLength > options_.maxBodyBytes) {
+                    Refuse(connection, 413, "Request entity too large", "EMVCException", "a request body");
+                    return;
+                }
+                connection.state = Connection::State::ReadingBody;
+                if (connection.head.expectContinue) SendNow(connection.fd, StatusLine(1, 100, "Continue") + "\r\n");
+                continue;
+            }
+            if (!TryQueue(connection)) continue;
             return;
         }
     }
 
-    void RefuseHead(Connection& connection, const BadRequestHead& refused) {
-        log_->Info("Refused a request head from " + connection.address + ": " + refused.what() + " (" +
-                   std::to_string(refused.Status()) + ")");
-        const auto status = static_cast<Poco::Net::HTTPResponse::HTTPStatus>(refused.Status());
-        SendNow(connection.fd, HostAnswer(1, refused.Status(), Poco::Net::HTTPResponse::getReasonForStatus(status),
-                                          ErrorDocument(refused.what(), refused.ClassName()), false));
-        Metrics::Instance().Unrouted().Record(refused.Status(), 0);
+    // True when the body of the connection's head has all arrived (it is
+    // then in connection.body); refuses a malformed or too large one.
+    bool BodyComplete(Connection& connection) {
+        try {
+            if (connection.head.chunked) {
+                const std::size_t used = DecodeChunked(connection.buffer, options_.maxBodyBytes, connection.body);
+                if (used == std::string::npos) {
+                    if (connection.buffer.size() > BufferCap(connection))
+                        throw BodyRefused(413, "Request entity too large");
+                    return false;
+                }
+                connection.buffer.erase(0, used);
+            } else {
+                const auto length = static_cast<std::size_t>(*connection.head.contentLength);
+                if (connection.buffer.size() < length) return false;
+                connection.body = connection.buffer.substr(0, length);
+                connection.buffer.erase(0, length);
+            }
+        } catch (const BodyRefused& refused) {
+            Refuse(connection, refused.status, refused.what(), "EMVCException", "a request body");
+            return false;
+        }
+        connection.state = Connection::State::WaitingHead;
+        return true;
+    }
+
+    // Answers a head or body that cannot be accepted, then closes: the bytes
+    // after it cannot be trusted to start a request.
+    void Refuse(Connection& connection, int status, const std::string& message, const char* className,
+                const char* what) {
+        log_->Info(std::string("Refused ") + what + " from " + connection.address + ": " + message + " (" +
+                   std::to_string(status) + ")");
+        const auto code = static_cast<Poco::Net::HTTPResponse::HTTPStatus>(status);
+        const std::string reason =
+            status == 413 ? "Request Entity Too Large" : Poco::Net::HTTPResponse::getReasonForStatus(code);
+        SendNow(connection.fd, HostAnswer(1, status, reason, ErrorDocument(message, className), false));
+        Metrics::Instance().Unrouted().Record(status, 0);
         BeginLinger(connection);
     }
 
-    // Queues the request for a worker; answers 503 when the queue is full.
-    // False when the connection stays with the loop (another head may follow).
-    bool TryQueue(Connection& connection, RequestHead head) {
+    // Queues the connection's complete request for a worker; answers 503 when
+    // the queue is full. False when the connection stays with the loop
+    // (another request may follow).
+    bool TryQueue(Connection& connection) {
         std::unique_lock lock(mutex_);
         // Room for one request per worker plus the queue.
         if (busyWorkers_ + queue_.size() >=
             static_cast<std::size_t>(workerCount_) + static_cast<std::size_t>(std::max(0, options_.queue))) {
             lock.unlock();
-            // Without a body the connection can serve the next request; a body
-            // would have to be read first, so that connection ends.
-            const bool keepAlive = head.keepAlive && !head.HasBody();
+            const RequestHead& head = connection.head;
+            // The body, if any, has been read: the connection can serve the next request.
+            const bool keepAlive = head.keepAlive && !connection.sendingDone;
             SendNow(connection.fd, BusyAnswer(head.minorVersion, keepAlive));
             Metrics::Instance().Unrouted().Record(503, 0);
             log_->Info(head.method + " " + PathOf(head.target) + " 503 busy");
+            connection.body.clear();
             if (!keepAlive) {
                 BeginLinger(connection);
                 return true;
@@ -473,10 +542,20 @@ private:
             BeginIdle(connection);
             return false;
         }
-        connection.head = std::move(head);
         if (connection.sendingDone) connection.head.keepAlive = false;
         connection.headCompleted = Clock::now();
-        ::epoll_ctl(epoll_, EPOLL_CTL_DEL, connection.fd, nullptr);
+        connection.cancellation = std::make_shared<corvexa::Cancellation>();
+        // From here on the loop only watches for the client going away; a
+        // client that has already shut its side down is not watched.
+        if (connection.sendingDone) {
+            ::epoll_ctl(epoll_, EPOLL_CTL_DEL, connection.fd, nullptr);
+        } else {
+            epoll_event event{};
+            event.events = EPOLLRDHUP;
+            event.data.fd = connection.fd;
+            ::epoll_ctl(epoll_, EPOLL_CTL_MOD, connection.fd, &event);
+            watched_[connection.fd] = Watched{connection.cancellation, connection.headCompleted};
+        }
         auto owned = connections_.extract(connection.fd);
         queue_.push_back(std::move(owned.mapped()));
         PublishLoad();
@@ -539,7 +618,8 @@ private:
             epoll_event event{};
             event.events = EPOLLIN | EPOLLRDHUP;
             event.data.fd = fd;
-            ::epoll_ctl(epoll_, EPOLL_CTL_ADD, fd, &event);
+            // Still registered when it was watched while its request ran.
+            if (::epoll_ctl(epoll_, EPOLL_CTL_MOD, fd, &event) != 0) ::epoll_ctl(epoll_, EPOLL_CTL_ADD, fd, &event);
             Connection& kept = *connection;
             connections_[fd] = std::move(connection);
             // A pipelined request may already be waiting in the buffer.
@@ -614,15 +694,25 @@ private:
             connection.buffer.append(chunk, static_cast<std::size_t>(received));
             connection.buffer.erase(0, LeadingBlankLines(connection.buffer));
         }
+        RequestHead head;
+        std::size_t end;
         try {
-            const std::size_t end = FindRequestHeadEnd(connection.buffer, headLimits_);
+            end = FindRequestHeadEnd(connection.buffer, headLimits_);
             if (end == std::string::npos) return false;
-            connection.head = ParseRequestHead(std::string_view(connection.buffer).substr(0, end), headLimits_);
-            connection.buffer.erase(0, end);
+            head = ParseRequestHead(std::string_view(connection.buffer).substr(0, end), headLimits_);
         } catch (const BadRequestHead&) {
             return false;  // the loop finds the same fault and answers it
         }
+        if (head.HasBody()) return false;  // bodies are the loop's to read
+        connection.buffer.erase(0, end);
+        connection.head = std::move(head);
+        connection.body.clear();
         connection.headCompleted = Clock::now();
+        connection.cancellation = std::make_shared<corvexa::Cancellation>();
+        std::lock_guard lock(mutex_);
+        // A connection no longer watched (its client shut its side down) stays so.
+        auto watched = watched_.find(connection.fd);
+        if (watched != watched_.end()) watched->second = Watched{connection.cancellation, connection.headCompleted};
         return true;
     }
 
@@ -631,6 +721,7 @@ private:
 
     // Called with the mutex held.
     void ReturnToLoop(std::unique_ptr<Connection> connection, bool keepAlive) {
+        watched_.erase(connection->fd);
         if (loopStopped_ || !running_) {
             ::shutdown(connection->fd, SHUT_RDWR);
             return;  // closed by the destructor; the loop no longer counts it
@@ -664,49 +755,55 @@ private:
         }
         for (const auto& [name, value] : cookies) request.cookies.emplace(name, value);
 
+        request.body = std::move(connection.body);
+        connection.body.clear();
+        request.cancellation = connection.cancellation;
+        const corvexa::Cancellation* cancellation = connection.cancellation.get();
+        auto clientGone = [&] { return cancellation && cancellation->Requested(); };
+
         bool keepAlive = head.keepAlive && running_;
         std::optional<WebModulePool::Lease> module;
-        try {
-            module.emplace(pool_.Acquire());
-        } catch (const std::exception& error) {
-            // No web module could be built (its settings failed): nothing can route.
-            response.status = 500;
-            response.contentType = "application/json";
-            response.SetBody(ErrorDocument(error));
-            keepAlive = false;  // the body, if any, was not read
+        if (!clientGone()) {
+            try {
+                module.emplace(pool_.Acquire());
+            } catch (const std::exception& error) {
+                // No web module could be built (its settings failed): nothing can route.
+                response.status = 500;
+                response.contentType = "application/json";
+                response.SetBody(ErrorDocument(error));
+                keepAlive = false;
+            }
         }
         if (module) {
             Engine& engine = (*module)->GetEngine();
-            const std::size_t limit = engine.MaxRequestSize();
-            bool bodyRead = false;
-            try {
-                if (head.contentLength && *head.contentLength > limit) throw BodyRefused(413, "Request entity too large");
-                if (head.HasBody() && head.expectContinue) {
-                    const std::string proceed = StatusLine(1, 100, "Continue") + "\r\n";
-                    SendAll(connection.fd, proceed.data(), proceed.size(), stall);
-                }
-                BodyReader reader(connection, stall);
-                if (head.chunked) request.body = reader.ReadChunked(limit);
-                else if (head.contentLength) request.body = reader.ReadLength(*head.contentLength);
-                bodyRead = true;
-            } catch (const BodyRefused& refused) {
-                response.status = refused.status;
-                if (refused.status == 413) response.reason = "Request Entity Too Large";
+            if (request.body.size() > engine.MaxRequestSize()) {
+                response.status = 413;
+                response.reason = "Request Entity Too Large";
                 response.contentType = "application/json";
-                response.SetBody(ErrorDocument(refused.what(), "EMVCException"));
-                keepAlive = false;  // the unread body must not be taken for the next request
-            }
-            if (bodyRead) {
+                response.SetBody(ErrorDocument("Request entity too large", "EMVCException"));
+            } else {
                 WebContext context(request, response, log_.get());
                 engine.Handle(context);
             }
         }
-        Send(connection, head, response, keepAlive, stall);
+        // The client went away while the request waited or ran: nobody takes
+        // an answer, and the log says so the way proxies write it.
+        bool answered = false;
+        if (!clientGone()) {
+            try {
+                Send(connection, head, response, keepAlive, stall);
+                answered = true;
+            } catch (const ConnectionLost&) {
+                // Logged below as not delivered; the connection ends.
+            }
+        }
+        const int loggedStatus = answered ? response.status : kClientClosedRequest;
         RouteMetrics& route = request.route ? *request.route : Metrics::Instance().Unrouted();
-        route.Record(response.status, std::chrono::duration<double>(Clock::now() - started).count());
-        if (head.method != "HEAD") Metrics::Instance().AddResponseBytes(response.BodySize());
-        log_->Info(request.method + " " + path + " " + std::to_string(response.status) + " " +
+        route.Record(loggedStatus, std::chrono::duration<double>(Clock::now() - started).count());
+        if (answered && head.method != "HEAD") Metrics::Instance().AddResponseBytes(response.BodySize());
+        log_->Info(request.method + " " + path + " " + std::to_string(loggedStatus) + " " +
                    FormatMilliseconds(Clock::now() - started));
+        if (!answered) throw ConnectionLost("the client went away before its answer");
         return keepAlive;
     }
 
@@ -770,7 +867,14 @@ private:
     // Shared between the loop and the workers.
     std::mutex mutex_;
     std::condition_variable ready_;
-    std::deque<std::unique_ptr<Connection>> queue_;      // complete heads waiting for a worker
+    std::deque<std::unique_ptr<Connection>> queue_;      // complete requests waiting for a worker
+    // The connections of requests waiting or running, by descriptor: the
+    // loop raises their cancellation when the client goes away.
+    struct Watched {
+        std::shared_ptr<corvexa::Cancellation> cancellation;
+        Clock::time_point since;  // when the request was complete
+    };
+    std::unordered_map<int, Watched> watched_;
     std::vector<std::unique_ptr<Connection>> returned_;  // back from the workers
     std::size_t busyWorkers_ = 0;
     bool loopStopped_ = false;

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/base/Cancellation.h"
+
 namespace web {
 
 class EngineLog;
@@ -46,6 +48,9 @@ public:
     // The metrics series of the route the engine chose (its template, never
     // the concrete path); null when the request was answered before routing.
     RouteMetrics* route = nullptr;
+    // Raised by the host when the client goes away before its answer; the
+    // request's long work looks at it and stops. Null when nothing watches.
+    std::shared_ptr<const corvexa::Cancellation> cancellation;
 
     const QueryParams& QueryParameters() const { return query_; }
     void SetQueryParameters(QueryParams params) { query_ = std::move(params); }
@@ -104,6 +109,9 @@ public:
     // Milliseconds spent in named phases of this request ("authentication" is
     // measured by the engine), for the execution line of the log.
     std::vector<std::pair<std::string, double>>& PhaseTimings() { return phases_; }
+    // Keeps `resource` until the request's context ends (its work is done):
+    // a place taken for the request is given back then, whatever happened.
+    void Hold(std::shared_ptr<void> resource) { held_.push_back(std::move(resource)); }
     double PhaseMilliseconds(const std::string& phase) const {
         for (const auto& [name, ms] : phases_)
             if (name == phase) return ms;
@@ -116,6 +124,7 @@ private:
     EngineLog* log_;
     TUser user_;
     std::vector<std::pair<std::string, double>> phases_;
+    std::vector<std::shared_ptr<void>> held_;
 };
 
 }  // namespace web
