@@ -88,7 +88,9 @@ extern "C" int GetExtensionVersion(const CorvexaHostOptions* options, char* erro
             listener = std::make_unique<web::MetricsListener>(web::ParseListenAddress(options->metricsAddress));
             listener->Start();
         }
-        auto created = std::make_unique<web::Host>(hostOptions, [] { return std::make_unique<TMainWebModule>(); }, log);
+        auto admission = std::make_shared<TAdmission>(hostOptions.threads);
+        auto created = std::make_unique<web::Host>(
+            hostOptions, [admission] { return std::make_unique<TMainWebModule>(admission); }, log);
         created->Start();
         host = std::move(created);
         metricsListener = std::move(listener);

@@ -33,7 +33,7 @@ void TMainWebModule::ConfigureEngine(web::EngineConfig& config) {
     config["max_request_size"] = std::to_string(0x500000);
 }
 
-TMainWebModule::TMainWebModule() {
+TMainWebModule::TMainWebModule(std::shared_ptr<TAdmission> AAdmission) {
     FDriverLinkConfiguration = std::make_unique<TDriverLinkConfiguration>();
     // Every JSON made from a dataset names its members in lower case.
     db::SetJsonNameCase(db::JsonNameCase::Lower);
@@ -45,6 +45,8 @@ TMainWebModule::TMainWebModule() {
     FMVC->AddMiddleware(std::make_shared<TJWTMiddleware>(authAddress, std::make_shared<TCustomAuth>()));
     FMVC->AddMiddleware(
         std::make_shared<TCORSMiddleware>(kAllowedHeaders, TCORSMiddleware::AllowedOriginsFromSetup()));
+    // After the token middleware: a refused token takes no place, and the user is known.
+    FMVC->AddMiddleware(std::make_shared<TAdmissionMiddleware>(std::move(AAdmission)));
     FMVC->SetExceptionHandler(&HandleServiceException);
     for (auto& controller : ServiceControllers()) FMVC->AddController(std::move(controller));
 }

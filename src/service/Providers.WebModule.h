@@ -7,6 +7,7 @@
 
 #include "platform/web/Engine.h"
 #include "platform/web/WebModule.h"
+#include "service/Middleware.Admission.h"
 
 // Where the Firebird client library is: one next to the service library is
 // preferred to the system's.
@@ -23,7 +24,8 @@ private:
 
 class TMainWebModule : public web::WebModule {
 public:
-    TMainWebModule();   // WebModuleCreate
+    // `AAdmission` counts the reports of every web module of the process.
+    explicit TMainWebModule(std::shared_ptr<TAdmission> AAdmission);   // WebModuleCreate
     ~TMainWebModule() override;  // WebModuleDestroy
     web::Engine& GetEngine() override { return *FMVC; }
 

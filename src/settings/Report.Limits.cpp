@@ -14,3 +14,11 @@ std::size_t TReportLimits::MaxFilterValues() {
     return static_cast<std::size_t>(
         TIOUtils::ReadSetupWholeNumber(FilterValuesKey, 1, 999999999).value_or(DefaultMaxFilterValues));
 }
+
+int TReportLimits::MaxAtOnce(int byDefault) {
+    return static_cast<int>(TIOUtils::ReadSetupWholeNumber(AtOnceKey, 1, 1000000).value_or(byDefault));
+}
+
+int TReportLimits::MaxPerClient() {
+    return static_cast<int>(TIOUtils::ReadSetupWholeNumber(PerClientKey, 1, 1000000).value_or(DefaultPerClient));
+}

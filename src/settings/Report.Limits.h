@@ -14,6 +14,12 @@
 //                             hold together ("fields" and "commands"); 2000
 //                             when absent or empty. A request past it is
 //                             refused before any SQL runs.
+//   relatoriosSimultaneos     reports that may run at once in the process;
+//                             the caller's default (the worker threads less
+//                             four) when absent or empty.
+//   relatoriosPorCliente      reports one client (a user, or the anonymous
+//                             identity from one address) may run at once;
+//                             4 when absent or empty.
 // Any other value than a whole number above 0 fails the request with
 // ESetupError naming the key.
 #include <cstddef>
@@ -28,7 +34,13 @@ public:
     static constexpr std::int64_t DefaultMaxFilterValues = 2000;
     static constexpr const char* FilterValuesKey = "valoresMaximosFiltros";
 
+    static constexpr int DefaultPerClient = 4;
+    static constexpr const char* AtOnceKey = "relatoriosSimultaneos";
+    static constexpr const char* PerClientKey = "relatoriosPorCliente";
+
     static std::int64_t MemoryMB();
     static int MaxPages();
     static std::size_t MaxFilterValues();
+    static int MaxAtOnce(int byDefault);
+    static int MaxPerClient();
 };

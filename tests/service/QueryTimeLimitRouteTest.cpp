@@ -3,7 +3,8 @@
 // the error document within the limit plus one second, and the next request,
 // on the same worker and pooled connection, works. The same slow report
 // abandoned by its client stops within a second (its statement cancelled, its
-// temporary file gone, 499 in the log). Also: user names that make the
+// temporary file gone, 499 in the log), and the admission limits refuse
+// reports beyond them while the slow ones run. Also: user names that make the
 // XLS temporary file name and the log lines.
 #include <gtest/gtest.h>
 
@@ -244,6 +245,68 @@ TEST(ServerAbandonedRequestRoute, TheStatementIsCancelledWithinASecond) {
     const char* password = std::getenv("CORVEXA_FB_SERVER_PASSWORD");
     LimitedService service(Site{"127.0.0.1", port, password ? password : "masterkey"}, 0);
     AbandonedReportStops(service, true);
+}
+
+// Three reports at once, two per client: beyond either, 503 with Retry-After
+// at once while the slow ones run, /ping answers, and the places come back
+// when the slow reports' clients go away.
+TEST(AdmissionRoute, ReportsBeyondTheLimitsAreRefusedAtOnce) {
+    LimitedService service(Site{}, 0, R"(, "relatoriosSimultaneos": 3, "relatoriosPorCliente": 2)", 8);
+    HttpAnswer warm;
+    for (int attempt = 0; attempt < 5 && warm.status != 200; ++attempt) warm = service.Report("/analises/assuntos/-1");
+    ASSERT_EQ(warm.status, 200) << warm.body;
+
+    std::vector<std::unique_ptr<PendingRequest>> slow;
+    for (const char* user : {"Ana Souza", "Ana Souza", "Bruno Lima"})
+        slow.push_back(std::make_unique<PendingRequest>(service.Port(), "/analises/bairro/-1", service.Token(user)));
+    const auto sent = Clock::now();
+
+    // A quick report asked again until refused: the slow ones take their places in a moment.
+    auto refusedWithin = [&](const std::string& user) {
+        HttpAnswer answer;
+        const auto until = Clock::now() + std::chrono::seconds(20);
+        do {
+            const auto asked = Clock::now();
+            answer = service.Report("/analises/assuntos/-1", user);
+            if (answer.status == 503) {
+                EXPECT_LT(Clock::now() - asked, std::chrono::seconds(2)) << "refused, but not at once";
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        } while (Clock::now() < until);
+        return answer;
+    };
+    struct Case {
+        const char* user;
+        const char* error;
+    } cases[] = {
+        {"Ana Souza", "This client already runs 2 reports; try again when one has finished"},
+        {"Carla Dias", "Too many reports are running; try again in a moment"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.user);
+        HttpAnswer refused = refusedWithin(c.user);
+        ASSERT_EQ(refused.status, 503) << refused.body;
+        EXPECT_EQ(refused.Header("retry-after"), "2");
+        EXPECT_EQ(refused.body, std::string(R"({"error":")") + c.error + R"(","type":"EMVCException"})");
+    }
+    for (auto& request : slow) EXPECT_FALSE(request->Answered()) << "a slow report was not running";
+    const auto pinged = Clock::now();
+    EXPECT_EQ(Get(service.Port(), "/ping").status, 200);
+    EXPECT_LT(Clock::now() - pinged, std::chrono::seconds(1));
+
+    // The slow reports' clients go: their places come back within a moment.
+    // A client closing at once after its request may only have shut its
+    // sending side; one that has waited a moment has given up.
+    std::this_thread::sleep_until(sent + std::chrono::milliseconds(1500));
+    slow.clear();
+    HttpAnswer after;
+    const auto until = Clock::now() + std::chrono::seconds(10);
+    do {
+        after = service.Report("/analises/assuntos/-1", "Carla Dias");
+        if (after.status != 200) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    } while (after.status != 200 && Clock::now() < until);
+    EXPECT_EQ(after.status, 200) << after.body << "\n" << DumpLogs(service.Install().ModuleDir() / "logs");
 }
 
 TEST(QueryTimeLimitRoute, SlowReportIsCancelledAndTheNextRequestWorks) {
