@@ -8,6 +8,7 @@
 #include "framework/DataSet.Factory.h"
 #include "framework/Utils.DataSetUtils.h"
 #include "platform/base/Text.h"
+#include "platform/base/WholeNumber.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Errors.h"
 #include "platform/db/Query.h"
@@ -73,15 +74,9 @@ std::size_t ValuesTaken(TCondicaoFiltro condition) {
 
 template <typename Number>
 bool ParseWhole(const std::string& text, Number& value) {
-    const char* begin = text.data();
-    const char* end = begin + text.size();
-    if (begin != end && *begin == '+') {  // "+5" is a whole number too, "+-5" is not
-        ++begin;
-        if (begin != end && *begin == '-') return false;
-    }
-    if (begin == end) return false;
-    const auto [stop, error] = std::from_chars(begin, end, value);
-    return error == std::errc() && stop == end;
+    const std::optional<Number> read = corvexa::ReadWholeNumber<Number>(text, {.plus = true});
+    if (read) value = *read;
+    return read.has_value();
 }
 
 bool AllDigits(const std::string& text, std::size_t minimum, std::size_t maximum) {

@@ -1,13 +1,13 @@
 #include "framework/Request.Params.h"
 
 #include <algorithm>
-#include <charconv>
 #include <set>
 #include <variant>
 
 #include "framework/Providers.Funcoes.h"
 #include "framework/Request.Params.SQL.h"
 #include "platform/base/Text.h"
+#include "platform/base/WholeNumber.h"
 #include "platform/db/Query.h"
 #include "settings/Report.Limits.h"
 
@@ -79,10 +79,7 @@ IParamsHandler& TParamsHandler::SetPagination() {
 
     constexpr int kDefaultRows = 50;
     auto wholeNumber = [](const std::string& text, int fallback) {
-        const std::string trimmed = Trim(text);
-        int value = 0;
-        const auto [end, error] = std::from_chars(trimmed.data(), trimmed.data() + trimmed.size(), value);
-        return error == std::errc() && end == trimmed.data() + trimmed.size() ? value : fallback;
+        return corvexa::ReadWholeNumber<int>(text, {.blanks = corvexa::Blanks::Controls}).value_or(fallback);
     };
     query.SetMaxRows(kDefaultRows);
     query.SetRowsetSize(kDefaultRows);

@@ -1,10 +1,10 @@
 #include "inbox/Controle.Corvexa.Commons.Inbox.Find.h"
 
-#include <charconv>
 #include <cstdio>
 
 #include "framework/DataSet.Factory.h"
 #include "platform/base/JsonText.h"
+#include "platform/base/WholeNumber.h"
 #include "platform/db/Json.h"
 #include "platform/http/RestClient.h"
 #include "settings/Base.URL.h"
@@ -212,13 +212,10 @@ using RequestParams::Trim;
 // A whole number written in decimal, blanks around it allowed.
 template <class Int>
 bool ParseWhole(std::string_view text, Int& out) {
-    const std::string trimmed = Trim(text);
-    if (trimmed.empty()) return false;
-    const char* first = trimmed.data();
-    const char* last = trimmed.data() + trimmed.size();
-    if (*first == '+') ++first;
-    auto [end, error] = std::from_chars(first, last, out);
-    return error == std::errc() && end == last;
+    const std::optional<Int> read =
+        corvexa::ReadWholeNumber<Int>(text, {.blanks = corvexa::Blanks::Controls, .plus = true});
+    if (read) out = *read;
+    return read.has_value();
 }
 
 template <class Int>

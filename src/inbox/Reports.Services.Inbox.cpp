@@ -1,9 +1,8 @@
 #include "inbox/Reports.Services.Inbox.h"
 
-#include <charconv>
-
 #include "inbox/Controle.Corvexa.Commons.Inbox.Find.h"
 #include "platform/base/JsonText.h"
+#include "platform/base/WholeNumber.h"
 #include "platform/http/JsonWebToken.h"
 #include "reports/Reports.Layouts.h"
 
@@ -129,10 +128,7 @@ template <class Int>
 Int CustomDataWhole(const web::TUser& user, const char* name) {
     auto it = user.CustomData.find(name);
     if (it == user.CustomData.end()) return 0;
-    Int value = 0;
-    const std::string& text = it->second;
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    return error == std::errc() && end == text.data() + text.size() ? value : 0;
+    return corvexa::ReadWholeNumber<Int>(it->second).value_or(0);
 }
 
 // The access key of the logged-in "_token" cookie; "" for any other form.

@@ -1,7 +1,6 @@
 #include "reports/Reports.Services.Processo.Pendencia.Assinatura.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -9,6 +8,8 @@
 #include "framework/DataSet.Factory.h"
 #include "framework/Utils.DataSetUtils.h"
 #include "platform/base/Text.h"
+#include "platform/base/WholeNumber.h"
+#include "platform/base/XmlText.h"
 #include "reports/Reports.Layouts.h"
 
 namespace {
@@ -59,16 +60,10 @@ const char* const kFiltroOrganograma =
 
 // The keys must hold an integer: anything else fails the request.
 std::int32_t IntegerOrFail(const std::string& AValue) {
-    const char* begin = AValue.data();
-    const char* end = begin + AValue.size();
-    while (begin != end && (*begin == ' ' || *begin == '\t')) ++begin;
-    while (end != begin && (end[-1] == ' ' || end[-1] == '\t')) --end;
-    const char* digits = begin != end && *begin == '+' ? begin + 1 : begin;
-    std::int32_t value = 0;
-    auto [stop, error] = std::from_chars(digits, end, value);
-    if (digits == end || error != std::errc() || stop != end)
-        throw EConvertError("'" + AValue + "' is not a valid integer value");
-    return value;
+    const std::optional<std::int32_t> value =
+        corvexa::ReadWholeNumber<std::int32_t>(AValue, {.blanks = corvexa::Blanks::SpaceAndTab, .plus = true});
+    if (!value) throw EConvertError("'" + AValue + "' is not a valid integer value");
+    return *value;
 }
 
 }  // namespace
@@ -117,19 +112,7 @@ void TServiceProcessoPendenciaAssinatura::BeforePrepareReport(report::Report& AR
 }
 
 std::string TServiceProcessoPendenciaAssinatura::EscapeHtml(std::string_view AText) {
-    std::string escaped;
-    escaped.reserve(AText.size());
-    for (char c : AText) {
-        switch (c) {
-            case '&': escaped += "&amp;"; break;
-            case '<': escaped += "&lt;"; break;
-            case '>': escaped += "&gt;"; break;
-            case '"': escaped += "&quot;"; break;
-            case '\'': escaped += "&#39;"; break;
-            default: escaped += c;
-        }
-    }
-    return escaped;
+    return corvexa::XmlEscaped(AText, corvexa::kHtmlText);
 }
 
 namespace {

@@ -1,7 +1,6 @@
 #include "reports/Reports.Services.Processos.Parados.h"
 
-#include <charconv>
-
+#include "platform/base/WholeNumber.h"
 #include "reports/Reports.Layouts.h"
 
 namespace {
@@ -59,14 +58,8 @@ TServiceProcessoParados::TServiceProcessoParados(web::WebContext& AContext)
       frxReport(AddReport("frxReport", BuiltInLayout("ProcessosParados.fr3"))) {}
 
 std::int32_t TServiceProcessoParados::WholeNumberOrZero(const std::string& AValue) {
-    const std::string text = RequestParams::Trim(AValue);
-    const char* begin = text.data();
-    const char* end = begin + text.size();
-    if (begin != end && *begin == '+') ++begin;  // from_chars takes only "-"
-    std::int32_t value = 0;
-    auto [stop, error] = std::from_chars(begin, end, value);
-    if (error != std::errc() || stop != end || begin == end) return 0;
-    return value;
+    return corvexa::ReadWholeNumber<std::int32_t>(AValue, {.blanks = corvexa::Blanks::Controls, .plus = true})
+        .value_or(0);
 }
 
 void TServiceProcessoParados::BeforePrepareReport(report::Report& AReport) {

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <cctype>
-#include <charconv>
 #include <chrono>
 #include <set>
 
 #include "platform/base/JsonText.h"
 #include "platform/base/Text.h"
+#include "platform/base/WholeNumber.h"
 #include "platform/http/JsonWebToken.h"
 #include "platform/http/RestClient.h"
 
@@ -21,12 +21,10 @@ using corvexa::Trim;
 std::chrono::system_clock::time_point IssuedAt(const corvexa::JsonValue& payload) {
     const corvexa::JsonValue* iat = payload.Find("iat");
     if (!iat) throw EJWTPayloadError("The token's payload has no \"iat\" member");
-    std::int64_t seconds = 0;
-    const std::string& text = iat->text;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
-    if (iat->type != corvexa::JsonValue::Type::Number || error != std::errc() || end != text.data() + text.size())
+    const std::optional<std::int64_t> seconds = corvexa::ReadWholeNumber<std::int64_t>(iat->text);
+    if (iat->type != corvexa::JsonValue::Type::Number || !seconds)
         throw EJWTPayloadError("The token's \"iat\" member is not an integer");
-    return std::chrono::system_clock::time_point(std::chrono::seconds(seconds));
+    return std::chrono::system_clock::time_point(std::chrono::seconds(*seconds));
 }
 
 // The token from the logged-in "_token" cookie ("" when the cookie holds

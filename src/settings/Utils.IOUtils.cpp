@@ -20,6 +20,7 @@
 
 #include "platform/base/JsonText.h"
 #include "platform/base/Text.h"
+#include "platform/base/WholeNumber.h"
 
 namespace fs = std::filesystem;
 
@@ -159,14 +160,13 @@ std::string TIOUtils::ReadSetupKey(const std::string& key, Absent absent) {
 std::optional<long long> TIOUtils::ReadSetupWholeNumber(const std::string& key, long long minimum, long long maximum) {
     const std::string text = corvexa::Trim(ReadSetupKey(key, Absent::EmptyText));
     if (text.empty()) return std::nullopt;
-    // At most 18 digits: every such number fits, and longer ones are out of range anyway.
-    bool valid = text.size() <= 18;
-    for (const char c : text) valid = valid && c >= '0' && c <= '9';
-    const long long number = valid ? std::stoll(text) : 0;
-    if (!valid || number < minimum || number > maximum)
+    // At most 18 digits: longer ones are out of range anyway.
+    const std::optional<long long> number =
+        text.size() <= 18 ? corvexa::ReadWholeNumber<long long>(text, {.minus = false}) : std::nullopt;
+    if (!number || *number < minimum || *number > maximum)
         throw ESetupError("The setup key \"" + key + "\" must be a whole number from " + std::to_string(minimum) +
                           " to " + std::to_string(maximum) + ", not \"" + text + "\"");
-    return number;
+    return *number;
 }
 
 std::optional<std::vector<std::string>> TIOUtils::ReadSetupTextList(const std::string& key) {

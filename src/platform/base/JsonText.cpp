@@ -7,9 +7,9 @@ namespace corvexa {
 
 namespace {
 
-void AppendU(std::string& out, unsigned value) {
+void AppendU(std::string& out, unsigned value, bool lowerCaseHex = false) {
     char buffer[8];
-    std::snprintf(buffer, sizeof buffer, "\\u%04X", value & 0xFFFF);
+    std::snprintf(buffer, sizeof buffer, lowerCaseHex ? "\\u%04x" : "\\u%04X", value & 0xFFFF);
     out += buffer;
 }
 
@@ -194,14 +194,18 @@ std::string JsonEscapeAscii(std::string_view utf8) {
     return out;
 }
 
-std::string JsonEscape(std::string_view utf8) {
-    std::string out;
-    out.reserve(utf8.size() + 8);
+void AppendJsonEscaped(std::string& out, std::string_view utf8, JsonEscaping rules) {
     for (char c : utf8) {
         if (AppendShortEscape(out, static_cast<unsigned char>(c))) continue;
-        if (static_cast<unsigned char>(c) < 32) AppendU(out, static_cast<unsigned char>(c));
+        if (static_cast<unsigned char>(c) < 32) AppendU(out, static_cast<unsigned char>(c), rules.lowerCaseHex);
         else out += c;
     }
+}
+
+std::string JsonEscape(std::string_view utf8, JsonEscaping rules) {
+    std::string out;
+    out.reserve(utf8.size() + 8);
+    AppendJsonEscaped(out, utf8, rules);
     return out;
 }
 

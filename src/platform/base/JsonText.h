@@ -20,8 +20,13 @@ CORVEXA_DECLARE_EXCEPTION(EJsonError, corvexa::Exception);
 std::string JsonEscapeAscii(std::string_view utf8);
 
 // Plain JSON escaping that keeps UTF-8 as it is (only quotes, backslash and
-// control characters are escaped).
-std::string JsonEscape(std::string_view utf8);
+// control characters are escaped; a control character without a short escape
+// as \u00XX).
+struct JsonEscaping {
+    bool lowerCaseHex = false;  // "\u001f" rather than "\u001F", as datasets have always written it
+};
+void AppendJsonEscaped(std::string& out, std::string_view utf8, JsonEscaping rules = {});
+std::string JsonEscape(std::string_view utf8, JsonEscaping rules = {});
 
 struct JsonMember;
 

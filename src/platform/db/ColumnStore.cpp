@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "platform/base/WholeNumber.h"
 #include "platform/db/Errors.h"
 
 namespace db {
@@ -173,15 +174,13 @@ std::string FormatDouble(double v) {
 }
 
 std::int64_t ParseInteger(const std::string& text) {
-    std::string_view t = text;
-    while (!t.empty() && t.front() == ' ') t.remove_prefix(1);
-    while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
-    if (!t.empty() && t.front() == '+') t.remove_prefix(1);
-    std::int64_t v = 0;
-    auto [ptr, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
-    if (t.empty() || ec != std::errc() || ptr != t.data() + t.size())
-        throw EConversionError("'" + text + "' is not a valid integer");
-    return v;
+    // Spaces may stand around the digits, no other blank.
+    const std::size_t first = text.find_first_not_of(' ');
+    const std::string_view digits =
+        first == std::string::npos ? std::string_view() : std::string_view(text).substr(first, text.find_last_not_of(' ') - first + 1);
+    const std::optional<std::int64_t> value = corvexa::ReadWholeNumber<std::int64_t>(digits, {.plus = true});
+    if (!value) throw EConversionError("'" + text + "' is not a valid integer");
+    return *value;
 }
 
 double ParseDouble(const std::string& text) {

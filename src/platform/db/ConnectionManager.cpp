@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "platform/base/Text.h"
+#include "platform/base/WholeNumber.h"
 #include "platform/db/Attachment.h"
 #include "platform/db/Errors.h"
 
@@ -22,14 +23,10 @@ std::string Trim(std::string_view text) { return corvexa::Trim(text, corvexa::Bl
 long PoolNumber(const ConnectionDefinition& def, const std::string& name, long fallback) {
     std::string text = Trim(def.Param(name));
     if (text.empty()) return fallback;
-    try {
-        std::size_t used = 0;
-        long value = std::stol(text, &used);
-        if (used != text.size() || value <= 0) throw std::invalid_argument(name);
-        return value;
-    } catch (const std::exception&) {
+    const std::optional<long> value = corvexa::ReadWholeNumber<long>(text, {.plus = true});
+    if (!value || *value <= 0)
         throw EConnectionError("Connection definition '" + def.name + "': " + name + " must be a positive number, not '" + text + "'");
-    }
+    return *value;
 }
 
 // An attachment idle this long is asked whether it still answers before it is

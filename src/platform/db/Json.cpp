@@ -1,13 +1,12 @@
 #include "platform/db/Json.h"
 
 #include <atomic>
-#include <cctype>
-#include <cstdio>
 
 #include <Poco/Base64Encoder.h>
 
 #include <sstream>
 
+#include "platform/base/JsonText.h"
 #include "platform/base/Text.h"
 #include "platform/db/ColumnStore.h"
 #include "platform/db/DataSet.h"
@@ -19,25 +18,7 @@ std::atomic<JsonNameCase> g_nameCase{JsonNameCase::Lower};
 
 void AppendString(std::string& out, std::string_view text) {
     out += '"';
-    for (unsigned char c : text) {
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            case '\b': out += "\\b"; break;
-            case '\f': out += "\\f"; break;
-            default:
-                if (c < 0x20) {
-                    char buffer[8];
-                    std::snprintf(buffer, sizeof buffer, "\\u%04x", c);
-                    out += buffer;
-                } else {
-                    out += static_cast<char>(c);
-                }
-        }
-    }
+    corvexa::AppendJsonEscaped(out, text, {.lowerCaseHex = true});
     out += '"';
 }
 

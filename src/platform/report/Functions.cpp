@@ -14,6 +14,7 @@
 #include <shared_mutex>
 
 #include "platform/base/Text.h"
+#include "platform/base/WholeNumber.h"
 #include "platform/report/Errors.h"
 #include "platform/report/Value.h"
 #include "platform/report/Layout.h"
@@ -74,14 +75,14 @@ std::int64_t ToInteger(double d) {
 // "12", " -007 ", "1,5", "1.5", "2e3": numbers as people type them; an
 // integer is whole digits only.
 Value ParseNumberText(const Value& text, bool integer) {
-    const std::string trimmed = corvexa::Trim(text.AsText());
-    std::string_view t = trimmed;
-    if (!t.empty() && t[0] == '+') t.remove_prefix(1);
     if (integer) {
-        std::int64_t v = 0;
-        const auto [end, error] = std::from_chars(t.data(), t.data() + t.size(), v);
-        if (!t.empty() && error == std::errc() && end == t.data() + t.size()) return Value::Integer(v);
+        const std::optional<std::int64_t> v = corvexa::ReadWholeNumber<std::int64_t>(
+            text.AsText(), {.blanks = corvexa::Blanks::Whitespace, .plus = true});
+        if (v) return Value::Integer(*v);
     } else {
+        const std::string trimmed = corvexa::Trim(text.AsText());
+        std::string_view t = trimmed;
+        if (!t.empty() && t[0] == '+') t.remove_prefix(1);
         std::string dotted(t);
         std::replace(dotted.begin(), dotted.end(), ',', '.');
         double v = 0;

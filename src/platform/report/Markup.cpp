@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/base/Text.h"
+#include "platform/base/XmlText.h"
 
 namespace report {
 namespace {
@@ -17,16 +18,7 @@ bool IsDigit(char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; 
 
 }  // namespace
 
-void AppendEscapedMarkup(std::string& out, std::string_view text) {
-    for (char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        default: out.push_back(c);
-        }
-    }
-}
+void AppendEscapedMarkup(std::string& out, std::string_view text) { corvexa::AppendXmlEscaped(out, text); }
 
 bool ParseColourSpec(std::string_view spec, Color& colour) {
     while (!spec.empty() && (spec.front() == '"' || spec.front() == '\'' || spec.front() == ' ')) spec.remove_prefix(1);

@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "platform/base/Text.h"
+#include "platform/base/XmlText.h"
 #include "platform/report/Markup.h"
 
 namespace report {
@@ -68,13 +69,7 @@ bool TagAttribute(std::string_view attributes, std::string_view name, std::strin
 }
 
 void AppendEscapedAttribute(std::string& out, std::string_view value) {
-    for (char c : value) {
-        if (c == '"') out += "&quot;";
-        else if (c == '&') out += "&amp;";
-        else if (c == '<') out += "&lt;";
-        else if (c == '>') out += "&gt;";
-        else out.push_back(c);
-    }
+    corvexa::AppendXmlEscaped(out, value, {.quote = true});
 }
 
 // Run text escaped for tags or markup; [expressions] stay as written so that

@@ -1,10 +1,10 @@
 #include "platform/web/Engine.h"
 
 #include <algorithm>
-#include <charconv>
 #include <chrono>
 
 #include "platform/base/Text.h"
+#include "platform/base/WholeNumber.h"
 #include "platform/web/Exceptions.h"
 
 namespace web {
@@ -50,10 +50,7 @@ std::string Engine::ConfigValue(const std::string& key) const {
 
 std::size_t Engine::MaxRequestSize() const {
     std::string text = ConfigValue("max_request_size");
-    std::size_t value = 0;
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size()) return 5242880;
-    return value;
+    return corvexa::ReadWholeNumber<std::size_t>(text).value_or(5242880);
 }
 
 Engine& Engine::AddMiddleware(std::shared_ptr<IMiddleware> middleware) {

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <charconv>
 #include <chrono>
 #include <stdexcept>
 #include <thread>
@@ -19,6 +18,7 @@
 #include <Poco/Net/ServerSocket.h>
 #include <Poco/Net/SocketAddress.h>
 
+#include "platform/base/WholeNumber.h"
 #include "platform/web/Metrics.h"
 #include "platform/web/RequestHead.h"
 
@@ -27,11 +27,10 @@ namespace web {
 namespace {
 
 int ParsePort(std::string_view text, std::string_view whole) {
-    int port = -1;
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), port);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size() || port < 0 || port > 65535)
+    const std::optional<int> port = corvexa::ReadWholeNumber<int>(text);
+    if (!port || *port < 0 || *port > 65535)
         throw std::invalid_argument("Not a port in the listen address \"" + std::string(whole) + "\"");
-    return port;
+    return *port;
 }
 
 constexpr const char* kContentType = "text/plain; version=0.0.4; charset=utf-8";

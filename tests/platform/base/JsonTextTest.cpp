@@ -20,6 +20,24 @@ TEST(JsonEscapeAscii, WritesPureAsciiWithUpperCaseEscapes) {
     for (const Case& c : cases) EXPECT_EQ(JsonEscapeAscii(c.in), c.out) << c.in;
 }
 
+TEST(JsonEscape, KeepsUtf8AndEscapesControlsInTheCaseAsked) {
+    struct Case {
+        std::string in, upper, lower;
+    } cases[] = {
+        {"Não €", "Não €", "Não €"},
+        {"say \"hi\" \\ now", "say \\\"hi\\\" \\\\ now", "say \\\"hi\\\" \\\\ now"},
+        {"\b\t\n\f\r", "\\b\\t\\n\\f\\r", "\\b\\t\\n\\f\\r"},
+        {std::string("a\0\x1f\x7f", 4), "a\\u0000\\u001F\x7f", "a\\u0000\\u001f\x7f"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(JsonEscape(c.in), c.upper) << c.in;
+        EXPECT_EQ(JsonEscape(c.in, {.lowerCaseHex = true}), c.lower) << c.in;
+        std::string appended = "[";
+        AppendJsonEscaped(appended, c.in);
+        EXPECT_EQ(appended, "[" + c.upper) << c.in;
+    }
+}
+
 TEST(ParseJson, KeepsOrderAndTheFirstDuplicate) {
     JsonValue v = ParseJson(R"( {"a": "1", "n": 3050, "a": "2", "x": null, "o": {"k": [1, true]}} )");
     ASSERT_TRUE(v.IsObject());

@@ -3,6 +3,8 @@
 #include <clocale>
 
 #include "platform/base/Text.h"
+#include "platform/base/WholeNumber.h"
+#include "platform/base/XmlText.h"
 
 using namespace corvexa;
 
@@ -197,4 +199,76 @@ TEST(HexDigitValue, ReadsBothCasesAndRefusesTheRest) {
         EXPECT_EQ(HexDigitValue(digits[i]), static_cast<int>(i < 16 ? i : i - 6)) << digits[i];
     for (char c : std::string("gG/:@`\x80 "))
         EXPECT_EQ(HexDigitValue(c), -1) << c;
+}
+
+TEST(WholeNumber, ReadsDecimalDigitsUnderEachCallersRules) {
+    const WholeNumberRules strict{};
+    const WholeNumberRules lenient{.blanks = Blanks::Controls, .plus = true};
+    const WholeNumberRules unsignedOnly{.blanks = Blanks::Whitespace, .minus = false};
+    struct Case {
+        std::string text;
+        WholeNumberRules rules;
+        std::optional<int> read;
+    } cases[] = {
+        {"42", strict, 42},
+        {"-42", strict, -42},
+        {"007", strict, 7},
+        {"+42", strict, std::nullopt},
+        {" 42", strict, std::nullopt},
+        {"", strict, std::nullopt},
+        {"-", strict, std::nullopt},
+        {"4 2", strict, std::nullopt},
+        {"42x", strict, std::nullopt},
+        {"0x10", strict, std::nullopt},
+        {"2147483647", strict, 2147483647},
+        {"2147483648", strict, std::nullopt},
+        {"-2147483648", strict, -2147483647 - 1},
+        {"\t +42\r\n", lenient, 42},
+        {" -42 ", lenient, -42},
+        {"+", lenient, std::nullopt},
+        {"+-42", lenient, std::nullopt},
+        {"++42", lenient, std::nullopt},
+        {"-+42", lenient, std::nullopt},
+        {"   ", lenient, std::nullopt},
+        {" 42 ", unsignedOnly, 42},
+        {"-42", unsignedOnly, std::nullopt},
+        {"-0", unsignedOnly, std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ReadWholeNumber<int>(c.text, c.rules), c.read) << "\"" << c.text << "\"";
+    // The type's own range decides what fits; an unsigned type takes no sign.
+    EXPECT_EQ(ReadWholeNumber<std::uint8_t>("255"), std::optional<std::uint8_t>(255));
+    EXPECT_EQ(ReadWholeNumber<std::uint8_t>("256"), std::nullopt);
+    EXPECT_EQ(ReadWholeNumber<std::size_t>("-1"), std::nullopt);
+    EXPECT_EQ(ReadWholeNumber<std::int64_t>("-9223372036854775808"), INT64_MIN);
+}
+
+TEST(XmlEscaped, EscapesWhatEachPlaceNeeds) {
+    const XmlEscaping markup{};
+    const XmlEscaping attribute{.quote = true};
+    const XmlEscaping document{.xml10Characters = true};
+    const XmlEscaping documentAttribute{.quote = true, .xml10Characters = true};
+    struct Case {
+        std::string in;
+        XmlEscaping rules;
+        std::string out;
+    } cases[] = {
+        {"a<b>&c \"d\" 'e'", markup, "a&lt;b&gt;&amp;c \"d\" 'e'"},
+        {"a<b>&c \"d\" 'e'", attribute, "a&lt;b&gt;&amp;c &quot;d&quot; 'e'"},
+        {"a<b>&c \"d\" 'e'", kHtmlText, "a&lt;b&gt;&amp;c &quot;d&quot; &#39;e&#39;"},
+        {"&amp;", markup, "&amp;amp;"},
+        {"x\ty\r\nz", markup, "x\ty\r\nz"},
+        {std::string("\x01\xE9", 2), markup, std::string("\x01\xE9", 2)},
+        {"x\ty\r\nz", document, "x&#9;y&#10;z"},
+        {std::string("a\0\x01\x1f b", 6), document, "a b"},
+        {"\xEF\xBF\xBE\xEF\xBF\xBF|\xEF\xBF\xBD", document, "|\xEF\xBF\xBD"},
+        {"caf\xE9 \xC3\xA9", document, "caf\xEF\xBF\xBD \xC3\xA9"},
+        {"\"q\"\n", document, "\"q\"&#10;"},
+        {"\"q\"\n", documentAttribute, "&quot;q&quot;&#10;"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(XmlEscaped(c.in, c.rules), c.out) << c.in;
+        std::string appended = "<";
+        AppendXmlEscaped(appended, c.in, c.rules);
+        EXPECT_EQ(appended, "<" + c.out) << c.in;
+    }
 }

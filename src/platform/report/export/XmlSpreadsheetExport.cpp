@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/base/Text.h"
+#include "platform/base/XmlText.h"
 #include "platform/report/export/Exporters.h"
 #include "platform/report/export/Grid.h"
 
@@ -17,24 +18,7 @@ namespace {
 constexpr double kPointsPerPixel = 72.0 / 96.0;
 
 void AppendEscaped(std::string& out, const std::string& text, bool attribute) {
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        const std::size_t start = pos;
-        const char32_t cp = corvexa::NextCodePoint(text, pos);
-        switch (cp) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += attribute ? "&quot;" : "\""; break;
-            case '\n': out += attribute ? "&#10;" : "&#10;"; break;
-            case '\t': out += "&#9;"; break;
-            case 0xFFFD: out += "\xEF\xBF\xBD"; break;
-            default:
-                // XML 1.0 admits no other control characters, not even escaped.
-                if (cp < 0x20 || cp == 0xFFFE || cp == 0xFFFF) break;
-                out.append(text, start, pos - start);
-        }
-    }
+    corvexa::AppendXmlEscaped(out, text, {.quote = attribute, .xml10Characters = true});
 }
 
 std::string Number(double value) {
