@@ -14,6 +14,7 @@
 #include "framework/Request.Params.SQL.h"
 #include "framework/Types.ExportMode.h"
 #include "platform/base/JsonText.h"
+#include "platform/base/Regional.h"
 #include "platform/base/Text.h"
 #include "platform/db/Json.h"
 #include "platform/http/JsonWebToken.h"
@@ -573,8 +574,6 @@ std::string TProviderConnection::GetLogo() {
 }
 
 std::string TProviderConnection::GetPeriodDescription(const std::string& ADateField) {
-    static const char* kMonths[] = {"Janeiro", "Fevereiro", "Março",    "Abril",   "Maio",     "Junho",
-                                    "Julho",   "Agosto",    "Setembro", "Outubro", "Novembro", "Dezembro"};
     std::string result;
     auto it = FQueryParams.find("fields");
     if (it == FQueryParams.end()) return result;
@@ -587,10 +586,11 @@ std::string TProviderConnection::GetPeriodDescription(const std::string& ADateFi
         const db::Date date = TSQLHandler::ParseDayMonthYear(parts[2].substr(0, 10));
         char text[64];
         if (Trim(result).empty()) {
-            std::snprintf(text, sizeof text, "De %s de %d", kMonths[date.month - 1], date.year);
+            std::snprintf(text, sizeof text, "De %s de %d", corvexa::regional::CapitalizedMonthName(date.month).c_str(), date.year);
             result = text;
         } else {
-            std::snprintf(text, sizeof text, " até %s de %d", kMonths[date.month - 1], date.year);
+            std::snprintf(text, sizeof text, " até %s de %d", corvexa::regional::CapitalizedMonthName(date.month).c_str(),
+                          date.year);
             result += text;
         }
     }

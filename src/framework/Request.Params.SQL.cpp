@@ -7,6 +7,7 @@
 
 #include "framework/DataSet.Factory.h"
 #include "framework/Utils.DataSetUtils.h"
+#include "platform/base/Regional.h"
 #include "platform/base/Text.h"
 #include "platform/base/WholeNumber.h"
 #include "platform/db/Connection.h"
@@ -86,7 +87,6 @@ bool AllDigits(const std::string& text, std::size_t minimum, std::size_t maximum
     return true;
 }
 
-bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
 
 // The date part in the shape the value shows: "dd.mm.yyyy", "yyyy-mm-dd" or
 // "dd/mm/yyyy" (day and month with one or two digits).
@@ -109,10 +109,8 @@ std::optional<db::Date> ParseDate(const std::string& text) {
     date.day = std::stoi(dayText);
     date.month = std::stoi(monthText);
     date.year = std::stoi(yearText);
-    static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     if (date.year < 1 || date.month < 1 || date.month > 12 || date.day < 1) return std::nullopt;
-    const int days = kDays[date.month - 1] + (date.month == 2 && IsLeapYear(date.year) ? 1 : 0);
-    if (date.day > days) return std::nullopt;
+    if (date.day > corvexa::regional::DaysInMonth(date.year, date.month)) return std::nullopt;
     return date;
 }
 
@@ -415,11 +413,9 @@ std::pair<std::string, std::string> TSQLHandler::ListTexts(const TFilter& AFilte
 }
 
 std::string TSQLHandler::MonthAbbreviation(int AMonth) {
-    static const char* const kMonths[] = {"jan", "fev", "mar", "abr", "mai", "jun",
-                                          "jul", "ago", "set", "out", "nov", "dez"};
     if (AMonth < 1 || AMonth > 12)
         throw ERequestParams("[RequestParams] The month must be a number from 1 to 12, not " + std::to_string(AMonth));
-    return kMonths[AMonth - 1];
+    return std::string(corvexa::regional::ShortMonthName(AMonth));
 }
 
 std::string TSQLHandler::Phrase(const TFilter& AFilter, const std::string& ALabel) {

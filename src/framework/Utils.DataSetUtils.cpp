@@ -4,6 +4,7 @@
 #include <map>
 #include <cctype>
 
+#include "platform/base/Regional.h"
 #include "platform/base/Text.h"
 
 namespace {
@@ -195,9 +196,7 @@ std::string TDataSetUtils::FormatLogValue(db::FieldType fieldType, const db::Val
                 return std::get<bool>(db::ConvertToType(value, db::FieldType::Boolean)) ? "S" : "N";
             case db::FieldType::Date: {
                 db::Date d = std::get<db::Date>(db::ConvertToType(value, db::FieldType::Date));
-                char b[16];
-                std::snprintf(b, sizeof b, "%02d/%02d/%04d", d.day, d.month, d.year);
-                return b;
+                return corvexa::regional::DayMonthYearText(d.day, d.month, d.year);
             }
             case db::FieldType::Time: {
                 db::Time t = std::get<db::Time>(db::ConvertToType(value, db::FieldType::Time));
@@ -207,10 +206,8 @@ std::string TDataSetUtils::FormatLogValue(db::FieldType fieldType, const db::Val
             }
             case db::FieldType::DateTime: {
                 db::DateTime t = std::get<db::DateTime>(db::ConvertToType(value, db::FieldType::DateTime));
-                char b[32];
-                std::snprintf(b, sizeof b, "%02d/%02d/%04d %02d:%02d:%02d", t.date.day, t.date.month, t.date.year,
-                              t.time.hour, t.time.minute, t.time.second);
-                return b;
+                return corvexa::regional::DayMonthYearTimeText(t.date.day, t.date.month, t.date.year, t.time.hour,
+                                                               t.time.minute, t.time.second);
             }
             case db::FieldType::Blob: return "Binário";
             default: break;

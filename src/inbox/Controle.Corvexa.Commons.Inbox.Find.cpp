@@ -4,6 +4,7 @@
 
 #include "framework/DataSet.Factory.h"
 #include "platform/base/JsonText.h"
+#include "platform/base/Regional.h"
 #include "platform/base/WholeNumber.h"
 #include "platform/db/Json.h"
 #include "platform/http/RestClient.h"
@@ -225,8 +226,6 @@ Int ToWhole(const std::string& key, const std::string& value) {
     return result;
 }
 
-bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
-
 // The regional short date: "dd/mm/yyyy" (one-digit day and month allowed).
 db::Date ToDate(const std::string& key, const std::string& value) {
     int day = 0, month = 0, year = 0, used = 0;
@@ -235,16 +234,12 @@ db::Date ToDate(const std::string& key, const std::string& value) {
         static_cast<std::size_t>(used) != text.size() || month < 1 || month > 12 || day < 1 || year < 1) {
         throw EFindInbox("'" + value + "' is not a valid date (" + key + ")");
     }
-    static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    const int lastDay = month == 2 && IsLeapYear(year) ? 29 : kDays[month - 1];
-    if (day > lastDay) throw EFindInbox("'" + value + "' is not a valid date (" + key + ")");
+    if (day > corvexa::regional::DaysInMonth(year, month)) throw EFindInbox("'" + value + "' is not a valid date (" + key + ")");
     return db::Date{year, month, day};
 }
 
 std::string DateText(const db::Date& date) {
-    char text[40];  // room for any int, so the compiler sees no truncation
-    std::snprintf(text, sizeof text, "%02d/%02d/%04d", date.day, date.month, date.year);
-    return text;
+    return corvexa::regional::DayMonthYearText(date.day, date.month, date.year);
 }
 
 // "1, 2,3" -> "1,2,3"; anything but whole numbers separated by "," is refused.

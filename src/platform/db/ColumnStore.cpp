@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "platform/base/Regional.h"
 #include "platform/base/WholeNumber.h"
 #include "platform/db/Errors.h"
 
@@ -241,18 +242,14 @@ std::string ValueToText(const Value& value) {
             else if constexpr (std::is_same_v<T, std::string>) return x;
             else if constexpr (std::is_same_v<T, Blob>) return x.bytes;
             else if constexpr (std::is_same_v<T, Date>) {
-                char b[16];
-                std::snprintf(b, sizeof b, "%02d/%02d/%04d", x.day, x.month, x.year);
-                return b;
+                return corvexa::regional::DayMonthYearText(x.day, x.month, x.year);
             } else if constexpr (std::is_same_v<T, Time>) {
                 char b[16];
                 std::snprintf(b, sizeof b, "%02d:%02d:%02d", x.hour, x.minute, x.second);
                 return b;
             } else {
-                char b[32];
-                std::snprintf(b, sizeof b, "%02d/%02d/%04d %02d:%02d:%02d", x.date.day, x.date.month, x.date.year,
-                              x.time.hour, x.time.minute, x.time.second);
-                return b;
+                return corvexa::regional::DayMonthYearTimeText(x.date.day, x.date.month, x.date.year, x.time.hour,
+                                                               x.time.minute, x.time.second);
             }
         },
         value);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "platform/base/Regional.h"
 #include "platform/base/Text.h"
 #include "platform/db/Errors.h"
 
@@ -29,12 +30,7 @@ void Expect(std::string_view text, std::size_t& pos, char c, std::string_view wh
     ++pos;
 }
 
-bool IsLeap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
-
-int DaysInMonth(int y, int m) {
-    static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return m == 2 && IsLeap(y) ? 29 : days[m - 1];
-}
+using corvexa::regional::DaysInMonth;
 
 void CheckDate(const Date& d, std::string_view whole) {
     if (d.year < 1 || d.year > 9999 || d.month < 1 || d.month > 12 || d.day < 1 || d.day > DaysInMonth(d.year, d.month))

@@ -13,6 +13,7 @@
 #include <utility>
 #include <shared_mutex>
 
+#include "platform/base/Regional.h"
 #include "platform/base/Text.h"
 #include "platform/base/WholeNumber.h"
 #include "platform/report/Errors.h"
@@ -201,12 +202,11 @@ std::string NameCased(std::string_view text) {
 
 // Civil dates on the day-serial convention, checked as the host platform's
 // EncodeDate checks them.
-bool IsLeap(std::int64_t year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+using corvexa::regional::IsLeapYear;
 
 int MonthDays(std::int64_t year, std::int64_t month) {
-    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     if (month < 1 || month > 12) throw ScriptException("Month " + std::to_string(month) + " does not exist");
-    return kDays[month - 1] + (month == 2 && IsLeap(year) ? 1 : 0);
+    return corvexa::regional::DaysInMonth(year, static_cast<int>(month));
 }
 
 double CheckedDate(std::int64_t year, std::int64_t month, std::int64_t day) {
@@ -571,7 +571,7 @@ constexpr BuiltinFunction kBuiltins[] = {
          SplitDate(a[0].AsNumber(), y, m, d);
          return Value::Integer(MonthDays(y, m));
      }},
-    {"IsLeapYear", 1, 1, [](Args a, double) { return Value::Bool(IsLeap(a[0].AsInteger())); }},
+    {"IsLeapYear", 1, 1, [](Args a, double) { return Value::Bool(IsLeapYear(a[0].AsInteger())); }},
     {"EncodeDate", 3, 3,
      [](Args a, double) { return Value::Date(CheckedDate(a[0].AsInteger(), a[1].AsInteger(), a[2].AsInteger())); }},
     {"DecodeDate", 4, 4,

@@ -9,6 +9,7 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/base/Regional.h"
 #include "platform/base/Text.h"
 #include "platform/report/PreparedPages.h"
 
@@ -243,14 +244,10 @@ std::string_view DisplayKindName(DisplayKind kind) {
 
 namespace {
 
-// Month and day names as the service's users read them.
-constexpr const char* kMonthNames[] = {"janeiro", "fevereiro", "março", "abril", "maio", "junho",
-                                       "julho", "agosto", "setembro", "outubro", "novembro", "dezembro"};
-constexpr const char* kShortMonthNames[] = {"jan", "fev", "mar", "abr", "mai", "jun",
-                                            "jul", "ago", "set", "out", "nov", "dez"};
-constexpr const char* kDayNames[] = {"domingo", "segunda-feira", "terça-feira", "quarta-feira",
-                                     "quinta-feira", "sexta-feira", "sábado"};
-constexpr const char* kShortDayNames[] = {"dom", "seg", "ter", "qua", "qui", "sex", "sáb"};
+using corvexa::regional::kDayNames;
+using corvexa::regional::kShortDayNames;
+using corvexa::regional::MonthName;
+using corvexa::regional::ShortMonthName;
 
 // 0 for Sunday; day 0 of the serial count was a Saturday.
 int DayOfWeek(double serial) {
@@ -285,8 +282,8 @@ std::string FormatDateTime(std::string_view format, double serial) {
         else if (startsWith("ddd")) { out += kShortDayNames[DayOfWeek(serial)]; i += 3; }
         else if (startsWith("dd")) { AppendTwoDigits(out, d); i += 2; }
         else if (startsWith("d")) { AppendInt(out, d); i += 1; }
-        else if (!lastWasHour && startsWith("mmmm")) { out += kMonthNames[mo - 1]; i += 4; }
-        else if (!lastWasHour && startsWith("mmm")) { out += kShortMonthNames[mo - 1]; i += 3; }
+        else if (!lastWasHour && startsWith("mmmm")) { out += MonthName(mo); i += 4; }
+        else if (!lastWasHour && startsWith("mmm")) { out += ShortMonthName(mo); i += 3; }
         else if (startsWith("mm")) {
             // "mm" right after an hour token means minutes.
             if (lastWasHour) AppendTwoDigits(out, mi); else AppendTwoDigits(out, mo);

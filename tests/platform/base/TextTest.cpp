@@ -3,6 +3,7 @@
 #include <clocale>
 
 #include "platform/base/Text.h"
+#include "platform/base/Regional.h"
 #include "platform/base/WholeNumber.h"
 #include "platform/base/XmlText.h"
 
@@ -271,4 +272,22 @@ TEST(XmlEscaped, EscapesWhatEachPlaceNeeds) {
         AppendXmlEscaped(appended, c.in, c.rules);
         EXPECT_EQ(appended, "<" + c.out) << c.in;
     }
+}
+
+TEST(Regional, CalendarNamesAndShortDates) {
+    using namespace corvexa::regional;
+    struct Case {
+        int year, month, days;
+    } cases[] = {
+        {2024, 2, 29}, {2023, 2, 28}, {1900, 2, 28}, {2000, 2, 29}, {2100, 2, 28},
+        {2023, 1, 31}, {2023, 4, 30}, {2023, 12, 31},
+    };
+    for (const Case& c : cases) EXPECT_EQ(DaysInMonth(c.year, c.month), c.days) << c.year << "-" << c.month;
+    EXPECT_EQ(MonthName(3), "março");
+    EXPECT_EQ(ShortMonthName(12), "dez");
+    EXPECT_EQ(CapitalizedMonthName(3), "Março");
+    EXPECT_EQ(CapitalizedMonthName(1), "Janeiro");
+    EXPECT_EQ(kDayNames[6], "sábado");
+    EXPECT_EQ(DayMonthYearText(5, 3, 24), "05/03/0024");
+    EXPECT_EQ(DayMonthYearTimeText(31, 12, 2024, 23, 5, 9), "31/12/2024 23:05:09");
 }
