@@ -4,8 +4,11 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <initializer_list>
+#include <string_view>
 
 #include "framework/DataSet.Factory.h"
+#include "framework/Request.Params.Operators.h"
 #include "framework/Utils.DataSetUtils.h"
 #include "platform/base/Regional.h"
 #include "platform/base/Text.h"
@@ -40,16 +43,35 @@ std::string RemoveFirst(std::string text, const std::string& what) {
     return text;
 }
 
-bool IsList(TCondicaoFiltro condition) {
-    return condition == TCondicaoFiltro::SEQUENCIA || condition == TCondicaoFiltro::SEQUENCIA_NAO;
-}
+bool IsList(TCondicaoFiltro condition) { return CondicaoRow(condition).list; }
+bool IsRange(TCondicaoFiltro condition) { return !IsList(condition) && CondicaoRow(condition).valuesTaken == 2; }
+bool IsDatePart(TCondicaoFiltro condition) { return CondicaoRow(condition).datePart != nullptr; }
+std::size_t ValuesTaken(TCondicaoFiltro condition) { return CondicaoRow(condition).valuesTaken; }
+bool IsMonth(const TCondicaoRow& row) { return row.datePart && std::string_view(row.datePart) == "month"; }
 
-bool IsRange(TCondicaoFiltro condition) {
-    return condition == TCondicaoFiltro::INTERVALO || condition == TCondicaoFiltro::INTERVALO_NAO;
-}
-
-bool IsDatePart(TCondicaoFiltro condition) {
-    return condition == TCondicaoFiltro::MES_IGUAL || condition == TCondicaoFiltro::ANO_IGUAL;
+// A text of the operator table with its "{name}" places filled in, in one
+// pass: what a value brings in is never read as a place.
+std::string Expand(std::string_view pattern, std::initializer_list<std::pair<std::string_view, std::string_view>> places) {
+    std::string out;
+    std::size_t at = 0;
+    while (at < pattern.size()) {
+        const std::size_t open = pattern.find('{', at);
+        const std::size_t close = open == std::string_view::npos ? open : pattern.find('}', open);
+        if (close == std::string_view::npos) break;
+        out.append(pattern, at, open - at);
+        const std::string_view name = pattern.substr(open + 1, close - open - 1);
+        bool known = false;
+        for (const auto& [place, value] : places)
+            if (place == name) {
+                out.append(value);
+                known = true;
+                break;
+            }
+        if (!known) out.append(pattern, open, close - open + 1);
+        at = close + 1;
+    }
+    out.append(pattern.substr(std::min(at, pattern.size())));
+    return out;
 }
 
 // A dictionary fragment without "?" is a fixed condition: nothing compares,
@@ -59,19 +81,6 @@ bool ComparesValue(const TFilter& filter) {
            filter.FieldName.find('?') != std::string::npos;
 }
 
-// Values the operator reads.
-std::size_t ValuesTaken(TCondicaoFiltro condition) {
-    switch (condition) {
-        case TCondicaoFiltro::NAO_NULO:
-        case TCondicaoFiltro::NULO:
-            return 0;
-        case TCondicaoFiltro::INTERVALO:
-        case TCondicaoFiltro::INTERVALO_NAO:
-            return 2;
-        default:
-            return 1;
-    }
-}
 
 template <typename Number>
 bool ParseWhole(const std::string& text, Number& value) {
@@ -331,22 +340,21 @@ std::string TSQLHandler::GetSQLCommand(const std::string& AFieldId) {
 }
 
 std::optional<std::string> TSQLHandler::CheckFilter(const TFilter& AFilter, bool AGenerateFilterDescription) {
-    const auto condition = AFilter.Condition;
-    std::size_t needed = ValuesTaken(condition);
-    if (condition == TCondicaoFiltro::IGUAL) {
-        // Equality without a value leaves its parameter unset; only the
-        // description needs the value, and a fixed dictionary condition has none.
+    const TCondicaoRow& row = CondicaoRow(AFilter.Condition);
+    std::size_t needed = row.valuesTaken;
+    if (row.valueOptional) {
+        // Without a value the parameter stays unset; only the description
+        // needs the value, and a fixed dictionary condition has none.
         const bool fixed = AFilter.IsDictionaryFilter() && !ComparesValue(AFilter);
         needed = AGenerateFilterDescription && !fixed ? 1 : 0;
     } else if (!ComparesValue(AFilter) && !AGenerateFilterDescription) {
         needed = 0;
     }
     if (AFilter.Filters.size() < needed) {
-        const std::string name = CondicaoToShortName(condition);
-        return "the operator " + name + " takes " + (IsList(condition) ? "at least " : "") + std::to_string(needed) +
-               (needed == 1 ? " value" : " values");
+        return std::string("the operator ") + row.shortName + " takes " + (row.list ? "at least " : "") +
+               std::to_string(needed) + (needed == 1 ? " value" : " values");
     }
-    if (condition == TCondicaoFiltro::MES_IGUAL && !AFilter.Filters.empty()) {
+    if (IsMonth(row) && !AFilter.Filters.empty()) {
         int month = 0;
         if (ParseWhole(AFilter.Filters[0], month) && (month < 1 || month > 12))
             return "the month must be a number from 1 to 12, not " + AFilter.Filters[0];
@@ -355,61 +363,33 @@ std::optional<std::string> TSQLHandler::CheckFilter(const TFilter& AFilter, bool
 }
 
 std::string TSQLHandler::ConditionText(const TFilter& AFilter) {
-    const auto condition = AFilter.Condition;
+    const TCondicaoRow& row = CondicaoRow(AFilter.Condition);
     // A fixed dictionary condition is applied as it is, whatever the operator
     // (a list would otherwise dangle after it); month and year wrap it.
     if (!ComparesValue(AFilter)) return " and " + AFilter.FieldName;
-    if (IsList(condition)) return ListTexts(AFilter).first;
+    if (row.list) return ListTexts(AFilter).first;
     const std::string& field = AFilter.FieldName;
-    const std::string& p = AFilter.MacroField;
-    const std::string negation = CondicaoIsNegated(condition) ? " not " : "";
-    const std::string percent = kQuotedPercent;
-
-    if (condition == TCondicaoFiltro::MES_IGUAL) return " and extract(month from " + field + ") = :" + p;
-    if (condition == TCondicaoFiltro::ANO_IGUAL) return " and extract(year from " + field + ") = :" + p;
-
     // The comparison that follows the column (plain form) or replaces every
     // "?" of the dictionary fragment.
-    std::string tail;
-    switch (condition) {
-        case TCondicaoFiltro::IGUAL: tail = " = :" + p; break;
-        case TCondicaoFiltro::MAIOR: tail = " > :" + p; break;
-        case TCondicaoFiltro::MAIOR_IGUAL: tail = " >= :" + p; break;
-        case TCondicaoFiltro::MENOR: tail = " < :" + p; break;
-        case TCondicaoFiltro::MENOR_IGUAL: tail = " <= :" + p; break;
-        case TCondicaoFiltro::DIFERENTE: tail = " <> :" + p; break;
-        case TCondicaoFiltro::COMECE:
-        case TCondicaoFiltro::COMECE_NAO: tail = " " + negation + " like :" + p + " || " + percent; break;
-        case TCondicaoFiltro::CONTENHA:
-        case TCondicaoFiltro::CONTENHA_NAO:
-            tail = " " + negation + " like " + percent + " || :" + p + " || " + percent;
-            break;
-        case TCondicaoFiltro::TERMINE:
-        case TCondicaoFiltro::TERMINE_NAO: tail = " " + negation + " like " + percent + " || :" + p; break;
-        case TCondicaoFiltro::NAO_NULO: tail = " is not null"; break;
-        case TCondicaoFiltro::NULO: tail = " is null"; break;
-        case TCondicaoFiltro::INTERVALO:
-        case TCondicaoFiltro::INTERVALO_NAO:
-            tail = " " + negation + " between :FIRST_VALUE_" + p + " and :SECOND_VALUE_" + p;
-            break;
-        default: break;
-    }
+    const std::string tail =
+        Expand(row.sqlTail, {{"p", AFilter.MacroField}, {"not", row.negated ? " not " : ""}, {"%", kQuotedPercent}});
+    if (row.datePart) return std::string(" and extract(") + row.datePart + " from " + field + ")" + tail;
     if (AFilter.IsDictionaryFilter()) return " and " + ReplaceAll(field, "?", tail);
-    // The plain null tests end with a blank.
-    if (condition == TCondicaoFiltro::NAO_NULO || condition == TCondicaoFiltro::NULO) tail += " ";
-    return " and " + field + tail;
+    return " and " + field + tail + (row.valuesTaken == 0 ? " " : "");
 }
 
 std::pair<std::string, std::string> TSQLHandler::ListTexts(const TFilter& AFilter) {
-    const std::string negation = CondicaoIsNegated(AFilter.Condition) ? " not " : "";
-    if (!AFilter.IsDictionaryFilter()) return {" and " + AFilter.FieldName + " " + negation + " in ( ", ")"};
-    std::string opening = corvexa::TrimRight(" and " + ReplaceAll(AFilter.FieldName, "?", " " + negation + " in (") + " ", corvexa::Blanks::Controls);
+    const TCondicaoRow& row = CondicaoRow(AFilter.Condition);
+    const std::string opening = Expand(row.sqlTail, {{"not", row.negated ? " not " : ""}});
+    if (!AFilter.IsDictionaryFilter()) return {" and " + AFilter.FieldName + opening + " ", ")"};
+    std::string dictionaryOpening =
+        corvexa::TrimRight(" and " + ReplaceAll(AFilter.FieldName, "?", opening) + " ", corvexa::Blanks::Controls);
     // A fragment that ends inside parentheses (a sub-select) closes them after the list.
-    if (!opening.empty() && opening.back() == ')') {
-        opening.pop_back();
-        return {opening, "))"};
+    if (!dictionaryOpening.empty() && dictionaryOpening.back() == ')') {
+        dictionaryOpening.pop_back();
+        return {dictionaryOpening, "))"};
     }
-    return {opening, ")"};
+    return {dictionaryOpening, ")"};
 }
 
 std::string TSQLHandler::MonthAbbreviation(int AMonth) {
@@ -419,43 +399,25 @@ std::string TSQLHandler::MonthAbbreviation(int AMonth) {
 }
 
 std::string TSQLHandler::Phrase(const TFilter& AFilter, const std::string& ALabel) {
+    const TCondicaoRow& row = CondicaoRow(AFilter.Condition);
+    if (row.valueOptional && !ComparesValue(AFilter)) return ALabel;
     const auto& values = AFilter.Filters;
     const std::string first = values.size() > 0 ? values[0] : std::string();
     const std::string second = values.size() > 1 ? values[1] : std::string();
-    const std::string negation = CondicaoIsNegated(AFilter.Condition) ? "não " : "";
-    switch (AFilter.Condition) {
-        case TCondicaoFiltro::IGUAL:
-            if (!ComparesValue(AFilter)) return ALabel;
-            return ALabel + " igual a " + first;
-        case TCondicaoFiltro::MAIOR: return ALabel + " seja maior que " + first;
-        case TCondicaoFiltro::MAIOR_IGUAL: return ALabel + " maior ou igual a " + first;
-        case TCondicaoFiltro::MENOR: return ALabel + " menor que " + first;
-        case TCondicaoFiltro::MENOR_IGUAL: return ALabel + " menor ou igual a " + first;
-        case TCondicaoFiltro::DIFERENTE: return ALabel + " diferente de " + first;
-        case TCondicaoFiltro::COMECE:
-        case TCondicaoFiltro::COMECE_NAO: return ALabel + " que " + negation + " comece com " + first;
-        case TCondicaoFiltro::CONTENHA:
-        case TCondicaoFiltro::CONTENHA_NAO: return ALabel + " que " + negation + " contenha " + first;
-        case TCondicaoFiltro::TERMINE:
-        case TCondicaoFiltro::TERMINE_NAO: return ALabel + " que " + negation + "termine com " + first;
-        case TCondicaoFiltro::NULO:
-        case TCondicaoFiltro::NAO_NULO: return ALabel + " " + negation + "nulo";
-        case TCondicaoFiltro::SEQUENCIA:
-        case TCondicaoFiltro::SEQUENCIA_NAO: {
-            std::string list;
-            for (const auto& value : values) list += (list.empty() ? "" : ", ") + value;
-            return ALabel + " " + negation + "seja (" + list + ")";
-        }
-        case TCondicaoFiltro::INTERVALO:
-        case TCondicaoFiltro::INTERVALO_NAO: return ALabel + " " + negation + "entre " + first + " e " + second;
-        case TCondicaoFiltro::MES_IGUAL: {
-            int month = 1;
-            if (!ParseWhole(first, month)) month = 1;
-            return "Mês da data de " + ALabel + " igual a " + MonthAbbreviation(month);
-        }
-        case TCondicaoFiltro::ANO_IGUAL: return "Ano da data de " + ALabel + " igual a " + first;
+    std::string list;
+    for (const auto& value : values) list += (list.empty() ? "" : ", ") + value;
+    std::string month;
+    if (IsMonth(row)) {
+        int number = 1;
+        if (!ParseWhole(first, number)) number = 1;
+        month = MonthAbbreviation(number);
     }
-    return ALabel;
+    return Expand(row.phrase, {{"label", ALabel},
+                               {"not", row.negated ? "não " : ""},
+                               {"1", first},
+                               {"2", second},
+                               {"list", list},
+                               {"month", month}});
 }
 
 TSQLHandler::TValueKind TSQLHandler::KindFromCatalogueName(const std::string& ATypeName) {

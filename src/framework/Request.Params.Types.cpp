@@ -4,35 +4,45 @@
 #include <array>
 #include <cctype>
 
+#include "framework/Request.Params.Operators.h"
+
 namespace {
 
-struct OperatorName {
-    TCondicaoFiltro condition;
-    const char* shortName;
-};
+using C = TCondicaoFiltro;
 
-constexpr std::array<OperatorName, 20> kOperators = {{
-    {TCondicaoFiltro::IGUAL, "eq"},
-    {TCondicaoFiltro::MAIOR, "gt"},
-    {TCondicaoFiltro::MAIOR_IGUAL, "ge"},
-    {TCondicaoFiltro::MENOR, "lt"},
-    {TCondicaoFiltro::MENOR_IGUAL, "le"},
-    {TCondicaoFiltro::DIFERENTE, "ne"},
-    {TCondicaoFiltro::INTERVALO, "gap"},
-    {TCondicaoFiltro::COMECE, "begin"},
-    {TCondicaoFiltro::CONTENHA, "c"},
-    {TCondicaoFiltro::TERMINE, "eeq"},
-    {TCondicaoFiltro::NAO_NULO, "nnull"},
-    {TCondicaoFiltro::NULO, "null"},
-    {TCondicaoFiltro::SEQUENCIA, "seq"},
-    {TCondicaoFiltro::INTERVALO_NAO, "ngap"},
-    {TCondicaoFiltro::COMECE_NAO, "nbegin"},
-    {TCondicaoFiltro::CONTENHA_NAO, "nc"},
-    {TCondicaoFiltro::TERMINE_NAO, "neeq"},
-    {TCondicaoFiltro::SEQUENCIA_NAO, "nseq"},
-    {TCondicaoFiltro::MES_IGUAL, "meq"},
-    {TCondicaoFiltro::ANO_IGUAL, "yeq"},
+// In the order of the enumeration.
+// clang-format off
+constexpr std::array<TCondicaoRow, 20> kOperators = {{
+//   operator          name      values optional negated date part list   SQL tail                                             phrase
+    {C::IGUAL,         "eq",     1, true,  false, nullptr, false, " = :{p}",                                        "{label} igual a {1}"},
+    {C::MAIOR,         "gt",     1, false, false, nullptr, false, " > :{p}",                                        "{label} seja maior que {1}"},
+    {C::MAIOR_IGUAL,   "ge",     1, false, false, nullptr, false, " >= :{p}",                                       "{label} maior ou igual a {1}"},
+    {C::MENOR,         "lt",     1, false, false, nullptr, false, " < :{p}",                                        "{label} menor que {1}"},
+    {C::MENOR_IGUAL,   "le",     1, false, false, nullptr, false, " <= :{p}",                                       "{label} menor ou igual a {1}"},
+    {C::DIFERENTE,     "ne",     1, false, false, nullptr, false, " <> :{p}",                                       "{label} diferente de {1}"},
+    {C::INTERVALO,     "gap",    2, false, false, nullptr, false, " {not} between :FIRST_VALUE_{p} and :SECOND_VALUE_{p}", "{label} {not}entre {1} e {2}"},
+    {C::COMECE,        "begin",  1, false, false, nullptr, false, " {not} like :{p} || {%}",                        "{label} que {not} comece com {1}"},
+    {C::CONTENHA,      "c",      1, false, false, nullptr, false, " {not} like {%} || :{p} || {%}",                 "{label} que {not} contenha {1}"},
+    {C::TERMINE,       "eeq",    1, false, false, nullptr, false, " {not} like {%} || :{p}",                        "{label} que {not}termine com {1}"},
+    {C::NAO_NULO,      "nnull",  0, false, true,  nullptr, false, " is not null",                                   "{label} {not}nulo"},
+    {C::NULO,          "null",   0, false, false, nullptr, false, " is null",                                       "{label} {not}nulo"},
+    {C::SEQUENCIA,     "seq",    1, false, false, nullptr, true,  " {not} in (",                                    "{label} {not}seja ({list})"},
+    {C::INTERVALO_NAO, "ngap",   2, false, true,  nullptr, false, " {not} between :FIRST_VALUE_{p} and :SECOND_VALUE_{p}", "{label} {not}entre {1} e {2}"},
+    {C::COMECE_NAO,    "nbegin", 1, false, true,  nullptr, false, " {not} like :{p} || {%}",                        "{label} que {not} comece com {1}"},
+    {C::CONTENHA_NAO,  "nc",     1, false, true,  nullptr, false, " {not} like {%} || :{p} || {%}",                 "{label} que {not} contenha {1}"},
+    {C::TERMINE_NAO,   "neeq",   1, false, true,  nullptr, false, " {not} like {%} || :{p}",                        "{label} que {not}termine com {1}"},
+    {C::SEQUENCIA_NAO, "nseq",   1, false, true,  nullptr, true,  " {not} in (",                                    "{label} {not}seja ({list})"},
+    {C::MES_IGUAL,     "meq",    1, false, false, "month", false, " = :{p}",                                        "Mês da data de {label} igual a {month}"},
+    {C::ANO_IGUAL,     "yeq",    1, false, false, "year",  false, " = :{p}",                                        "Ano da data de {label} igual a {1}"},
 }};
+// clang-format on
+
+constexpr bool RowsFollowTheEnumeration() {
+    for (std::size_t i = 0; i < kOperators.size(); ++i)
+        if (static_cast<std::size_t>(kOperators[i].condition) != i) return false;
+    return true;
+}
+static_assert(RowsFollowTheEnumeration());
 
 bool IsIdentifierStart(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == '$';
@@ -116,28 +126,19 @@ OrderScan ScanOrderExpression(std::string_view text) {
 
 }  // namespace
 
+const TCondicaoRow& CondicaoRow(TCondicaoFiltro ACondicao) {
+    return kOperators.at(static_cast<std::size_t>(ACondicao));
+}
+
 TCondicaoFiltro CondicaoFromShortName(std::string_view AShortName) {
     for (const auto& op : kOperators)
         if (AShortName == op.shortName) return op.condition;
     return TCondicaoFiltro::ANO_IGUAL;
 }
 
-const char* CondicaoToShortName(TCondicaoFiltro ACondicao) {
-    return kOperators.at(static_cast<std::size_t>(ACondicao)).shortName;
-}
+const char* CondicaoToShortName(TCondicaoFiltro ACondicao) { return CondicaoRow(ACondicao).shortName; }
 
-bool CondicaoIsNegated(TCondicaoFiltro ACondicao) {
-    switch (ACondicao) {
-        case TCondicaoFiltro::NAO_NULO:
-        case TCondicaoFiltro::INTERVALO_NAO:
-        case TCondicaoFiltro::COMECE_NAO:
-        case TCondicaoFiltro::CONTENHA_NAO:
-        case TCondicaoFiltro::TERMINE_NAO:
-        case TCondicaoFiltro::SEQUENCIA_NAO:
-            return true;
-        default:
-            return false;
-    }
+bool CondicaoIsNegated(TCondicaoFiltro ACondicao) { return CondicaoRow(ACondicao).negated;
 }
 
 bool TFilter::IsDictionaryFilter() const { return !RequestParams::Trim(FieldId).empty(); }

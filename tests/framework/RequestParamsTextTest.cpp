@@ -186,6 +186,9 @@ TEST(RequestParamsText, Phrases) {
         {C::MES_IGUAL, {"3"}, "Mês da data de Setor igual a mar"},
         {C::MES_IGUAL, {"12"}, "Mês da data de Setor igual a dez"},
         {C::ANO_IGUAL, {"2024"}, "Ano da data de Setor igual a 2024"},
+        // Values are written as they are, never read as places of the phrase.
+        {C::INTERVALO, {"{2}", "{label}"}, "Setor entre {2} e {label}"},
+        {C::SEQUENCIA, {"{not}", "{1"}, "Setor seja ({not}, {1)"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(TSQLHandler::Phrase(Column("cvx.f", c.condition, c.values), "Setor"), c.phrase)
