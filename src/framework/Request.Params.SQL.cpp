@@ -89,13 +89,11 @@ bool ParseWhole(const std::string& text, Number& value) {
     return read.has_value();
 }
 
-bool AllDigits(const std::string& text, std::size_t minimum, std::size_t maximum) {
-    if (text.size() < minimum || text.size() > maximum) return false;
-    for (char c : text)
-        if (c < '0' || c > '9') return false;
-    return true;
+// The number a run of `minimum` to `maximum` digits (no sign, no blank) writes.
+std::optional<int> Digits(const std::string& text, std::size_t minimum, std::size_t maximum) {
+    if (text.size() < minimum || text.size() > maximum) return std::nullopt;
+    return corvexa::ReadWholeNumber<int>(text, {.minus = false});
 }
-
 
 // The date part in the shape the value shows: "dd.mm.yyyy", "yyyy-mm-dd" or
 // "dd/mm/yyyy" (day and month with one or two digits).
@@ -113,11 +111,12 @@ std::optional<db::Date> ParseDate(const std::string& text) {
     const std::string& dayText = yearFirst ? parts[2] : parts[0];
     const std::string& monthText = parts[1];
     const std::string& yearText = yearFirst ? parts[0] : parts[2];
-    if (!AllDigits(dayText, 1, 2) || !AllDigits(monthText, 1, 2) || !AllDigits(yearText, 4, 4)) return std::nullopt;
+    const auto day = Digits(dayText, 1, 2), month = Digits(monthText, 1, 2), year = Digits(yearText, 4, 4);
+    if (!day || !month || !year) return std::nullopt;
     db::Date date;
-    date.day = std::stoi(dayText);
-    date.month = std::stoi(monthText);
-    date.year = std::stoi(yearText);
+    date.day = *day;
+    date.month = *month;
+    date.year = *year;
     if (date.year < 1 || date.month < 1 || date.month > 12 || date.day < 1) return std::nullopt;
     if (date.day > corvexa::regional::DaysInMonth(date.year, date.month)) return std::nullopt;
     return date;
@@ -127,12 +126,16 @@ std::optional<db::Date> ParseDate(const std::string& text) {
 std::optional<db::Time> ParseTime(const std::string& text) {
     const auto parts = Split(text, ':');
     if (parts.size() < 2 || parts.size() > 3) return std::nullopt;
-    for (const auto& part : parts)
-        if (!AllDigits(part, 1, 2)) return std::nullopt;
+    int numbers[3] = {0, 0, 0};
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        const std::optional<int> number = Digits(parts[i], 1, 2);
+        if (!number) return std::nullopt;
+        numbers[i] = *number;
+    }
     db::Time time;
-    time.hour = std::stoi(parts[0]);
-    time.minute = std::stoi(parts[1]);
-    time.second = parts.size() == 3 ? std::stoi(parts[2]) : 0;
+    time.hour = numbers[0];
+    time.minute = numbers[1];
+    time.second = numbers[2];
     if (time.hour > 23 || time.minute > 59 || time.second > 59) return std::nullopt;
     return time;
 }
