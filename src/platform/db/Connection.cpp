@@ -4,28 +4,6 @@
 #include "platform/db/ConnectionManager.h"
 
 namespace db {
-namespace {
-
-// Runs a step that starts afresh on the connection's attachment; when the
-// attachment turns out lost, once more on a fresh one if the manager's
-// auto-reconnect is on and no explicit transaction would be lost with it.
-template <class Step>
-auto Reconnecting(Connection& connection, Step&& step) -> decltype(step(connection.CurrentAttachment())) {
-    for (int attempt = 0;; ++attempt) {
-        try {
-            return step(connection.CurrentAttachment());
-        } catch (const EDatabaseError& e) {
-            if (attempt == 0 && e.IsConnectionLost() && connection.AutoReconnect() && !connection.InTransaction()) {
-                connection.ReplaceBrokenAttachment();
-                continue;
-            }
-            throw;
-        }
-    }
-}
-
-}  // namespace
-
 Connection::Connection() = default;
 
 Connection::Connection(std::string connectionDefName) : defName_(std::move(connectionDefName)) {}
@@ -112,7 +90,7 @@ void Connection::ReplaceBrokenAttachment() {
 bool Connection::AutoReconnect() const { return ConnectionManager::Instance().AutoReconnect(); }
 
 void Connection::StartTransaction() {
-    Reconnecting(*this, [](Attachment& attachment) { attachment.StartTransaction(); });
+    Reconnecting([](Attachment& attachment) { attachment.StartTransaction(); });
 }
 
 void Connection::Commit() {
@@ -127,7 +105,7 @@ void Connection::Rollback() {
 bool Connection::InTransaction() const { return attachment_ && attachment_->InTransaction(); }
 
 std::int64_t Connection::ExecSQL(const std::string& sql) {
-    return Reconnecting(*this, [&](Attachment& attachment) { return attachment.Execute(sql, {std::vector<Value>{}}); });
+    return Reconnecting([&](Attachment& attachment) { return attachment.Execute(sql, {std::vector<Value>{}}); });
 }
 
 }  // namespace db

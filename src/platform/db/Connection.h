@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/base/Cancellation.h"
+#include "platform/db/Errors.h"
 
 namespace db {
 
@@ -68,6 +69,24 @@ public:
     Attachment& CurrentAttachment();
     void ReplaceBrokenAttachment();
     bool AutoReconnect() const;
+
+    // Internal: runs a step that starts afresh on the attachment; when the
+    // attachment turns out lost, once more on a fresh one if auto-reconnect
+    // is on and no explicit transaction would be lost with it.
+    template <class Step>
+    auto Reconnecting(Step&& step) -> decltype(step(CurrentAttachment())) {
+        for (int attempt = 0;; ++attempt) {
+            try {
+                return step(CurrentAttachment());
+            } catch (const EDatabaseError& e) {
+                if (attempt == 0 && e.IsConnectionLost() && AutoReconnect() && !InTransaction()) {
+                    ReplaceBrokenAttachment();
+                    continue;
+                }
+                throw;
+            }
+        }
+    }
 
 private:
     std::string defName_;

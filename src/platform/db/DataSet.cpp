@@ -29,28 +29,6 @@ std::vector<std::string> SplitNames(const std::string& text) {
     return names;
 }
 
-// Orders values of one column for sorting and compares for Locate/links.
-int Compare(const Value& a, const Value& b) {
-    if (IsNull(a) || IsNull(b)) return IsNull(a) == IsNull(b) ? 0 : (IsNull(a) ? -1 : 1);
-    auto numeric = [](const Value& v, double& out) {
-        if (auto* i = std::get_if<std::int32_t>(&v)) { out = *i; return true; }
-        if (auto* l = std::get_if<std::int64_t>(&v)) { out = static_cast<double>(*l); return true; }
-        if (auto* d = std::get_if<double>(&v)) { out = *d; return true; }
-        if (auto* m = std::get_if<Decimal>(&v)) { out = m->ToDouble(); return true; }
-        if (auto* b = std::get_if<bool>(&v)) { out = *b; return true; }
-        return false;
-    };
-    double x, y;
-    if (numeric(a, x) && numeric(b, y)) return x < y ? -1 : (x > y ? 1 : 0);
-    if (a.index() == b.index()) {
-        if (auto* d = std::get_if<Date>(&a)) { auto& e = std::get<Date>(b); return *d < e ? -1 : (e < *d ? 1 : 0); }
-        if (auto* t = std::get_if<Time>(&a)) { auto& e = std::get<Time>(b); return *t < e ? -1 : (e < *t ? 1 : 0); }
-        if (auto* t = std::get_if<DateTime>(&a)) { auto& e = std::get<DateTime>(b); return *t < e ? -1 : (e < *t ? 1 : 0); }
-    }
-    std::string s = ValueToText(a), u = ValueToText(b);
-    return s.compare(u) < 0 ? -1 : (s == u ? 0 : 1);
-}
-
 bool NumericValue(const Value& v, double& out) {
     if (auto* i = std::get_if<std::int32_t>(&v)) { out = *i; return true; }
     if (auto* l = std::get_if<std::int64_t>(&v)) { out = static_cast<double>(*l); return true; }
@@ -58,6 +36,20 @@ bool NumericValue(const Value& v, double& out) {
     if (auto* m = std::get_if<Decimal>(&v)) { out = m->ToDouble(); return true; }
     if (auto* b = std::get_if<bool>(&v)) { out = *b; return true; }
     return false;
+}
+
+// Orders values of one column for sorting and compares for Locate/links.
+int Compare(const Value& a, const Value& b) {
+    if (IsNull(a) || IsNull(b)) return IsNull(a) == IsNull(b) ? 0 : (IsNull(a) ? -1 : 1);
+    double x, y;
+    if (NumericValue(a, x) && NumericValue(b, y)) return x < y ? -1 : (x > y ? 1 : 0);
+    if (a.index() == b.index()) {
+        if (auto* d = std::get_if<Date>(&a)) { auto& e = std::get<Date>(b); return *d < e ? -1 : (e < *d ? 1 : 0); }
+        if (auto* t = std::get_if<Time>(&a)) { auto& e = std::get<Time>(b); return *t < e ? -1 : (e < *t ? 1 : 0); }
+        if (auto* t = std::get_if<DateTime>(&a)) { auto& e = std::get<DateTime>(b); return *t < e ? -1 : (e < *t ? 1 : 0); }
+    }
+    std::string s = ValueToText(a), u = ValueToText(b);
+    return s.compare(u) < 0 ? -1 : (s == u ? 0 : 1);
 }
 
 bool NumericType(FieldType type) {

@@ -163,24 +163,6 @@ std::string TrimStatementEnd(std::string sql) {
     return sql;
 }
 
-// Runs a call on the connection's attachment; a call that fails because the
-// attachment was lost runs once more on a fresh one when the manager's
-// auto-reconnect is on and no explicit transaction would be lost with it.
-template <class Call>
-auto RunReconnecting(Connection& connection, Call&& call) -> decltype(call(connection.CurrentAttachment())) {
-    for (int attempt = 0;; ++attempt) {
-        try {
-            return call(connection.CurrentAttachment());
-        } catch (const EDatabaseError& e) {
-            if (attempt == 0 && e.IsConnectionLost() && connection.AutoReconnect() && !connection.InTransaction()) {
-                connection.ReplaceBrokenAttachment();
-                continue;
-            }
-            throw;
-        }
-    }
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- SqlLines
@@ -515,7 +497,7 @@ std::vector<FieldDef> Query::DescribeColumns() {
     if (!connection_) throw EDataSetError("Query '" + Name() + "' has no connection");
     const std::string sql = StatementText();
     const std::vector<OutColumn> columns =
-        RunReconnecting(*connection_, [&](Attachment& attachment) { return attachment.Describe(sql); });
+        connection_->Reconnecting([&](Attachment& attachment) { return attachment.Describe(sql); });
     std::vector<FieldDef> defs;
     defs.reserve(columns.size());
     for (const OutColumn& c : columns)
@@ -579,7 +561,7 @@ std::int64_t Query::ExecSQL() {
     std::string sql = TrimStatementEnd(PositionalSql(ExpandedSQL(), order));
     std::vector<Value> values;
     for (const std::string& name : order) values.push_back(ParamByName(name).GetValue(0));
-    rowsAffected_ = RunReconnecting(*connection_, [&](Attachment& attachment) { return attachment.Execute(sql, {values}); });
+    rowsAffected_ = connection_->Reconnecting([&](Attachment& attachment) { return attachment.Execute(sql, {values}); });
     return rowsAffected_;
 }
 
@@ -599,7 +581,7 @@ std::int64_t Query::Execute(std::size_t count, std::size_t offset) {
         rows[r].reserve(bound.size());
         for (Param* p : bound) rows[r].push_back(p->values_[offset + r]);
     }
-    rowsAffected_ = RunReconnecting(*connection_, [&](Attachment& attachment) { return attachment.Execute(sql, rows); });
+    rowsAffected_ = connection_->Reconnecting([&](Attachment& attachment) { return attachment.Execute(sql, rows); });
     return rowsAffected_;
 }
 
